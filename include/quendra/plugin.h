@@ -1,0 +1,192 @@
+/*
+ * Quendra Pro driver plug-in: the interface a host (RIP) uses.
+ *
+ * The plug-in is the shared library Quendra_Pro.drv. A host loads it, calls
+ * Initialize_Plugin once, exchanges the settings record, opens the driver's
+ * dialogs and drives print jobs through the exports below, all from one thread:
+ *
+ *   Initialize_Plugin; [Set_Plugin_Data | Get_Plugin_Data]; Set_Plugin_Datatype...;
+ *   Plugin_Load_Profile
+ *   per job: Get_Plugin_Settings, Prepare_PrintJob, Insert_SpotColor...,
+ *            Plugin_OpenPrinter, Plugin_StartDoc,
+ *            per page: Plugin_StartPage, per output row: [Plugin_PrintRow(..., -1)]
+ *                      Plugin_PrintRow(..., row), poll Plugin_Status;
+ *                      Plugin_EndPage
+ *            Plugin_EndDoc, Plugin_ClosePrinter, Finalize_PrintJob
+ *   when printing to a file: Plugin_SpoolPrintJob(file)
+ *   before unloading: Finalize_Plugin
+ *
+ * Short strings ("S") are a length byte followed by that many characters, no
+ * terminator. Records are little-endian with natural alignment.
+ */
+#ifndef QUENDRA_PLUGIN_H
+#define QUENDRA_PLUGIN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define QUENDRA_API __declspec(dllexport)
+#else
+#define QUENDRA_API __attribute__((visibility("default")))
+#endif
+
+/* Sizes of the records that cross the boundary. */
+#define QUENDRA_SETTINGS_SIZE 2248      /* the settings record, opaque to the host */
+#define QUENDRA_RENDER_SETTINGS_SIZE 944
+#define QUENDRA_PRINTER_INFO_SIZE 580
+
+/* Data kinds of Set_Plugin_Datatype / Get_Plugin_Datatype. */
+enum {
+    QUENDRA_KIND_PROFILE_NAME = 10,
+    QUENDRA_KIND_OUTPUT_FILE = 14,
+    QUENDRA_KIND_PRINTER_INDEX = 15,
+    QUENDRA_KIND_X_RESOLUTION = 17,
+    QUENDRA_KIND_Y_RESOLUTION = 18,
+    QUENDRA_KIND_PAGE_WIDTH = 19,
+    QUENDRA_KIND_PAGE_HEIGHT = 20,
+    QUENDRA_KIND_RENDERING_INTENT = 21,
+    QUENDRA_KIND_HOST_WINDOW = 23
+};
+
+/* Selectors of Choose_Plugin_Data. */
+enum {
+    QUENDRA_SELECT_SETTINGS_DIALOG = 1,
+    QUENDRA_SELECT_GMA_PREVIEW = 11,
+    QUENDRA_SELECT_BLACK_GENERATION = 12,
+    QUENDRA_SELECT_SETTINGS_SIZE_PAGE = 22,
+    QUENDRA_SELECT_PROFILE_LIBRARY = 24,
+    QUENDRA_SELECT_DEFAULT_GMA = 25
+};
+
+/* Colour modes of Prepare_PrintJob. */
+enum {
+    QUENDRA_COLOUR_MODE_RGB = 1,      /* rows are blue, green, red */
+    QUENDRA_COLOUR_MODE_LAB = 2,      /* rows are L*, a*, b* */
+    QUENDRA_COLOUR_MODE_DIRECT = 5    /* rows are direct ink amounts (charts) */
+};
+
+#pragma pack(push, 4)
+/* Filled by Query_Printer. Strings are short strings of the given capacity + 1 bytes. */
+typedef struct PrinterInfo {
+    int32_t Version;                  /* 100 */
+    uint8_t Model[256];               /* "Quendra Pro" */
+    uint8_t Description[256];         /* "Talmer Quendra Pro Driver V2.0" */
+    uint8_t DriverName[16];           /* "Quendra_Pro" */
+    uint8_t DriverName2[16];          /* "Quendra_Pro" */
+    int16_t Reserved1;                /* 5 */
+    int16_t Reserved2;                /* 215 */
+    double MediaWidth;                /* millimetres */
+    double MediaLength;               /* millimetres, 0 = roll without fixed length */
+    int32_t XResolution;              /* 300 */
+    int32_t YResolution;              /* 300 */
+    int32_t SettingsSize;             /* 2248 */
+} PrinterInfo;
+#pragma pack(pop)
+
+/* The job record, read through Get_Plugin_Settings. */
+typedef struct RenderSettings {
+    int32_t Status;                   /* 1 once the job was closed or aborted */
+    uint8_t JobName[256];
+    uint32_t PageStartTicks;
+    int32_t PageNumber;
+    int32_t BytesSent;
+    int32_t CurrentRow;
+    uint8_t StageText[256];
+    int32_t XResolution;
+    int32_t YResolution;
+    int32_t XResolution210;
+    int32_t YResolution297;
+    int32_t SourceWidth;
+    int32_t SourceHeight;
+    int32_t OutputWidth;
+    int32_t OutputHeight;
+    int32_t Reserved564;              /* 0 */
+    uint8_t Reserved568;              /* 1 */
+    uint8_t Reserved569;              /* 0 */
+    uint8_t Padding570[2];
+    int32_t InkSet;
+    int32_t Channels;                 /* ink channels per row: 4 or 6 */
+    int32_t ColourMode;
+    int32_t DotMode;
+    int32_t Reserved588;              /* 4 */
+    int32_t BitsPerPixel;             /* 1 or 2 */
+    uint8_t ErrorDiffusion;
+    uint8_t Padding597[3];
+    int32_t NoiseAmount;
+    int32_t DitherType;
+    double ScreenAngles[8];           /* degrees, per printer plane */
+    int32_t PageCounter;
+    int32_t PageTotal;
+    int32_t PrinterIndex;             /* -1 = default printer */
+    uint8_t OutputFile[256];          /* empty = print to the printer */
+    uint8_t Padding940[4];
+} RenderSettings;
+
+typedef struct Quendra_Point {
+    int32_t X;
+    int32_t Y;
+} Quendra_Point;
+
+/* A bitmap handle: 24 or 32 bits per pixel, rows top-down, bytes blue, green, red[, unused],
+   each row padded to a multiple of 4 bytes. */
+typedef struct Quendra_Bitmap* Quendra_BitmapHandle;
+
+QUENDRA_API Quendra_BitmapHandle Quendra_Bitmap_Create(int32_t width, int32_t height, int32_t bitsPerPixel);
+QUENDRA_API int32_t Quendra_Bitmap_Width(Quendra_BitmapHandle bitmap);
+QUENDRA_API int32_t Quendra_Bitmap_Height(Quendra_BitmapHandle bitmap);
+QUENDRA_API int32_t Quendra_Bitmap_BitsPerPixel(Quendra_BitmapHandle bitmap);
+QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_t row);
+QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
+
+/* The 32 entry points (ordinal in the export directory in the comment). */
+QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */
+QUENDRA_API void Initialize_Plugin(void);                                                   /* 31 */
+QUENDRA_API void Plugin_Load_Profile(void);                                                 /* 30 */
+QUENDRA_API void Plugin_Free_Profile(void);                                                 /* 29 */
+QUENDRA_API void Set_Plugin_Preview(Quendra_BitmapHandle bitmap);                           /* 28 */
+QUENDRA_API void Finalize_Plugin(void);                                                     /* 27 */
+QUENDRA_API void Set_Plugin_Data(const void* data, int32_t size);                           /* 26 */
+QUENDRA_API int32_t Get_Plugin_Data(void* dest);                                            /* 25 */
+QUENDRA_API uint8_t Choose_Plugin_Data(int32_t selector);                                   /* 24 */
+QUENDRA_API uint8_t Set_Plugin_Datatype(int32_t kind, const uint8_t* value);                /* 23 */
+QUENDRA_API void Get_Plugin_Datatype(int32_t kind, uint8_t* value /* 256 bytes */);         /* 22 */
+QUENDRA_API Quendra_BitmapHandle Get_GMA_Data(int32_t kind, int32_t reserved, int32_t width,
+                                              int32_t height);                              /* 21 */
+QUENDRA_API void Get_GMA_Desc(int32_t index, uint8_t* desc /* 20 bytes */);                 /* 20 */
+QUENDRA_API void Get_Plugin_Settings(RenderSettings* dest);                                 /* 19 */
+QUENDRA_API uint8_t Plugin_Rip_BMP(Quendra_BitmapHandle bitmap, int32_t mode, const Quendra_Point* resolution,
+                                   uint8_t useGamutMapping, const uint8_t* title,
+                                   const uint8_t* docName);                                 /* 18 */
+QUENDRA_API uint8_t Prepare_PrintJob(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                                     int32_t outputHeight, int32_t colourMode,
+                                     const uint8_t* title);                                 /* 17 */
+QUENDRA_API void Finalize_PrintJob(void);                                                   /* 16 */
+QUENDRA_API void Insert_SpotColor(int32_t c1, int32_t c2, int32_t c3, int32_t spread, int32_t l, int32_t a,
+                                  int32_t b);                                               /* 15 */
+QUENDRA_API int32_t Force_InkColor(int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5,
+                                   int32_t p6);                                             /* 14 */
+QUENDRA_API int32_t Plugin_SpoolPrintJob(const char* fileName);                             /* 13 */
+QUENDRA_API int32_t Plugin_OpenPrinter(void);                                               /* 12 */
+QUENDRA_API uint8_t Plugin_StartDoc(const uint8_t* docName);                                /* 11 */
+QUENDRA_API int32_t Plugin_StartPage(int32_t pageNo);                                       /* 10 */
+QUENDRA_API int32_t Plugin_StartCut(void);                                                  /* 9 */
+QUENDRA_API int32_t Plugin_EndCut(void);                                                    /* 8 */
+QUENDRA_API int32_t Plugin_EndPage(void);                                                   /* 7 */
+QUENDRA_API int32_t Plugin_EndDoc(void);                                                    /* 6 */
+QUENDRA_API void Plugin_ClosePrinter(void);                                                 /* 5 */
+QUENDRA_API uint8_t Plugin_PrintRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
+                                    const uint8_t* row3, int32_t count, int32_t outWidth,
+                                    int32_t rowIndex);                                      /* 4 */
+QUENDRA_API int32_t Plugin_PrintVector(int32_t flags, double x, double y);                  /* 3 */
+QUENDRA_API int32_t Plugin_Status(void);                                                    /* 2 */
+QUENDRA_API int32_t Plugin_CustomEvent(int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5); /* 1 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUENDRA_PLUGIN_H */

@@ -1,0 +1,15 @@
+#pragma once
+// The colour engine's process-wide state, owned by the plug-in instance.
+// Each part of the engine keeps its state in a member here.
+
+#include "plugin/records.h"
+
+namespace quendra::colour {
+
+struct ColourEngine {
+    // The working UCR block: the one the separation reads. Settings copy their
+    // `Ucr` into it before table builds and black-generation dialogs.
+    plugin::UcrSettings workingUcr{0.0, 0.5, 1.0, 1.0, 1020, 1};
+};
+
+}  // namespace quendra::colour

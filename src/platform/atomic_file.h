@@ -1,0 +1,26 @@
+#pragma once
+// Replacing a file so that a crash or a failed write never leaves a half file
+// where a good one was: write a private temporary beside it, fsync, rename.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quendra::platform {
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws FileError (with the system's reason) and leaves the old file intact on failure.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+
+// Whole-file read; std::nullopt-like failure is reported by returning false.
+bool readFile(const std::filesystem::path& path, std::string& out);
+
+}  // namespace quendra::platform

@@ -1,0 +1,140 @@
+#pragma once
+// The one interface through which core code talks to the user: message boxes,
+// input boxes, file dialogs, progress, the busy cursor, "process messages".
+// Backends: the terminal (TerminalUi), a scripted one for tests (ScriptedUi),
+// and later the Qt windows. New services are added here as virtual functions
+// with a safe default in this base class, so every backend keeps working.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendra::platform {
+
+enum class MsgType { Warning, Error, Information, Confirmation, Custom };
+
+// Buttons of a message box, combinable as a set.
+enum MsgButton : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8,
+    mbYesToAll = 1u << 9, mbHelp = 1u << 10,
+};
+using MsgButtons = unsigned;
+constexpr MsgButtons mbYesNo = mbYes | mbNo;
+constexpr MsgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr MsgButtons mbOKCancel = mbOK | mbCancel;
+constexpr MsgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
+
+enum class ModalResult { None, OK, Cancel, Abort, Retry, Ignore, Yes, No, All, NoToAll, YesToAll };
+
+// The answer a question gets when nobody can be asked: the one that changes nothing
+// (No, Cancel, Abort, ... in that order of preference), else OK.
+ModalResult safeDefault(MsgButtons buttons);
+ModalResult resultOf(MsgButton button);
+
+struct FileFilter {
+    std::string description;   // "Profiles (*.icc)"
+    std::string pattern;       // "*.icc"
+};
+
+// What a progress window shows; position runs from 0 to max.
+struct ProgressInfo {
+    std::string caption;
+    std::string text;
+    int position = 0;
+    int max = 100;
+};
+
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    // Texts use "\r" for line breaks, as the driver's messages are written.
+    virtual ModalResult messageDlg(std::string_view text, MsgType type, MsgButtons buttons) = 0;
+    virtual void showMessage(std::string_view text) { messageDlg(text, MsgType::Custom, mbOK); }
+    // false when cancelled; value holds the default text on entry and the answer on exit.
+    virtual bool inputQuery(std::string_view caption, std::string_view prompt, std::string& value) = 0;
+
+    virtual std::optional<std::string> openFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
+                                                      std::string_view initialDir) {
+        (void)title; (void)filters; (void)initialDir;
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
+                                                      std::string_view initialName) {
+        (void)title; (void)filters; (void)initialName;
+        return std::nullopt;
+    }
+
+    virtual void beep() {}
+    virtual void processMessages() {}
+    virtual void setBusyCursor(bool busy) { (void)busy; }
+
+    // The progress window for long preparations ("Building Lookup Tables...").
+    virtual void showProgress(const ProgressInfo& info) { (void)info; }
+    virtual void hideProgress() {}
+};
+
+// The terminal: messages on stderr; questions answered at the terminal when standard
+// input is one, from queued command-line answers, or by their safe default.
+class TerminalUi : public Ui {
+public:
+    TerminalUi();
+
+    bool assumeYes = false;                 // every confirmation is answered Yes
+    std::deque<std::string> answers;        // input-box answers, in order
+    std::deque<std::string> files;          // file-dialog choices, in order
+    bool interactive;                       // standard input and error are a terminal
+
+    ModalResult messageDlg(std::string_view text, MsgType type, MsgButtons buttons) override;
+    bool inputQuery(std::string_view caption, std::string_view prompt, std::string& value) override;
+    std::optional<std::string> openFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
+                                              std::string_view initialDir) override;
+    std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
+                                              std::string_view initialName) override;
+    void beep() override;
+    void showProgress(const ProgressInfo& info) override;
+    void hideProgress() override;
+
+private:
+    bool progressShown_ = false;
+};
+
+// For tests: answers are queued in advance; everything asked or shown is recorded.
+class ScriptedUi : public Ui {
+public:
+    struct Message {
+        std::string text;
+        MsgType type;
+        MsgButtons buttons;
+        ModalResult answer;
+    };
+    struct Input {
+        std::string caption, prompt, defaultText;
+    };
+
+    std::deque<ModalResult> replies;                 // answers to messageDlg; empty -> safe default
+    std::deque<std::optional<std::string>> inputs;   // answers to inputQuery; nullopt -> cancel; empty -> cancel
+    std::deque<std::optional<std::string>> fileChoices;
+
+    std::vector<Message> messages;
+    std::vector<Input> questions;
+    std::vector<ProgressInfo> progress;
+    int beeps = 0;
+    int progressHidden = 0;
+
+    ModalResult messageDlg(std::string_view text, MsgType type, MsgButtons buttons) override;
+    bool inputQuery(std::string_view caption, std::string_view prompt, std::string& value) override;
+    std::optional<std::string> openFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
+                                              std::string_view initialDir) override;
+    std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
+                                              std::string_view initialName) override;
+    void beep() override { ++beeps; }
+    void showProgress(const ProgressInfo& info) override { progress.push_back(info); }
+    void hideProgress() override { ++progressHidden; }
+};
+
+}  // namespace quendra::platform

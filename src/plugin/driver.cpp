@@ -1,0 +1,27 @@
+#include "plugin/driver.h"
+
+namespace quendra::plugin {
+
+namespace {
+std::unique_ptr<Driver>& slot() {
+    static std::unique_ptr<Driver> driver;
+    return driver;
+}
+}  // namespace
+
+Services Services::system() {
+    return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
+            std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>()};
+}
+
+Driver::Driver(Services services) : services_(std::move(services)) {}
+
+Driver& Driver::instance() {
+    auto& d = slot();
+    if (!d) d = std::make_unique<Driver>(Services::system());
+    return *d;
+}
+
+void Driver::setInstance(std::unique_ptr<Driver> driver) { slot() = std::move(driver); }
+
+}  // namespace quendra::plugin

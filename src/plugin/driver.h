@@ -1,0 +1,51 @@
+#pragma once
+// The plug-in instance: the platform services it uses and every piece of
+// process-wide state (one settings record, one job, one engine, one colour-engine
+// state). The exports reach it through Driver::instance(); tests make their own.
+
+#include <cstdint>
+#include <memory>
+
+#include "colour/colour_engine.h"
+#include "platform/registry.h"
+#include "platform/tick_clock.h"
+#include "platform/ui.h"
+#include "plugin/records.h"
+
+namespace quendra::plugin {
+
+struct Services {
+    std::shared_ptr<platform::Registry> registry;
+    std::shared_ptr<platform::TickClock> clock;
+    std::shared_ptr<platform::Ui> ui;
+
+    // The registry at Registry::defaultRoot(), the system clock and the terminal.
+    static Services system();
+};
+
+class Driver {
+public:
+    explicit Driver(Services services);
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // The process-wide instance, made with Services::system() on first use.
+    static Driver& instance();
+    // Replaces the process-wide instance (tests, and hosts that bring their own UI).
+    static void setInstance(std::unique_ptr<Driver> driver);
+
+    platform::Registry& registry() { return *services_.registry; }
+    platform::TickClock& clock() { return *services_.clock; }
+    platform::Ui& ui() { return *services_.ui; }
+    Services& services() { return services_; }
+
+    DriverSettings settings{};        // all zeros until Initialize_Plugin or Set_Plugin_Data
+    RenderSettings job{};             // the job record
+    std::int64_t hostWindow = 0;      // data kind 23: the window the dialogs are parented to
+    colour::ColourEngine colour;      // the colour engine's state
+
+private:
+    Services services_;
+};
+
+}  // namespace quendra::plugin
