@@ -8,6 +8,7 @@
 
 #include "colour/colour_engine.h"
 #include "platform/registry.h"
+#include "platform/spooler.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
 #include "plugin/records.h"
@@ -18,8 +19,9 @@ struct Services {
     std::shared_ptr<platform::Registry> registry;
     std::shared_ptr<platform::TickClock> clock;
     std::shared_ptr<platform::Ui> ui;
+    std::shared_ptr<platform::Spooler> spooler;
 
-    // The registry at Registry::defaultRoot(), the system clock and the terminal.
+    // The registry at Registry::defaultRoot(), the system clock, the terminal and the CUPS spooler.
     static Services system();
 };
 
@@ -37,6 +39,7 @@ public:
     platform::Registry& registry() { return *services_.registry; }
     platform::TickClock& clock() { return *services_.clock; }
     platform::Ui& ui() { return *services_.ui; }
+    platform::Spooler& spooler() { return *services_.spooler; }
     Services& services() { return services_; }
 
     DriverSettings settings{};        // all zeros until Initialize_Plugin or Set_Plugin_Data

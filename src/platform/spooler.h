@@ -1,0 +1,55 @@
+#pragma once
+// The print spooler: the list of printers, and raw documents written to a
+// printer queue or straight into an output file. No colour or layout knowledge:
+// only documents, writes and errors.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendra::platform {
+
+struct PrinterEntry {
+    std::string name;        // the queue name users see and choose
+    std::string device;      // what openPrinter takes
+    std::string driver;
+    std::string port;        // device URI or description
+    bool isDefault = false;
+};
+
+// One open printer with at most one raw document at a time.
+class PrinterConnection {
+public:
+    virtual ~PrinterConnection() = default;
+    // outputFile empty: the document goes to the printer queue; otherwise it is written
+    // into that file (no queue involved). dataType is "RAW".
+    virtual bool startDoc(std::string_view docName, std::string_view outputFile, std::string_view dataType) = 0;
+    virtual bool startPage() = 0;
+    // Passes bytes on; `written` is what the spooler accepted (may be less than length on failure).
+    virtual bool write(const void* data, std::size_t length, std::size_t& written) = 0;
+    virtual bool endPage() = 0;
+    virtual bool endDoc() = 0;
+    virtual void close() = 0;
+};
+
+class Spooler {
+public:
+    virtual ~Spooler() = default;
+    // The printer list; a printer's index in it is what the settings store as PrinterIndex.
+    virtual std::vector<PrinterEntry> printers() = 0;
+    // index -1 is the system default printer; std::nullopt when there is no such printer.
+    std::optional<PrinterEntry> printerAt(int index);
+    // nullptr on failure (lastError() tells why).
+    virtual std::unique_ptr<PrinterConnection> openPrinter(std::string_view device) = 0;
+    // The error code of the last failed call on this spooler or one of its connections; 0 = none.
+    virtual std::uint32_t lastError() = 0;
+    virtual void clearLastError() = 0;
+    // The system's message text for an error code, ending with a line break.
+    virtual std::string errorText(std::uint32_t code) = 0;
+};
+
+}  // namespace quendra::platform
