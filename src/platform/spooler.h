@@ -52,4 +52,7 @@ public:
     virtual std::string errorText(std::uint32_t code) = 0;
 };
 
+// The system spooler: CUPS (destinations of the CUPS server that libcups finds).
+std::shared_ptr<Spooler> makeCupsSpooler();
+
 }  // namespace quendra::platform
