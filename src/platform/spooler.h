@@ -13,6 +13,20 @@
 
 namespace quendra::platform {
 
+// Error codes of the spooler (Spooler::lastError) are our own 32-bit values:
+//   0                          no error
+//   1 ... 0xFFFF               an errno value (file and socket failures)
+//   kIppErrorBase + status     an IPP status of the print server (0x0400 ... 0x0FFF client
+//                              and server errors, 0x1000 ... CUPS's own), e.g. 0x00010406 "not found"
+//   anything else              unknown; its text is "Error in FormatMessage: " and the code
+inline constexpr std::uint32_t kIppErrorBase = 0x00010000;
+inline constexpr std::uint32_t kIppErrorEnd = 0x00020000;
+constexpr std::uint32_t ippError(int status) { return kIppErrorBase + static_cast<std::uint32_t>(status & 0xFFFF); }
+constexpr bool isIppError(std::uint32_t code) { return code >= kIppErrorBase && code < kIppErrorEnd; }
+
+// The text of an error code of the table above, ending with a line break.
+std::string spoolerErrorText(std::uint32_t code);
+
 struct PrinterEntry {
     std::string name;        // the queue name users see and choose
     std::string device;      // what openPrinter takes
