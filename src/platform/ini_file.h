@@ -52,8 +52,16 @@ private:
         std::string value;      // for an entry: its value (trimmed)
         enum Kind { Other, Section, Entry } kind = Other;
     };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static Line parseLine(std::string raw);
+    std::size_t findSection(std::string_view section) const;                  // header line, or npos
+    std::size_t sectionEnd(std::size_t header) const;                         // the next header, or the end
+    std::size_t findKey(std::size_t header, std::string_view key) const;      // entry line, or npos
+    const Line* findEntry(std::string_view section, std::string_view key) const;
+
     std::vector<Line> lines_;
     std::filesystem::path path_;
+    bool bom_ = false;          // the file started with a UTF-8 byte-order mark; kept when saved
 };
 
 // One-shot write of a single entry, as WritePrivateProfileString does (creates the file when missing).

@@ -37,7 +37,7 @@ std::string formatFixed(double v, int decimals);
 
 std::string toLower(std::string_view s);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
-std::string trim(std::string_view s);
-std::vector<std::string> split(std::string_view s, char sep);
+std::string trim(std::string_view s);              // drops blanks and control characters at both ends
+std::vector<std::string> split(std::string_view s, char sep);   // "a,,b" -> 3 parts; "" -> none
 
 }  // namespace quendra::platform
