@@ -11,7 +11,8 @@ std::unique_ptr<Driver>& slot() {
 
 Services Services::system() {
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
-            std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>()};
+            std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>(),
+            nullptr /* the CUPS spooler joins when its backend is built */};
 }
 
 Driver::Driver(Services services) : services_(std::move(services)) {}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "colour/colour_engine.h"
 #include "platform/registry.h"
@@ -39,7 +40,11 @@ public:
     platform::Registry& registry() { return *services_.registry; }
     platform::TickClock& clock() { return *services_.clock; }
     platform::Ui& ui() { return *services_.ui; }
-    platform::Spooler& spooler() { return *services_.spooler; }
+    // Throws std::runtime_error when the instance has no spooler.
+    platform::Spooler& spooler() {
+        if (!services_.spooler) throw std::runtime_error("No printer spooler is available");
+        return *services_.spooler;
+    }
     Services& services() { return services_; }
 
     DriverSettings settings{};        // all zeros until Initialize_Plugin or Set_Plugin_Data

@@ -1,0 +1,149 @@
+#include "plugin/boundary.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "colour/gma_select.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/short_string.h"
+#include "platform/text.h"
+#include "plugin/ink_tables.h"
+#include "plugin/job_record.h"
+#include "plugin/profile_loader.h"
+#include "plugin/settings.h"
+
+namespace quendra::plugin {
+
+namespace {
+
+// Round(value) stored as a single; false for text that is no number or no integer Round can give.
+bool parseRoundedSingle(std::string_view text, float& out) {
+    const auto v = platform::parseFloat(text);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) >= 9.2e18) return false;
+    out = static_cast<float>(platform::roundHalfEven(*v));
+    return true;
+}
+
+bool parseInteger(std::string_view text, std::int32_t& out) {
+    const auto v = platform::parseInt(text);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
+}  // namespace
+
+void queryPrinter(const Driver& driver, PrinterInfo& info) {
+    const DriverSettings& s = driver.settings;
+    std::memset(&info, 0, sizeof info);
+    info.Version = 100;
+    platform::writeShortString(info.Model, 255, "Quendra Pro");
+    platform::writeShortString(info.Description, 255, "Talmer Quendra Pro Driver V2.0");
+    platform::writeShortString(info.DriverName, 15, kDriverName);
+    platform::writeShortString(info.DriverName2, 15, kDriverName);
+    info.Reserved1 = 5;
+    info.Reserved2 = 215;
+    if (s.RollMedia) {
+        info.MediaWidth = rollWidth(s.RollWidthIndex);
+        info.MediaLength = 0.0;
+    } else {
+        info.MediaWidth = s.PageWidth;
+        info.MediaLength = s.PageHeight;
+    }
+    info.XResolution = 300;
+    info.YResolution = 300;
+    info.SettingsSize = kSettingsSize;
+}
+
+void initializePlugin(Driver& driver) {
+    // Publishing the address is a courtesy to other components; a Windows directory we
+    // cannot write must not keep the settings from loading.
+    try {
+        platform::writePrivateProfileString(platform::windowsDir() / std::string(kLogFileName), "ADDRESS",
+                                            "@GMA_LOAD_PROFILE", loadProfileAddressText());
+    } catch (const std::exception&) {
+    }
+    if (!loadSettings(driver.registry(), driver.settings)) {
+        resetSettings(driver.settings, driver.colour);
+        saveSettings(driver.registry(), driver.settings);
+    }
+}
+
+void setPluginData(Driver& driver, const void* data, std::int32_t size) {
+    if (!data || size <= 0 || size > kSettingsSize) return;
+    const DriverSettings kept = driver.settings;
+    std::memcpy(&driver.settings, data, static_cast<std::size_t>(size));
+    if (!hasDriverSignature(driver.settings)) driver.settings = kept;
+}
+
+std::int32_t getPluginData(const Driver& driver, void* dest) {
+    if (dest) std::memcpy(dest, &driver.settings, sizeof driver.settings);
+    return kSettingsSize;
+}
+
+bool setPluginDatatype(Driver& driver, std::int32_t kind, std::string_view value) {
+    DriverSettings& s = driver.settings;
+    switch (kind) {
+        case QUENDRA_KIND_PROFILE_NAME: s.ProfileName.assign(value); return true;
+        case QUENDRA_KIND_OUTPUT_FILE: s.OutputFile.assign(value); return true;
+        case QUENDRA_KIND_PRINTER_INDEX: return parseInteger(value, s.PrinterIndex);
+        case QUENDRA_KIND_X_RESOLUTION: return parseInteger(value, s.XResolution);
+        case QUENDRA_KIND_Y_RESOLUTION: return parseInteger(value, s.YResolution);
+        case QUENDRA_KIND_PAGE_WIDTH: return parseRoundedSingle(value, s.PageWidth);
+        case QUENDRA_KIND_PAGE_HEIGHT: return parseRoundedSingle(value, s.PageHeight);
+        case QUENDRA_KIND_RENDERING_INTENT: {
+            std::int32_t intent = 0;
+            if (!parseInteger(value, intent)) return false;
+            colour::selectGmaByIntent(driver.colour, intent, s.Gma);
+            return true;
+        }
+        case QUENDRA_KIND_HOST_WINDOW: {
+            std::int32_t window = 0;
+            if (!parseInteger(value, window)) return false;
+            driver.hostWindow = window;
+            return true;
+        }
+        default: return true;
+    }
+}
+
+std::string getPluginDatatype(const Driver& driver, std::int32_t kind) {
+    const DriverSettings& s = driver.settings;
+    switch (kind) {
+        case QUENDRA_KIND_PROFILE_NAME: return s.ProfileName.str();
+        case QUENDRA_KIND_OUTPUT_FILE: return s.OutputFile.str();
+        case QUENDRA_KIND_PRINTER_INDEX: return std::to_string(s.PrinterIndex);
+        case QUENDRA_KIND_X_RESOLUTION: return std::to_string(s.XResolution);
+        case QUENDRA_KIND_Y_RESOLUTION: return std::to_string(s.YResolution);
+        case QUENDRA_KIND_PAGE_WIDTH: return platform::floatToStr(s.PageWidth);
+        case QUENDRA_KIND_PAGE_HEIGHT: return platform::floatToStr(s.PageHeight);
+        default: return {};
+    }
+}
+
+void readDefaultGma(std::string_view profileName, colour::GmaRecord& rec) {
+    const platform::IniFile profile =
+        profileName.empty() ? platform::IniFile() : platform::IniFile::load(resolveProfileName(profileName));
+    colour::readGmaRecord(profile, "GAM_0", rec);
+}
+
+bool choosePluginData(Driver& driver, std::int32_t selector) {
+    switch (selector) {
+        case QUENDRA_SELECT_DEFAULT_GMA:
+            readDefaultGma(driver.settings.ProfileName.view(), driver.settings.Gma);
+            return true;
+        default:
+            // The settings dialog, the previews, the black-generation editor and the
+            // profile library are not available in this build: nothing was chosen.
+            return false;
+    }
+}
+
+void getPluginSettings(Driver& driver, RenderSettings& dest) {
+    initJobRecord(driver);
+    std::memcpy(&dest, &driver.job, sizeof dest);
+}
+
+}  // namespace quendra::plugin

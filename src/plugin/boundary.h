@@ -1,0 +1,44 @@
+#pragma once
+// What each export does at the plug-in boundary, on an explicit instance so that
+// tests can build their own. exports.cpp wraps these for the host and catches
+// every exception; functions here may throw.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plugin/driver.h"
+
+namespace quendra::plugin {
+
+constexpr std::string_view kLogFileName = "CORVANELOG.INI";
+constexpr std::string_view kGmaDescText = "Not implimented yet";
+
+void queryPrinter(const Driver& driver, PrinterInfo& info);
+
+// Publishes the profile loader's address, then loads the settings record or installs
+// and stores the defaults. Throws platform::RegistryError when the defaults cannot be
+// stored (the record in memory is then valid all the same).
+void initializePlugin(Driver& driver);
+
+// Replaces the start of the settings record with `size` bytes of data; the whole change
+// is undone unless the record still carries the driver's identity. Nil data, a size
+// of 0 or less, or one above 2248 change nothing.
+void setPluginData(Driver& driver, const void* data, std::int32_t size);
+std::int32_t getPluginData(const Driver& driver, void* dest);
+
+// One settings field as text (data kinds 10 ... 23). False only when the text cannot
+// be converted; unknown kinds are ignored.
+bool setPluginDatatype(Driver& driver, std::int32_t kind, std::string_view value);
+std::string getPluginDatatype(const Driver& driver, std::int32_t kind);
+
+// Selectors without a dialog; the dialog selectors return false until the dialogs exist.
+bool choosePluginData(Driver& driver, std::int32_t selector);
+
+// Job-record initialisation, then a copy of the 944 bytes.
+void getPluginSettings(Driver& driver, RenderSettings& dest);
+
+// The default gamut-mapping record of a profile: section "GAM_0", read from the record defaults.
+void readDefaultGma(std::string_view profileName, colour::GmaRecord& rec);
+
+}  // namespace quendra::plugin

@@ -1,0 +1,60 @@
+#include "plugin/presets.h"
+
+#include <cstring>
+#include <span>
+
+#include "platform/text.h"
+
+namespace quendra::plugin {
+
+int PresetList::indexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (platform::equalsIgnoreCase(names[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string PresetList::selectedName() const {
+    return selected >= 0 && selected < static_cast<int>(names.size()) ? names[selected] : std::string();
+}
+
+PresetList loadPresetList(const platform::Registry& registry) {
+    PresetList list;
+    list.names = registry.valueNames(kPresetsKey);
+    return list;
+}
+
+bool storePreset(platform::Registry& registry, platform::Ui& ui, PresetList& list, const DriverSettings& s) {
+    std::string name = list.selectedName();
+    if (!ui.inputQuery("Remember Printer Settings", "Select a name to describe the current printer settings", name) ||
+        name.empty())
+        return false;
+    registry.writeBinary(kPresetsKey, name, std::span(reinterpret_cast<const std::uint8_t*>(&s), sizeof s));
+    if (list.indexOf(name) < 0) {
+        list.names.push_back(name);
+        list.selected = static_cast<int>(list.names.size()) - 1;
+    }
+    ui.beep();
+    return true;
+}
+
+bool deletePreset(platform::Registry& registry, platform::Ui& ui, PresetList& list) {
+    const std::string name = list.selectedName();
+    if (name.empty()) return false;
+    if (ui.messageDlg("Delete Preset setting for " + name, platform::MsgType::Confirmation, platform::mbYesNo) ==
+        platform::ModalResult::No)
+        return false;
+    registry.deleteValue(kPresetsKey, name);
+    list.names.erase(list.names.begin() + list.selected);
+    list.selected = -1;
+    ui.beep();
+    return true;
+}
+
+bool selectPreset(const platform::Registry& registry, std::string_view name, DriverSettings& s) {
+    const auto value = registry.readBinary(kPresetsKey, name);
+    if (!value || value->size() != sizeof(DriverSettings)) return false;
+    std::memcpy(&s, value->data(), sizeof s);
+    return true;
+}
+
+}  // namespace quendra::plugin

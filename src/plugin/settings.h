@@ -1,0 +1,57 @@
+#pragma once
+// The settings record: defaults, reset, and its store in the current user's
+// registry. The plug-in holds one record in memory; the store keeps the last
+// saved state.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "colour/colour_engine.h"
+#include "platform/registry.h"
+#include "plugin/records.h"
+
+namespace quendra::plugin {
+
+constexpr std::string_view kSettingsKey = "\\software\\Corvane";
+constexpr std::string_view kSettingsValue = "Quendra_Pro";
+
+// Fills s from the store: a value of exactly 2248 binary bytes replaces the record and
+// a bare profile file name becomes one in the host program directory's Profiles folder.
+// A value that is missing, of another type or size, or in a file that cannot be parsed,
+// changes nothing. True when a whole record was read.
+bool loadSettings(const platform::Registry& registry, DriverSettings& s);
+
+// Writes the whole record. Throws platform::RegistryError; the stored value is then unchanged.
+void saveSettings(platform::Registry& registry, const DriverSettings& s);
+
+// Installs the defaults. The working UCR block of the engine is reset too (its MaxInk
+// stays) and becomes the record's Ucr; Unidirectional and ScreenAngles are kept.
+void resetSettings(DriverSettings& s, colour::ColourEngine& engine);
+
+// True when the record carries the driver's identity at offset 4, byte for byte.
+bool hasDriverSignature(const DriverSettings& s);
+
+// A profile name without a directory part names a file of the host program
+// directory's Profiles folder; other names are kept. The result fits the record (255).
+std::string resolveProfileName(std::string_view name);
+
+// The five black-generation presets of the settings dialog and the black-generation editor.
+constexpr int kUcrPresetCount = 5;
+constexpr std::array<UcrSettings, kUcrPresetCount> kUcrPresets{{
+    {0.0, 0.5, 0.0, 1.0, 1020, 1},
+    {0.15, 0.7, 0.4, 1.0, 1020, 1},
+    {0.4, 0.5, 0.7, 1.0, 1020, 1},
+    {0.6, 0.5, 0.8, 0.6, 1020, 1},
+    {1.0, 0.5, 1.0, 0.0, 1020, 1},
+}};
+// Labels of the settings dialog's GCR page (preset 1 is not offered there: "").
+constexpr std::array<std::string_view, kUcrPresetCount> kUcrPresetDialogLabels{"Total", "", "Standard", "Light",
+                                                                               "None"};
+constexpr std::array<std::string_view, kUcrPresetCount> kUcrPresetEditorLabels{
+    "Total BG (all CMY, no K)", "Heavy BG (more CMY)", "Standard Mode", "Light BG (small CMY)", "No BG ( K only)"};
+
+// Copies a preset into the working block, keeping its MaxInk. Presets outside the table change nothing.
+void chooseUcrPreset(UcrSettings& working, int preset);
+
+}  // namespace quendra::plugin
