@@ -2,6 +2,8 @@
 // The colour engine's process-wide state, owned by the plug-in instance.
 // Each part of the engine keeps its state in a member here.
 
+#include "colour/color_conversions.h"
+#include "colour/gamut_transform.h"
 #include "plugin/records.h"
 
 namespace quendra::colour {
@@ -10,6 +12,10 @@ struct ColourEngine {
     // The working UCR block: the one the separation reads. Settings copy their
     // `Ucr` into it before table builds and black-generation dialogs.
     plugin::UcrSettings workingUcr{0.0, 0.5, 1.0, 1.0, 1020, 1};
+    // Monitor models, print white and black, viewing conditions, out-of-gamut flag.
+    ColourState conversions;
+    // The polynomial printer model's 256 coefficient slots.
+    PolynomialPrinterModel printerModel;
 };
 
 }  // namespace quendra::colour
