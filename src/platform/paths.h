@@ -17,6 +17,11 @@ std::filesystem::path windowsDir();
 // a folder that exists but belongs to another user or is open to others is refused
 // (std::runtime_error).
 std::filesystem::path tempDir();
+// The same checks for <parent>/corvane-<uid> (tempDir() uses /tmp); for tests.
+std::filesystem::path privateTempDir(const std::filesystem::path& parent);
+
+// An XDG base folder: $<variable> when it is an absolute path, else $HOME/<fallbackUnderHome>.
+std::filesystem::path xdgDir(const char* variable, const char* fallbackUnderHome);
 
 // A folder path as the driver stores it: with a trailing separator.
 std::string withTrailingSeparator(std::string path);
