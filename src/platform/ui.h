@@ -88,6 +88,7 @@ public:
     std::deque<std::string> answers;        // input-box answers, in order
     std::deque<std::string> files;          // file-dialog choices, in order
     bool interactive;                       // standard input and error are a terminal
+    bool liveProgress;                      // standard error is a terminal: the progress line is redrawn in place
 
     ModalResult messageDlg(std::string_view text, MsgType type, MsgButtons buttons) override;
     bool inputQuery(std::string_view caption, std::string_view prompt, std::string& value) override;
@@ -101,6 +102,8 @@ public:
 
 private:
     bool progressShown_ = false;
+    int lastDecile_ = -1;
+    std::string lastCaption_, lastLine_, lastPrinted_;
 };
 
 // For tests: answers are queued in advance; everything asked or shown is recorded.
@@ -123,6 +126,7 @@ public:
     std::vector<Message> messages;
     std::vector<Input> questions;
     std::vector<ProgressInfo> progress;
+    std::vector<std::string> fileDialogs;            // titles of the open and save dialogs shown
     int beeps = 0;
     int progressHidden = 0;
 
