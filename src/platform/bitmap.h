@@ -39,6 +39,8 @@ private:
 };
 
 // PNG files of a bitmap (RGB, 8 bits per sample) and back; both throw std::runtime_error.
+// savePng writes atomically; loadPng gives a 24-bit bitmap (transparency shown on white).
 void savePng(const Bitmap& bmp, const std::string& path);
+Bitmap loadPng(const std::string& path);
 
 }  // namespace quendra::platform
