@@ -1,0 +1,159 @@
+#include "output/print_engine_packing.h"
+
+#include <cstring>
+
+namespace quendra::output {
+
+namespace {
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Eight level bytes of 0 or 1 (little-endian word) gathered into one byte, the
+// first pixel in bit 7: the multiplier moves byte i's bit to bit 63 - i and every
+// cross product lands below bit 56 without carries.
+std::uint8_t gather1(std::uint64_t w) { return static_cast<std::uint8_t>((w * 0x8040201008040201ull) >> 56); }
+
+// Four level bytes of 0 ... 3 gathered the same way into bits 31 ... 24.
+std::uint8_t gather2(std::uint32_t w) {
+    return static_cast<std::uint8_t>((static_cast<std::uint64_t>(w) * 0x40100401ull) >> 24);
+}
+
+// Level numbers above the pixel depth (a plane that was never screened) are packed
+// by the plain sum, truncated to a byte as the printer format has always done.
+std::uint8_t sum1(const std::uint8_t* p) {
+    unsigned s = 0;
+    for (int i = 0; i < 8; ++i) s += static_cast<unsigned>(p[i]) << (7 - i);
+    return static_cast<std::uint8_t>(s);
+}
+
+std::uint8_t sum2(const std::uint8_t* p) {
+    return static_cast<std::uint8_t>(p[0] * 64u + p[1] * 16u + p[2] * 4u + p[3]);
+}
+
+int trim(const std::uint8_t* buffer, int lastPixel) {
+    while (lastPixel > 8 && buffer[lastPixel] == 0) {
+        // Skip whole blank words of eight pixels at a time.
+        if (lastPixel - 8 > 8 && load64(buffer + lastPixel - 7) == 0) {
+            lastPixel -= 8;
+            continue;
+        }
+        --lastPixel;
+    }
+    return lastPixel;
+}
+
+}  // namespace
+
+int packRow(std::uint8_t* buffer, int lastPixel, int bitsPerPixel) {
+    lastPixel = trim(buffer, lastPixel);
+    int lastIndex;
+    unsigned keepBits;
+    if (bitsPerPixel == 2) {
+        lastIndex = lastPixel / 4;
+        for (int k = 0; k <= lastIndex; ++k) {
+            const std::uint32_t w = load32(buffer + 4 * k);
+            buffer[k] = (w & 0xFCFCFCFCu) == 0 ? gather2(w) : sum2(buffer + 4 * k);
+        }
+        keepBits = 2 * static_cast<unsigned>(lastPixel % 4 + 1);
+    } else {
+        lastIndex = lastPixel / 8;
+        for (int k = 0; k <= lastIndex; ++k) {
+            const std::uint64_t w = load64(buffer + 8 * k);
+            buffer[k] = (w & 0xFEFEFEFEFEFEFEFEull) == 0 ? gather1(w) : sum1(buffer + 8 * k);
+        }
+        keepBits = static_cast<unsigned>(lastPixel % 8 + 1);
+    }
+    // A row of width 0 keeps no bit at all (lastPixel is -1).
+    const unsigned mask = keepBits == 0 ? 0u : (0xFFu << (8 - keepBits)) & 0xFFu;
+    buffer[lastIndex] = static_cast<std::uint8_t>(buffer[lastIndex] & mask);
+    return lastIndex;
+}
+
+int packBits(const std::uint8_t* source, int lastIndex, std::uint8_t* dest) {
+    int control = 0;   // where the current run's control byte stands
+    int count = 0;     // literal run: bytes - 1 (>= 0); repeat run: 1 - copies (< 0)
+    int last = 1;      // index of the last byte written
+    std::uint8_t previous = source[0];
+    dest[0] = 0;
+    dest[1] = previous;
+    for (int k = 1; k <= lastIndex; ++k) {
+        const std::uint8_t c = source[k];
+        if (count >= 0) {
+            if (c == previous && k < lastIndex - 1 && source[k + 1] == previous) {
+                // Three equal bytes (the third not the row's last): a repeat run.
+                if (count == 0) {
+                    dest[control] = 255;
+                } else {
+                    dest[control] = static_cast<std::uint8_t>(count - 1);
+                    control = last;
+                    dest[control] = 255;
+                    dest[++last] = previous;
+                }
+                count = -1;
+            } else {
+                if (count == 127) {
+                    control = last + 1;
+                    dest[control] = 0;
+                    last = control + 1;
+                    dest[last] = c;
+                    count = 0;
+                } else {
+                    dest[control] = static_cast<std::uint8_t>(++count);
+                    dest[++last] = c;
+                }
+                previous = c;
+            }
+        } else if (c == previous && count >= -126) {
+            dest[control] = static_cast<std::uint8_t>(--count);
+        } else {
+            control = last + 1;
+            dest[control] = 0;
+            last = control + 1;
+            dest[last] = c;
+            count = 0;
+            previous = c;
+        }
+    }
+    return last;
+}
+
+std::size_t packedBufferSize(int width, int bitsPerPixel) {
+    const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    std::size_t b = bitsPerPixel == 2 ? (w + 3) / 4 : (w + 7) / 8;
+    if (b == 0) b = 1;
+    return b * 128 / 127 + 1;
+}
+
+std::ptrdiff_t unpackBits(const std::uint8_t* source, std::size_t size, std::uint8_t* dest,
+                          std::size_t destCapacity) {
+    std::size_t in = 0, out = 0;
+    while (in < size) {
+        const std::uint8_t n = source[in++];
+        if (n < 128) {
+            const std::size_t len = n + 1u;
+            if (len > size - in || len > destCapacity - out) return -1;
+            std::memcpy(dest + out, source + in, len);
+            in += len;
+            out += len;
+        } else if (n > 128) {
+            const std::size_t len = 257u - n;
+            if (in >= size || len > destCapacity - out) return -1;
+            std::memset(dest + out, source[in++], len);
+            out += len;
+        }
+        // 128 is the no-op of the scheme; the engine never writes it.
+    }
+    return static_cast<std::ptrdiff_t>(out);
+}
+
+}  // namespace quendra::output
