@@ -13,6 +13,7 @@
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
 #include "plugin/records.h"
+#include "separation/screening.h"
 
 namespace quendra::plugin {
 
@@ -51,6 +52,7 @@ public:
     RenderSettings job{};             // the job record
     std::int64_t hostWindow = 0;      // data kind 23: the window the dialogs are parented to
     colour::ColourEngine colour;      // the colour engine's state
+    separation::ScreeningState screening;  // matrices, level, noise and clamp tables of the screening
 
 private:
     Services services_;

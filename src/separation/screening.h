@@ -1,0 +1,169 @@
+#pragma once
+// Screening: turning plane bytes (0 ... 255, 255 = no ink) into drop counts, by
+// serpentine error diffusion or by a rotated threshold matrix, each with random
+// noise, plus the splitting of cyan and magenta drop counts among dark, medium
+// and light inks.
+//
+// The tables (levels, noise, clamp, matrices) live in ScreeningState and are
+// prepared once per job; the two kernels only read them, allocate nothing and
+// work in place (source and destination may be the same buffer).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace quendra::separation {
+
+constexpr int kMatrixSide = 256;                           // row stride of every threshold matrix
+constexpr std::size_t kMatrixCells = 256 * 256;            // 65536 bytes
+constexpr int kPlaneSlots = 8;                             // one matrix slot per printer plane
+constexpr std::int32_t kEmptySlotSize = 255;               // sizes of an empty slot (255 x 255)
+constexpr int kClampLow = -256, kClampHigh = 513;          // range of the clamp table
+
+using MatrixCells = std::array<std::uint8_t, kMatrixCells>;  // cell (r, c) at r * 256 + c
+
+// One entry per plane value: the value it stands for and its drop count.
+struct LevelEntry {
+    std::uint8_t value;
+    std::uint8_t level;
+};
+using LevelTable = std::array<LevelEntry, 256>;
+
+// A threshold matrix held for one printer plane (multi-screen method).
+struct MatrixSlot {
+    std::unique_ptr<MatrixCells> cells;   // nullptr = empty
+    std::int32_t size1 = kEmptySlotSize;  // rows used
+    std::int32_t size2 = kEmptySlotSize;  // columns used
+    bool empty() const { return !cells; }
+};
+
+// The screening's pseudo-random generator: seed := seed * 134775813 + 1 (32 bits),
+// R(n) = the upper 32 bits of seed * n. Seed 0 when the driver loads, never reseeded.
+struct PseudoRandom {
+    std::uint32_t seed = 0;
+    std::uint32_t next(std::uint32_t n) {
+        seed = seed * 134775813u + 1u;
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
+    }
+};
+
+// Per-plane screen position: accumulators A, B and steps C = round(cos θ * 65536),
+// S = round(sin θ * 65536), 16.16 fixed point, 32-bit wrapping.
+struct ScreenPosition {
+    std::uint32_t posA = 0;
+    std::uint32_t posB = 0;
+    std::int32_t cosStep = 65536;
+    std::int32_t sinStep = 0;
+};
+
+// Screening state of the process: made once (default matrix current, noise table of
+// amplitude 2 from seed 0) and replaced piecewise by loadScreens, setLevels and
+// makeNoiseTable.
+struct ScreeningState {
+    ScreeningState();
+    ScreeningState(const ScreeningState&) = delete;
+    ScreeningState& operator=(const ScreeningState&) = delete;
+
+    std::array<std::int32_t, 256> noise{};    // uniform in [-N, N]
+    std::array<std::uint8_t, kClampHigh - kClampLow + 1> clampTable{};  // clampTable[k + 256] = clamp(k)
+    // noise[] bounded to [-256, 258]: every sum the kernels form with it then stays inside
+    // the clamp table and compares with a threshold exactly as the unbounded value would.
+    std::array<std::int32_t, 256> kernelNoise{};
+
+    LevelTable mainLevels{};
+    LevelTable splitLevels{};
+    bool splitLevelsInUse = false;            // which of the two the kernels read
+
+    std::unique_ptr<MatrixCells> builtIn;     // the state's own matrix array (default matrix at load)
+    int currentSlot = -1;                     // -1: builtIn is current, else that slot's array
+    std::int32_t size1 = 16;                  // rows used of the current matrix
+    std::int32_t size2 = 16;                  // columns used of the current matrix
+    std::array<MatrixSlot, kPlaneSlots> slots;
+    std::uint32_t accumulatorA = 0;           // the kernel's global accumulators, reset by loadScreens
+    std::uint32_t accumulatorB = 0;
+
+    PseudoRandom random;
+
+    const LevelTable& levels() const { return splitLevelsInUse ? splitLevels : mainLevels; }
+    void useMainLevels() { splitLevelsInUse = false; }
+    void useSplitLevels() { splitLevelsInUse = true; }
+
+    const std::uint8_t* matrix() const {
+        return currentSlot >= 0 ? slots[static_cast<std::size_t>(currentSlot)].cells->data() : builtIn->data();
+    }
+    // Makes slot `plane`'s matrix current with its sizes when the slot holds one; false otherwise.
+    bool selectSlotMatrix(int plane);
+
+    std::uint8_t clamp(int k) const { return clampTable[static_cast<std::size_t>(k - kClampLow)]; }
+};
+
+// Where loadScreens looks for user matrix files: the data folder of the path settings
+// (with or without a trailing separator) and the job's resolutions.
+struct ScreenFiles {
+    std::filesystem::path dataFolder;
+    std::int32_t xResolution = 0;
+    std::int32_t yResolution = 0;
+};
+
+// The 16 x 16 dispersed-dot default matrix (transposed recursive Bayer), into cells with
+// row stride 256; the rest of `cells` is left as it is.
+void makeDefaultMatrix(MatrixCells& cells);
+
+// Resets the slots, makes the default matrix current, then loads the matrices of dither
+// type `ditherType` (0, 1: default; 2: "FINEDITHER"; 3: "FINEDITHER2"; 4: the custom
+// file, else "FINEDITHER1"; 5: one file per slot, else "FINEDITHER1"). Other types keep
+// the default matrix.
+void loadScreens(ScreeningState& state, int ditherType, const ScreenFiles& files = {});
+
+// Fills the noise table with R(2N + 1) - N from the state's generator, then the clamp table.
+void makeNoiseTable(ScreeningState& state, std::int32_t amount);
+
+// Builds the main table for `mainLevels` and the split table for `splitLevels` levels: the
+// matrix rule when `method` != 0, the error-diffusion rule when `method` == 0.
+void setLevels(ScreeningState& state, int method, int mainLevels, int splitLevels);
+void makeErrorDiffusionLevels(LevelTable& table, int levels);
+void makeMatrixLevels(LevelTable& table, int levels);
+
+// Resets a plane's screen position for a screen angle in degrees (below 0 or NaN: 0;
+// above 90: 90).
+void setScreenAngle(ScreenPosition& position, double degrees);
+// Advances a plane's position by one row: A += S, B += C (wrapping).
+inline void advanceScreenPosition(ScreenPosition& position) {
+    position.posA += static_cast<std::uint32_t>(position.sinStep);
+    position.posB += static_cast<std::uint32_t>(position.cosStep);
+}
+
+// A screening kernel: screens `width` plane bytes of `source` into drop counts in
+// `destination` (may be the same buffer) with the state's levels in use. `errorRow`
+// (width + 8 entries, kept from row to row) is used by error diffusion only; `direction`
+// (+1 / -1) by error diffusion only; the steps and the start position (posA, posB) by the
+// matrix kernel only. Both draw one number from the state's generator per call.
+using ScreenPlaneRow = void (*)(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
+                                std::int32_t direction, std::int32_t cosStep, std::int32_t sinStep,
+                                std::int32_t width, std::uint32_t posA, std::uint32_t posB,
+                                ScreeningState& state);
+
+// Serpentine error diffusion with noise; does nothing when a buffer is missing.
+void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
+                          std::int32_t direction, std::int32_t cosStep, std::int32_t sinStep, std::int32_t width,
+                          std::uint32_t posA, std::uint32_t posB, ScreeningState& state);
+// Rotated threshold matrix with noise, always left to right; does nothing when a buffer
+// is missing.
+void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
+                  std::int32_t direction, std::int32_t cosStep, std::int32_t sinStep, std::int32_t width,
+                  std::uint32_t posA, std::uint32_t posB, ScreeningState& state);
+
+// The kernel for a dither type: error diffusion for 0, the matrix kernel otherwise.
+inline ScreenPlaneRow screenRoutineFor(int ditherType) {
+    return ditherType == 0 ? errorDiffusionKernel : matrixKernel;
+}
+
+// Divides split-table drop counts of pixels 0 ... lastPixel between a dark plane and its
+// light plane (two-way) or its medium and light planes (three-way). `bitsPerPixel` 2
+// takes the 2-bit rule, anything else the 1-bit rule.
+void splitTwoWay(std::uint8_t* dark, std::uint8_t* light, int lastPixel, int bitsPerPixel);
+void splitThreeWay(std::uint8_t* dark, std::uint8_t* medium, std::uint8_t* light, int lastPixel,
+                   int bitsPerPixel);
+
+}  // namespace quendra::separation
