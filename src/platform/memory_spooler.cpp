@@ -15,8 +15,9 @@ public:
 
     bool startDoc(std::string_view docName, std::string_view outputFile, std::string_view dataType) override {
         std::string entry = "startDoc " + std::string(docName);
-        if (doc_ || spooler_.failStartDoc) {
-            spooler_.fail(doc_ ? EBUSY : spooler_.failStartDoc);
+        bool noPrinter = device_.empty() && outputFile.empty();
+        if (doc_ || noPrinter || spooler_.failStartDoc) {
+            spooler_.fail(doc_ ? EBUSY : noPrinter ? ippError(0x0406) : spooler_.failStartDoc);
             spooler_.log.push_back(entry + " failed");
             return false;
         }
@@ -127,7 +128,8 @@ std::vector<PrinterEntry> MemorySpooler::printers() {
 
 std::unique_ptr<PrinterConnection> MemorySpooler::openPrinter(std::string_view device) {
     std::string entry = "open " + std::string(device);
-    auto known = std::any_of(printerList.begin(), printerList.end(), [&](auto& p) { return p.device == device; });
+    auto known = device.empty() ||
+                 std::any_of(printerList.begin(), printerList.end(), [&](auto& p) { return p.device == device; });
     if (failOpen || !known) {
         // An unknown queue is what a print server answers with IPP "not found".
         fail(failOpen ? failOpen : ippError(0x0406));

@@ -57,7 +57,8 @@ public:
     virtual std::vector<PrinterEntry> printers() = 0;
     // index -1 is the system default printer; std::nullopt when there is no such printer.
     std::optional<PrinterEntry> printerAt(int index);
-    // nullptr on failure (lastError() tells why).
+    // nullptr on failure (lastError() tells why). An empty device opens no printer: such a
+    // connection takes only documents with an output file, and needs no print server.
     virtual std::unique_ptr<PrinterConnection> openPrinter(std::string_view device) = 0;
     // The error code of the last failed call on this spooler or one of its connections; 0 = none.
     virtual std::uint32_t lastError() = 0;
@@ -66,7 +67,11 @@ public:
     virtual std::string errorText(std::uint32_t code) = 0;
 };
 
-// The system spooler: CUPS (destinations of the CUPS server that libcups finds).
-std::shared_ptr<Spooler> makeCupsSpooler();
+// The system spooler: CUPS. server empty: the server libcups finds ($CUPS_SERVER,
+// client.conf, else the local one); otherwise a host name or a local socket path.
+// Queue documents are raw jobs; a document with an output file is written into a
+// temporary beside that file and renamed over it only when endDoc succeeds, so a
+// failed job never leaves a half file where a good one was.
+std::shared_ptr<Spooler> makeCupsSpooler(std::string server = {});
 
 }  // namespace quendra::platform

@@ -48,6 +48,23 @@ struct ProgressInfo {
     int max = 100;
 };
 
+// What the spool window ("Spooling Print File") shows while a print file goes to a printer.
+struct SpoolWindowState {
+    std::string printer;          // the printer's name
+    std::string fileName;         // the file name without its folder
+    std::string fileSize;         // "0.04 Mb"
+    std::string dataSent;         // "0.02 Mb"
+    std::int64_t size = 0;        // the same in bytes
+    std::int64_t sent = 0;
+    int percent = 0;              // the progress bar, 0 ... 100
+    bool abortVisible = false;    // Abort is shown while the transfer runs
+    bool animating = false;       // the busy animation: data is flowing
+    bool errorShown = false;      // the error picture after a failed write
+};
+
+// What the user did in the spool window since the last look.
+enum class SpoolRequest { None, Abort, Close };
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -76,6 +93,19 @@ public:
     // The progress window for long preparations ("Building Lookup Tables...").
     virtual void showProgress(const ProgressInfo& info) { (void)info; }
     virtual void hideProgress() {}
+
+    // The spool window, shown while a print file is sent (its Pause button holds the
+    // transfer; Abort and closing the window are requests the transfer acts on).
+    virtual void showSpoolWindow(const SpoolWindowState& state) { (void)state; }
+    virtual void updateSpoolWindow(const SpoolWindowState& state) { (void)state; }
+    virtual void hideSpoolWindow() {}
+    // Pause is down; the transfer waits (calling waitSpoolPaused) until it is released.
+    virtual bool spoolPaused() { return false; }
+    virtual void releaseSpoolPause() {}
+    // One wait while paused: let input arrive without spinning.
+    virtual void waitSpoolPaused() { processMessages(); }
+    // The next request (Abort pressed, window closed), or None.
+    virtual SpoolRequest takeSpoolRequest() { return SpoolRequest::None; }
 };
 
 // The terminal: messages on stderr; questions answered at the terminal when standard
@@ -100,7 +130,19 @@ public:
     void showProgress(const ProgressInfo& info) override;
     void hideProgress() override;
 
+    // The spool window as a progress line on stderr; Ctrl+C asks to abort, a second one
+    // ends the program as usual (ui_spool.cpp).
+    void showSpoolWindow(const SpoolWindowState& state) override;
+    void updateSpoolWindow(const SpoolWindowState& state) override;
+    void hideSpoolWindow() override;
+    SpoolRequest takeSpoolRequest() override;
+
 private:
+    void drawSpoolLine(const SpoolWindowState& state, bool final);
+    SpoolWindowState spoolState_;
+    bool spoolShown_ = false;
+    int spoolDecile_ = -1;
+    std::size_t spoolLineWidth_ = 0;
     bool progressShown_ = false;
     int lastDecile_ = -1;
     std::string lastCaption_, lastLine_, lastPrinted_;
@@ -139,6 +181,21 @@ public:
     void beep() override { ++beeps; }
     void showProgress(const ProgressInfo& info) override { progress.push_back(info); }
     void hideProgress() override { ++progressHidden; }
+
+    // The spool window: every state shown, in order; requests are taken one per look
+    // (None entries let looks pass); Pause stays down for spoolPausedLooks looks.
+    std::vector<SpoolWindowState> spoolStates;
+    int spoolShown = 0, spoolHidden = 0, spoolPauseReleased = 0;
+    std::deque<SpoolRequest> spoolRequests;
+    int spoolPausedLooks = 0;
+
+    void showSpoolWindow(const SpoolWindowState& state) override;
+    void updateSpoolWindow(const SpoolWindowState& state) override;
+    void hideSpoolWindow() override;
+    bool spoolPaused() override;
+    void releaseSpoolPause() override;
+    void waitSpoolPaused() override {}
+    SpoolRequest takeSpoolRequest() override;
 };
 
 }  // namespace quendra::platform

@@ -1,0 +1,33 @@
+#pragma once
+// Sending a finished print file to a printer as one raw document, in 16384-byte
+// chunks, with the spool window (progress, Pause, Abort) and the messages users know.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quendra::platform {
+class Spooler;
+class Ui;
+}  // namespace quendra::platform
+namespace quendra::plugin {
+class Driver;
+}
+
+namespace quendra::output {
+
+inline constexpr std::size_t kSpoolChunkSize = 16384;
+inline constexpr std::string_view kSpoolDocumentName = "Corvane";
+
+// Sends the file to printer number printerIndex of the spooler's list (-1: the default
+// printer). 1 = the document was started and the file was sent (also when the user
+// aborted, or a write failed and the user gave up); 0 = nothing was printed: the file,
+// the printer or the document could not be opened, or the file could not be read.
+// Every failure is shown through ui.
+std::int32_t spoolFile(platform::Spooler& spooler, platform::Ui& ui, std::string_view fileName,
+                       std::int32_t printerIndex);
+
+// The same to the printer of the driver's settings record (PrinterIndex).
+std::int32_t spoolPrintJob(plugin::Driver& driver, std::string_view fileName);
+
+}  // namespace quendra::output

@@ -1,0 +1,322 @@
+// The spooler on CUPS. Queue documents are raw jobs streamed over a connection of
+// their own (Create-Job, then Send-Document in chunks); documents with an output
+// file never touch the server.
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "platform/spooler.h"
+
+namespace quendra::platform {
+
+namespace {
+
+// Shared by the spooler and its connections: a connection may outlive the
+// spooler's last user, and lastError() covers the connections' failures too.
+struct ErrorState {
+    std::uint32_t last = 0;
+    std::map<std::uint32_t, std::string> texts;   // the server's own words for a code, when it gave any
+
+    bool fail(std::uint32_t code, std::string text = {}) {
+        last = code;
+        if (text.empty()) texts.erase(code);
+        else texts[code] = std::move(text);
+        return false;
+    }
+    bool failErrno(int err) { return fail(static_cast<std::uint32_t>(err ? err : EIO)); }
+    // The status and message libcups left for the last request.
+    bool failCups() {
+        auto status = cupsLastError();
+        if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return fail(ippError(IPP_STATUS_ERROR_INTERNAL));
+        const char* text = cupsLastErrorString();
+        return fail(ippError(status), text ? text : "");
+    }
+};
+
+struct HttpCloser {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Http = std::unique_ptr<http_t, HttpCloser>;
+
+Http connectTo(const std::string& server, ErrorState& errors) {
+    const char* host = server.empty() ? cupsServer() : server.c_str();
+    Http http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+    // libcups's own text here is a stale errno ("Host is down" for a missing socket).
+    if (!http)
+        errors.fail(ippError(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE),
+                    "Unable to connect to the print server \"" + std::string(host) + "\".");
+    return http;
+}
+
+// "name" or "name/instance", as cupsGetDests2 lists them.
+struct DestName {
+    std::string name, instance;
+    explicit DestName(std::string_view device) {
+        auto slash = device.find('/');
+        name = device.substr(0, slash);
+        if (slash != std::string_view::npos) instance = device.substr(slash + 1);
+    }
+};
+
+std::string option(const cups_dest_t& dest, const char* name) {
+    const char* value = cupsGetOption(name, dest.num_options, dest.options);
+    return value ? value : "";
+}
+
+bool isRaw(std::string_view dataType) {
+    return dataType.size() == 3 && (dataType[0] | 0x20) == 'r' && (dataType[1] | 0x20) == 'a' &&
+           (dataType[2] | 0x20) == 'w';
+}
+
+// A document written into a temporary beside its output file and put in its place
+// by commit(); discarded if anything failed or the document was never ended.
+class FileDocument {
+public:
+    bool open(const std::filesystem::path& target, ErrorState& errors) {
+        target_ = target;
+        auto dir = target.parent_path();
+        temp_ = (dir.empty() ? std::filesystem::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX");
+        std::string pattern = temp_.string();
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) return errors.failErrno(errno);
+        temp_ = pattern;
+        // mkostemp makes 0600; a print file gets the modes of any file the user creates.
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+        return true;
+    }
+
+    bool write(const void* data, std::size_t length, std::size_t& written, ErrorState& errors) {
+        written = 0;
+        auto* p = static_cast<const char*>(data);
+        while (written < length) {
+            ssize_t n = ::write(fd_, p + written, length - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = true;
+                return errors.failErrno(n < 0 ? errno : ENOSPC);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool commit(ErrorState& errors) {
+        if (failed_) {
+            discard();
+            return errors.fail(errors.last ? errors.last : EIO);
+        }
+        int err = 0;
+        if (fsync(fd_) != 0) err = errno;
+        if (::close(fd_) != 0 && !err) err = errno;
+        fd_ = -1;
+        if (!err && std::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+        if (err) {
+            discard();
+            return errors.failErrno(err);
+        }
+        temp_.clear();
+        return true;
+    }
+
+    void discard() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+    ~FileDocument() { discard(); }
+
+private:
+    std::filesystem::path target_, temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+class CupsConnection final : public PrinterConnection {
+public:
+    CupsConnection(std::shared_ptr<ErrorState> errors, std::string server, std::string device, Http http)
+        : errors_(std::move(errors)), server_(std::move(server)), dest_(device), http_(std::move(http)) {}
+    ~CupsConnection() override { close(); }
+
+    bool startDoc(std::string_view docName, std::string_view outputFile, std::string_view dataType) override {
+        if (state_ != State::Idle) return errors_->failErrno(EBUSY);
+        if (!isRaw(dataType)) return errors_->failErrno(EINVAL);
+        if (!outputFile.empty()) {
+            auto file = std::make_unique<FileDocument>();
+            if (!file->open(std::filesystem::path(outputFile), *errors_)) return false;
+            file_ = std::move(file);
+            state_ = State::Document;
+            return true;
+        }
+        if (dest_.name.empty()) return errors_->fail(ippError(IPP_STATUS_ERROR_NOT_FOUND), "No printer was opened.");
+        if (!http_ && !(http_ = connectTo(server_, *errors_))) return false;
+        broken_ = false;
+
+        std::string title(docName);
+        int job = cupsCreateJob(http_.get(), dest_.name.c_str(), title.c_str(), 0, nullptr);
+        if (job <= 0) return errors_->failCups();
+        if (cupsStartDocument(http_.get(), dest_.name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+            HTTP_STATUS_CONTINUE) {
+            errors_->failCups();
+            cancel(job);
+            return false;
+        }
+        job_ = job;
+        state_ = State::Document;
+        return true;
+    }
+
+    // Raw jobs have no pages of their own: the data carries them.
+    bool startPage() override { return state_ == State::Document || errors_->failErrno(EINVAL); }
+    bool endPage() override { return state_ == State::Document || errors_->failErrno(EINVAL); }
+
+    bool write(const void* data, std::size_t length, std::size_t& written) override {
+        written = 0;
+        if (state_ != State::Document) return errors_->failErrno(EINVAL);
+        if (file_) return file_->write(data, length, written, *errors_);
+        // After a failed send the stream's position at the server is unknown: nothing more
+        // goes out on it, and the job is cancelled at endDoc rather than printed with a hole.
+        if (broken_) return errors_->fail(brokenCode_, brokenText_);
+        if (length == 0) return true;
+        if (cupsWriteRequestData(http_.get(), static_cast<const char*>(data), length) != HTTP_STATUS_CONTINUE) {
+            errors_->failCups();
+            broken_ = true;
+            brokenCode_ = errors_->last;
+            brokenText_ = errors_->texts[brokenCode_];
+            return false;
+        }
+        written = length;
+        return true;
+    }
+
+    bool endDoc() override {
+        if (state_ != State::Document) return errors_->failErrno(EINVAL);
+        state_ = State::Idle;
+        if (file_) {
+            bool ok = file_->commit(*errors_);
+            file_.reset();
+            return ok;
+        }
+        int job = job_;
+        job_ = 0;
+        if (broken_) {
+            cancel(job);
+            return errors_->fail(brokenCode_, brokenText_);
+        }
+        if (cupsFinishDocument(http_.get(), dest_.name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            errors_->failCups();
+            cancel(job);
+            return false;
+        }
+        return true;
+    }
+
+    void close() override {
+        if (state_ == State::Document) {
+            // A document that was never ended is not printed and leaves no file.
+            if (file_) file_->discard();
+            file_.reset();
+            if (job_) cancel(job_);
+            job_ = 0;
+            state_ = State::Idle;
+        }
+        http_.reset();
+    }
+
+private:
+    enum class State { Idle, Document };
+
+    // On a connection of its own: the document's connection may be in the middle of a
+    // request, so it is dropped (the next document connects again).
+    void cancel(int job) {
+        http_.reset();
+        ErrorState ignored;
+        if (auto http = connectTo(server_, ignored)) cupsCancelJob2(http.get(), dest_.name.c_str(), job, 1);
+    }
+
+    std::shared_ptr<ErrorState> errors_;
+    std::string server_;
+    DestName dest_;
+    Http http_;
+    State state_ = State::Idle;
+    int job_ = 0;
+    std::unique_ptr<FileDocument> file_;
+    bool broken_ = false;
+    std::uint32_t brokenCode_ = 0;
+    std::string brokenText_;
+};
+
+class CupsSpooler final : public Spooler {
+public:
+    explicit CupsSpooler(std::string server) : server_(std::move(server)) {}
+
+    std::vector<PrinterEntry> printers() override {
+        std::vector<PrinterEntry> list;
+        Http http = connectTo(server_, *errors_);
+        if (!http) return list;
+        cups_dest_t* dests = nullptr;
+        int count = cupsGetDests2(http.get(), &dests);
+        if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+            cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+            errors_->failCups();
+        for (int i = 0; i < count; ++i) {
+            const cups_dest_t& d = dests[i];
+            PrinterEntry e;
+            e.name = d.instance ? std::string(d.name) + "/" + d.instance : std::string(d.name);
+            e.device = e.name;
+            e.driver = option(d, "printer-make-and-model");
+            e.port = option(d, "device-uri");
+            e.isDefault = d.is_default != 0;
+            list.push_back(std::move(e));
+        }
+        cupsFreeDests(count, dests);
+        return list;
+    }
+
+    std::unique_ptr<PrinterConnection> openPrinter(std::string_view device) override {
+        if (device.empty()) return std::make_unique<CupsConnection>(errors_, server_, "", nullptr);
+        Http http = connectTo(server_, *errors_);
+        if (!http) return nullptr;
+        DestName dest(device);
+        cups_dest_t* d = cupsGetNamedDest(http.get(), dest.name.c_str(),
+                                          dest.instance.empty() ? nullptr : dest.instance.c_str());
+        if (!d) {
+            if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+                errors_->fail(ippError(IPP_STATUS_ERROR_NOT_FOUND), "The printer or class does not exist.");
+            else
+                errors_->failCups();
+            return nullptr;
+        }
+        cupsFreeDests(1, d);
+        return std::make_unique<CupsConnection>(errors_, server_, std::string(device), std::move(http));
+    }
+
+    std::uint32_t lastError() override { return errors_->last; }
+    void clearLastError() override { errors_->last = 0; }
+
+    std::string errorText(std::uint32_t code) override {
+        auto it = errors_->texts.find(code);
+        if (it != errors_->texts.end() && !it->second.empty()) return it->second + "\n";
+        return spoolerErrorText(code);
+    }
+
+private:
+    std::string server_;
+    std::shared_ptr<ErrorState> errors_ = std::make_shared<ErrorState>();
+};
+
+}  // namespace
+
+std::shared_ptr<Spooler> makeCupsSpooler(std::string server) { return std::make_shared<CupsSpooler>(std::move(server)); }
+
+}  // namespace quendra::platform
