@@ -4,6 +4,8 @@
 
 #include "colour/color_conversions.h"
 #include "colour/gamut_transform.h"
+#include "colour/ink_curves.h"
+#include "colour/usegment.h"
 #include "plugin/records.h"
 
 namespace quendra::colour {
@@ -14,6 +16,11 @@ struct ColourEngine {
     plugin::UcrSettings workingUcr{0.0, 0.5, 1.0, 1.0, 1020, 1};
     // Monitor models, print white and black, viewing conditions, out-of-gamut flag.
     ColourState conversions;
+    // The printer, monitor and adjusted monitor boundaries with their black lightnesses;
+    // the monitor boundary is built from `conversions` as the engine starts.
+    GamutBoundaries gamut{startUpBoundaries(conversions)};
+    // The profile's ink curves and black-generation lightness tables (released until a profile is active).
+    InkCurves inkCurves;
     // The polynomial printer model's 256 coefficient slots.
     PolynomialPrinterModel printerModel;
 };

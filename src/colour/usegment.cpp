@@ -1,0 +1,590 @@
+#include "colour/usegment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour/colour_engine.h"
+#include "platform/base64.h"
+#include "platform/ini_file.h"
+#include "platform/text.h"
+
+namespace quendra::colour {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kSectorWidth = kTwoPi / kHueSectors;
+constexpr double kBandHeight = kPi / kElevationBands;
+constexpr int kLast = 20;   // highest sector and band index
+
+constexpr std::string_view kSource = "Drivers/Gamut/usegment";
+constexpr int kElevationGapLine = 1035;
+constexpr int kHueGapLine = 947;
+constexpr int kHueRingLine = 1146;
+constexpr int kImageSizeLine = 629;
+
+// Points in the (a, b, J) order of the gap and smoothing geometry.
+struct V3 {
+    double a, b, J;
+    V3 operator+(const V3& o) const { return {a + o.a, b + o.b, J + o.J}; }
+    V3 operator-(const V3& o) const { return {a - o.a, b - o.b, J - o.J}; }
+    V3 operator*(double s) const { return {a * s, b * s, J * s}; }
+};
+double dot(const V3& u, const V3& v) { return u.a * v.a + u.b * v.b + u.J * v.J; }
+V3 cross(const V3& u, const V3& v) {
+    return {u.b * v.J - u.J * v.b, u.J * v.a - u.a * v.J, u.a * v.b - u.b * v.a};
+}
+double length(const V3& v) { return std::sqrt(dot(v, v)); }
+
+constexpr V3 kCentre{0.0, 0.0, 50.0};
+
+V3 pointOf(const SegmentPoint& p) { return {p.a, p.b, p.J}; }
+JabPoint jabOf(const SegmentPoint& p) { return {p.J, p.a, p.b}; }
+
+bool storable(double v) { return std::isfinite(v) && std::abs(v) <= 3.0e38; }
+bool storable(const V3& v) { return storable(v.a) && storable(v.b) && storable(v.J); }
+
+void setPoint(SegmentPoint& p, const V3& v) {
+    p.a = static_cast<float>(v.a);
+    p.b = static_cast<float>(v.b);
+    p.J = static_cast<float>(v.J);
+}
+
+bool validIndex(int i) { return i >= 0 && i <= kLast; }
+int wrapSector(int i) { return ((i % kHueSectors) + kHueSectors) % kHueSectors; }
+
+// The horizontal direction perpendicular to a sector's centre hue, 1000 long.
+V3 sectorNormalDirection(int sector) {
+    const double h = sectorCentreHue(sector) - kPi / 2.0;
+    return {1000.0 * std::cos(h), 1000.0 * std::sin(h), 0.0};
+}
+
+// Where the line from p through q meets the plane through `origin` with normal n;
+// nothing when it runs parallel to the plane or the crossing is out of reach.
+std::optional<V3> intersectChord(const V3& p, const V3& q, const V3& origin, const V3& n) {
+    const double den = dot(n, q - p);
+    if (den == 0.0) return std::nullopt;
+    const V3 x = p + (q - p) * (dot(n, origin - p) / den);
+    if (!storable(x)) return std::nullopt;
+    return x;
+}
+
+// The hue plane of one query: its sector, the neighbours and the direction's sine and cosine.
+struct HuePlane {
+    int sector, previous, next;
+    double sinHue, cosHue;
+    explicit HuePlane(double hue)
+        : sector(hueSector(hue)),
+          previous((sector + kLast) % kHueSectors),
+          next((sector + 1) % kHueSectors),
+          sinHue(std::sin(hue)),
+          cosHue(std::cos(hue)) {}
+    // Signed distance of a point from the plane.
+    double offset(const SegmentPoint& p) const { return -sinHue * p.a + cosHue * p.b; }
+};
+
+JabPoint lerp(const SegmentPoint& p, const SegmentPoint& q, double t) {
+    return {p.J + (q.J - p.J) * t, p.a + (q.a - p.a) * t, p.b + (q.b - p.b) * t};
+}
+
+JabPoint pointAtHue(const SegmentTable& t, const HuePlane& plane, int band) {
+    const SegmentPoint& pF = t.at(plane.previous, band);
+    const SegmentPoint& pK = t.at(plane.sector, band);
+    const SegmentPoint& pG = t.at(plane.next, band);
+    const double dF = plane.offset(pF), dK = plane.offset(pK), dG = plane.offset(pG);
+    if (std::abs(dF) < 0.1) return jabOf(pF);
+    if (std::abs(dK) < 0.1) return jabOf(pK);
+    if (std::abs(dG) < 0.1) return jabOf(pG);
+    const bool fIsR = dF > dG;
+    const SegmentPoint& pR = fIsR ? pF : pG;
+    const SegmentPoint& pQ = fIsR ? pG : pF;
+    const double dR = fIsR ? dF : dG, dQ = fIsR ? dG : dF;
+    if (dR > 0.0 && dK < 0.0) return lerp(pR, pK, -dR / (dK - dR));
+    if (dK > 0.0 && dQ < 0.0) return lerp(pK, pQ, -dK / (dQ - dK));
+    return lerp(pQ, pR, 0.5);
+}
+
+// Elevation and radius about the centre of a boundary point.
+struct Polar {
+    double elevation, radius;
+};
+Polar polarOf(const JabPoint& p) {
+    const double C = std::sqrt(p.a * p.a + p.b * p.b);
+    return {std::atan2(p.J - 50.0, C), std::sqrt(C * C + (p.J - 50.0) * (p.J - 50.0))};
+}
+
+}  // namespace
+
+AssertionError::AssertionError(std::string_view message, std::string_view source, int line)
+    : std::runtime_error(std::string(message) + " (" + std::string(source) + ", line " + std::to_string(line) +
+                         ")") {}
+
+GamutBoundaries::GamutBoundaries() {
+    destinationBlackJ = resetTable(printer, 0.0f);
+    resetTable(monitor, 0.0f);
+    resetTable(adjustedMonitor, 0.0f);
+}
+
+// ---- coordinates ------------------------------------------------------------------
+
+Spherical toSpherical(double J, double a, double b) {
+    const double C = std::sqrt(a * a + b * b);
+    const double dJ = J - 50.0;
+    return {std::atan2(b, a), std::atan2(dJ, C), std::sqrt(C * C + dJ * dJ)};
+}
+
+JabPoint fromSpherical(double hue, double elevation, double radius) {
+    const double C = radius * std::cos(elevation);
+    return {radius * std::sin(elevation) + 50.0, C * std::cos(hue), C * std::sin(hue)};
+}
+
+int hueSector(double hue) {
+    if (!std::isfinite(hue)) return 0;
+    double h = hue < 0.0 ? hue + kTwoPi : hue;
+    if (h < 0.0 || h > kTwoPi) h -= kTwoPi * std::floor(h / kTwoPi);
+    return std::min(kLast, static_cast<int>(h * kHueSectors / kTwoPi));
+}
+
+int elevationBand(double elevation) {
+    if (!std::isfinite(elevation)) return 0;
+    const double e = std::clamp(elevation, -kPi / 2.0, kPi / 2.0);
+    return std::min(kLast, static_cast<int>((e + kPi / 2.0) * kElevationBands / kPi));
+}
+
+double sectorCentreHue(int sector) { return (sector + 0.5) * kSectorWidth; }
+double bandCentreElevation(int band) { return (band + 0.5) * kBandHeight - kPi / 2.0; }
+
+// ---- building a table ---------------------------------------------------------------
+
+float resetTable(SegmentTable& t, float r0) {
+    for (int i = 0; i < kHueSectors; ++i) {
+        for (int j = 0; j < kElevationBands; ++j) {
+            const double hue = sectorCentreHue(i), elevation = bandCentreElevation(j);
+            const JabPoint p = fromSpherical(hue, elevation, r0);
+            t.at(i, j) = {static_cast<float>(hue), static_cast<float>(elevation), r0, static_cast<float>(p.J),
+                          static_cast<float>(p.a), static_cast<float>(p.b), 0};
+        }
+    }
+    return 50.0f - r0;
+}
+
+void addSample(SegmentTable& t, double J, double a, double b) {
+    if (!(a * a + b * b >= 0.25)) return;   // near-neutral (or NaN): no hue
+    if (!storable(J) || !storable(a) || !storable(b)) return;
+    const Spherical s = toSpherical(J, a, b);
+    if (!storable(s.radius)) return;
+    SegmentPoint& p = t.at(hueSector(s.hue), elevationBand(s.elevation));
+    if (p.radius >= s.radius) return;
+    ++p.count;
+    p.J = static_cast<float>(J);
+    p.a = static_cast<float>(a);
+    p.b = static_cast<float>(b);
+    p.hue = static_cast<float>(s.hue);
+    p.elevation = static_cast<float>(s.elevation);
+    p.radius = static_cast<float>(s.radius);
+}
+
+void clampToSegment(SegmentTable& t, int sector, int band) {
+    if (!validIndex(sector) || !validIndex(band)) return;
+    SegmentPoint& p = t.at(sector, band);
+    const Spherical s = toSpherical(p.J, p.a, p.b);
+    const double lower = sector * kSectorWidth, upper = (sector + 1) * kSectorWidth;
+    double hue = s.hue < 0.0 ? s.hue + kTwoPi : s.hue;
+    // The representative of the hue nearest the sector (the last sector ends at 2 pi).
+    if (hue - upper > kPi)
+        hue -= kTwoPi;
+    else if (upper - hue > kPi)
+        hue += kTwoPi;
+    hue = std::clamp(hue, lower, upper);
+    const double elevation = std::clamp(s.elevation, band * kBandHeight - kPi / 2.0, (band + 1) * kBandHeight - kPi / 2.0);
+    const double radius = std::max(s.radius, 0.5);
+    const JabPoint q = fromSpherical(hue, elevation, radius);
+    p.J = static_cast<float>(q.J);
+    p.a = static_cast<float>(q.a);
+    p.b = static_cast<float>(q.b);
+}
+
+void fillElevationGaps(SegmentTable& t, int sector, double whiteJ, double blackJ) {
+    if (!validIndex(sector)) return;
+    const V3 across = sectorNormalDirection(sector);
+    for (int band = 0; band <= kLast; ++band) {
+        if (t.at(sector, band).count != 0) continue;
+
+        int upper = -1;   // kLast + 1: the white sentinel
+        for (int step = 1; step <= 6; ++step) {
+            const int u = band + step;
+            if (u > kLast || t.at(sector, u).count > 0) {
+                upper = u;
+                break;
+            }
+        }
+        if (upper < 0) continue;
+        int lower = kLast + 1;   // -1: the black sentinel
+        for (int step = 1; step <= 6; ++step) {
+            const int l = upper - step;
+            if (l < 0 || (l <= kLast && t.at(sector, l).count > 0)) {
+                lower = l;
+                break;
+            }
+        }
+        if (lower > kLast) continue;
+
+        const bool white = upper > kLast, black = lower < 0;
+        if (!white) clampToSegment(t, sector, upper);
+        clampToSegment(t, sector, band);
+        if (!black) clampToSegment(t, sector, lower);
+
+        const V3 top = white ? V3{0.0, 0.0, whiteJ} : pointOf(t.at(sector, upper));
+        const V3 bottom = black ? V3{0.0, 0.0, blackJ} : pointOf(t.at(sector, lower));
+        SegmentPoint& p = t.at(sector, band);
+        const V3 normal = cross(pointOf(p) - kCentre, across);
+        const auto x = intersectChord(top, bottom, kCentre, normal);
+        if (!x) throw AssertionError("Assertion failure", kSource, kElevationGapLine);
+        setPoint(p, *x);
+        p.count = 1;
+        clampToSegment(t, sector, band);
+    }
+}
+
+void fillHueGaps(SegmentTable& t, int band) {
+    if (!validIndex(band)) return;
+    for (int sector = 0; sector <= kLast; ++sector) {
+        if (t.at(sector, band).count != 0) continue;
+
+        int next = -1;
+        for (int step = 1; step <= 6; ++step) {
+            const int n = wrapSector(sector + step);
+            if (t.at(n, band).count > 0) {
+                next = n;
+                break;
+            }
+        }
+        if (next < 0) continue;
+        int previous = -1;
+        for (int step = 1; step <= 6; ++step) {
+            const int n = wrapSector(next - step);
+            if (t.at(n, band).count > 0) {
+                previous = n;
+                break;
+            }
+        }
+        if (previous < 0) continue;
+
+        clampToSegment(t, previous, band);
+        clampToSegment(t, sector, band);
+        clampToSegment(t, next, band);
+
+        SegmentPoint& p = t.at(sector, band);
+        const V3 normal{-p.b, p.a, 0.0};   // of the vertical plane through the J axis and the point's hue
+        const auto x = intersectChord(pointOf(t.at(next, band)), pointOf(t.at(previous, band)), kCentre, normal);
+        if (!x) throw AssertionError("Assertion failure", kSource, kHueGapLine);
+        setPoint(p, *x);
+        p.count = 1;
+        clampToSegment(t, sector, band);
+    }
+}
+
+// ---- smoothing ----------------------------------------------------------------------
+
+double signedTurnAngle(const std::array<double, 3>& p1, const std::array<double, 3>& p2,
+                       const std::array<double, 3>& p3, const std::array<double, 3>& p4) {
+    const V3 P1{p1[0], p1[1], p1[2]}, P2{p2[0], p2[1], p2[2]}, P3{p3[0], p3[1], p3[2]}, P4{p4[0], p4[1], p4[2]};
+    const V3 u = P2 - P1, v = P3 - P2;
+    double lengths = length(u) * length(v);
+    if (lengths == 0.0) lengths = 0.00001;
+    const double angle = std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0));
+    return dot(cross(u, v), P4 - P1) < 0.0 ? -angle : angle;
+}
+
+namespace {
+double turnAngle(const V3& p1, const V3& p2, const V3& p3, const V3& p4) {
+    return signedTurnAngle({p1.a, p1.b, p1.J}, {p2.a, p2.b, p2.J}, {p3.a, p3.b, p3.J}, {p4.a, p4.b, p4.J});
+}
+}  // namespace
+
+bool smoothHueRing(SegmentTable& t, int band, double minAngle) {
+    if (!validIndex(band)) return false;
+    bool changed = false;
+    const V3 above{0.0, 0.0, 1000.0};
+    for (int sector = 0; sector <= kLast; ++sector) {
+        const int previous = wrapSector(sector - 1), next = wrapSector(sector + 1);
+        clampToSegment(t, previous, band);
+        clampToSegment(t, sector, band);
+        clampToSegment(t, next, band);
+        const V3 p1 = pointOf(t.at(previous, band)), p3 = pointOf(t.at(next, band));
+        SegmentPoint& p = t.at(sector, band);
+        if (!(turnAngle(p1, pointOf(p), p3, above) < minAngle)) continue;
+
+        double a = p.a, b = p.b;
+        if (a * a + b * b < 0.25) {
+            const JabPoint c = fromSpherical(sectorCentreHue(sector), bandCentreElevation(band), 1.0);
+            a = c.a;
+            b = c.b;
+        }
+        const auto x = intersectChord(p1, p3, kCentre, V3{-b, a, 0.0});
+        if (!x) throw AssertionError("Assertion failure", kSource, kHueRingLine);
+        setPoint(p, *x);
+        clampToSegment(t, sector, band);
+        changed = true;
+    }
+    return changed;
+}
+
+bool smoothLightnessColumn(SegmentTable& t, int sector, double minAngle, double destinationBlackJ) {
+    if (!validIndex(sector)) return false;
+    bool changed = false;
+    const V3 across = sectorNormalDirection(sector);
+    for (int band = 0; band <= kLast; ++band) {
+        if (band > 0) clampToSegment(t, sector, band - 1);
+        clampToSegment(t, sector, band);
+        if (band < kLast) clampToSegment(t, sector, band + 1);
+        const V3 p1 = band == 0 ? V3{0.0, 0.0, destinationBlackJ} : pointOf(t.at(sector, band - 1));
+        const V3 p3 = band == kLast ? V3{0.0, 0.0, 100.0} : pointOf(t.at(sector, band + 1));
+        SegmentPoint& p = t.at(sector, band);
+        const V3 p2 = pointOf(p);
+        if (!(turnAngle(p1, p2, p3, across) < minAngle)) continue;
+
+        const V3 normal = cross(p2 - kCentre, across);
+        const V3 x = intersectChord(p1, p3, kCentre, normal).value_or((p1 + p3) * 0.5);
+        if (!storable(x)) continue;
+        setPoint(p, x);
+        clampToSegment(t, sector, band);
+        changed = true;
+    }
+    return changed;
+}
+
+// ---- queries ------------------------------------------------------------------------
+
+JabPoint boundaryPointAtHue(const SegmentTable& t, int band, double hue) {
+    return pointAtHue(t, HuePlane(hue), std::clamp(band, 0, kLast));
+}
+
+double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevation, double radius, double focalJ,
+                                double blackJ) {
+    const double C0 = radius * std::cos(elevation);
+    const double J0 = radius * std::sin(elevation) + 50.0;
+    if (C0 <= 1.5) {
+        const double d = J0 - focalJ;
+        if (d < -0.15) return std::abs(blackJ - focalJ);
+        if (d <= 0.15) return 0.0;
+        return std::abs(100.0 - focalJ);
+    }
+    const double psi = std::atan((J0 - focalJ) / C0);
+    const double cosPsi = std::cos(psi), sinPsi = std::sin(psi);
+    // Along-ray (x) and across-ray (y) components of a hue-plane point relative to the focal point.
+    auto along = [&](double C, double J) { return cosPsi * C + sinPsi * (J - focalJ); };
+    auto across = [&](double C, double J) { return -sinPsi * C + cosPsi * (J - focalJ); };
+
+    const HuePlane plane(hue);
+    double best = -1.0;
+    double xPrev = along(0.0, 100.0), yPrev = across(0.0, 100.0);   // the white point
+    for (int band = kLast; band >= 0; --band) {
+        const JabPoint p = pointAtHue(t, plane, band);
+        const double C = std::sqrt(p.a * p.a + p.b * p.b);
+        const double x = along(C, p.J), y = across(C, p.J);
+        if (std::abs(yPrev) < 0.1)
+            best = std::max(best, xPrev);
+        else if (std::abs(y) < 0.1)
+            best = std::max(best, x);
+        else if ((yPrev < 0.0 && y > 0.0) || (yPrev > 0.0 && y < 0.0))
+            best = std::max(best, xPrev - yPrev * (x - xPrev) / (y - yPrev));
+        xPrev = x;
+        yPrev = y;
+    }
+    // The closing edge to the black point counts only where it crosses the ray.
+    const double x = along(0.0, blackJ), y = across(0.0, blackJ);
+    if ((yPrev < 0.0 && y > 0.0) || (yPrev > 0.0 && y < 0.0))
+        best = std::max(best, xPrev - yPrev * (x - xPrev) / (y - yPrev));
+    return best;
+}
+
+double radialBoundaryDistance(const SegmentTable& t, double hue, double elevation, double radius, double blackJ,
+                              double destinationBlackJ) {
+    if (radius * std::cos(elevation) <= 1.0) return elevation < 0.0 ? std::abs(destinationBlackJ - 50.0) : 50.0;
+    const HuePlane plane(hue);
+    const int e = elevationBand(elevation);
+    const Polar p1 = polarOf(pointAtHue(t, plane, e));
+    if (std::abs(elevation - p1.elevation) < 0.001) return p1.radius;
+    const int g = p1.elevation >= elevation ? e - 1 : e + 1;
+    Polar p2{};
+    if (g > kLast) {
+        p2 = {kPi / 2.0, 50.0};
+    } else if (g < 0) {
+        p2 = {-kPi / 2.0, std::abs(blackJ - 50.0)};
+    } else {
+        p2 = polarOf(pointAtHue(t, plane, g));
+        if (std::abs(elevation - p2.elevation) < 0.001) return p2.radius;
+    }
+    const double x1 = p1.radius * std::cos(p1.elevation - elevation), y1 = p1.radius * std::sin(p1.elevation - elevation);
+    const double x2 = p2.radius * std::cos(p2.elevation - elevation), y2 = p2.radius * std::sin(p2.elevation - elevation);
+    if (std::abs(y2) < 0.1) return p2.radius;
+    if (std::abs(y1) < 0.1) return p1.radius;
+    const double s = y2 == y1 ? 0.5 : -y1 / (y2 - y1);
+    return x1 + (x2 - x1) * s;
+}
+
+double maxChromaAtHue(const SegmentTable& t, double hue) {
+    const HuePlane plane(hue);
+    double best = 0.0;
+    for (int band = 1; band < kLast; ++band) {
+        const JabPoint p = pointAtHue(t, plane, band);
+        best = std::max(best, std::sqrt(p.a * p.a + p.b * p.b));
+    }
+    return best;
+}
+
+// ---- the boundary image -------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 20;
+constexpr std::size_t kPointSize = 12;
+static_assert(kHeaderSize + kSegments * kPointSize == kBoundaryImageSize);
+
+template <class T>
+void put(std::uint8_t* at, T v) {
+    std::memcpy(at, &v, sizeof v);   // little-endian hosts only, as the records
+}
+template <class T>
+T get(std::span<const std::uint8_t> image, std::size_t offset) {
+    T v{};
+    std::memcpy(&v, image.data() + offset, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kBoundaryImageSize> boundaryImage(const SegmentTable& t, float destinationBlackJ) {
+    std::array<std::uint8_t, kBoundaryImageSize> image{};
+    put<std::int32_t>(&image[0], kLast);
+    put<std::int32_t>(&image[4], kLast);
+    put<float>(&image[8], destinationBlackJ);
+    put<std::int32_t>(&image[12], 0);
+    put<std::int32_t>(&image[16], 0);   // reserved
+    std::size_t at = kHeaderSize;
+    for (const SegmentPoint& p : t.points) {
+        const Spherical s = toSpherical(p.J, p.a, p.b);
+        put<float>(&image[at], static_cast<float>(s.hue));
+        put<float>(&image[at + 4], static_cast<float>(s.elevation));
+        put<float>(&image[at + 8], static_cast<float>(s.radius));
+        at += kPointSize;
+    }
+    return image;
+}
+
+float readBoundaryImage(std::span<const std::uint8_t> image, SegmentTable& t) {
+    resetTable(t, 5.0f);
+    if (image.size() < 4 || get<std::int32_t>(image, 0) != kLast)
+        throw AssertionError("GAMUT NVAL WRONG SIZE", kSource, kImageSizeLine);
+    float black = 50.0f;
+    if (image.size() >= 12) {
+        const float v = get<float>(image, 8);
+        if (storable(v)) black = v;
+    }
+    for (int i = 0; i < kHueSectors; ++i) {
+        for (int j = 0; j < kElevationBands; ++j) {
+            const std::size_t at = kHeaderSize + static_cast<std::size_t>(i * kElevationBands + j) * kPointSize;
+            if (at + kPointSize > image.size()) return black;
+            const float hue = get<float>(image, at), elevation = get<float>(image, at + 4),
+                        radius = get<float>(image, at + 8);
+            if (!storable(hue) || !storable(elevation) || !storable(radius)) continue;
+            const JabPoint q = fromSpherical(hue, elevation, radius);
+            if (!storable(V3{q.a, q.b, q.J})) continue;
+            t.at(i, j) = {hue, elevation, radius, static_cast<float>(q.J), static_cast<float>(q.a),
+                          static_cast<float>(q.b), 1};
+            clampToSegment(t, i, j);
+        }
+    }
+    return black;
+}
+
+void writeBoundary(platform::IniFile& profile, const SegmentTable& t, float destinationBlackJ) {
+    const auto image = boundaryImage(t, destinationBlackJ);
+    const std::vector<std::string> lines = platform::encodeBase64Lines(image);
+    profile.writeInteger(kBoundarySection, "COUNT", static_cast<int>(lines.size()));
+    for (std::size_t n = 0; n < lines.size(); ++n) profile.writeString(kBoundarySection, std::to_string(n), lines[n]);
+}
+
+void writeBoundary(const std::filesystem::path& profile, const SegmentTable& t, float destinationBlackJ) {
+    platform::IniFile ini = platform::IniFile::load(profile);
+    writeBoundary(ini, t, destinationBlackJ);
+    ini.save();
+}
+
+float readBoundary(const platform::IniFile& profile, SegmentTable& t) {
+    resetTable(t, 5.0f);
+    const int count = profile.readInteger(kBoundarySection, "COUNT", 0);
+    if (count <= 0) return 50.0f;
+    // The line keys present below COUNT, in order: a COUNT far beyond the section's
+    // entries costs no more than the entries themselves.
+    std::map<int, std::string> numbered;
+    for (const std::string& key : profile.keys(kBoundarySection)) {
+        const std::string k = platform::trim(key);
+        if (k.empty() || k.size() > 10 || (k.size() > 1 && k[0] == '0') ||
+            !std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long long n = std::stoll(k);
+        if (n < count && !numbered.contains(static_cast<int>(n))) numbered.emplace(static_cast<int>(n), k);
+    }
+    std::string text;
+    for (const auto& [n, key] : numbered) {
+        const std::string line = profile.readString(kBoundarySection, key, "");
+        if (line.empty()) continue;
+        text += line;
+        text += "\r\n";
+    }
+    if (text.empty()) return 50.0f;
+    const std::vector<std::uint8_t> image = platform::decodeBase64(text);
+    return readBoundaryImage(image, t);
+}
+
+// ---- the monitor boundary -----------------------------------------------------------
+
+void buildMonitorBoundary(ColourState& state, GamutBoundaries& gamut) {
+    refresh(state);
+    SegmentTable& t = gamut.monitor;
+    resetTable(t, 5.0f);
+    auto sample = [&](int r, int g, int b) {
+        const Jab jab = neutraliseMonitorBlack(
+            state, rgbToJab(state, Rgb8{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                        static_cast<std::uint8_t>(b)}));
+        addSample(t, jab.J, jab.a, jab.b);
+    };
+    // The six faces of the cube, 65 x 65 samples each, face by face.
+    for (int face = 0; face < 6; ++face) {
+        for (int k1 = 0; k1 <= 64; ++k1) {
+            const int v1 = k1 * 255 / 64;
+            for (int k2 = 0; k2 <= 64; ++k2) {
+                const int v2 = k2 * 255 / 64;
+                const int fixed = (face % 2) * 255;
+                switch (face / 2) {
+                    case 0: sample(v1, v2, fixed); break;
+                    case 1: sample(v1, fixed, v2); break;
+                    default: sample(fixed, v1, v2); break;
+                }
+            }
+        }
+    }
+    const Jab black = neutraliseMonitorBlack(state, rgbToJab(state, Rgb8{0, 0, 0}));
+    gamut.monitorBlackJ = static_cast<float>(black.J);
+    for (int i = 0; i < kHueSectors; ++i) fillElevationGaps(t, i, 100.0, gamut.monitorBlackJ);
+    for (int j = 0; j < kElevationBands; ++j) fillHueGaps(t, j);
+}
+
+void buildMonitorBoundary(ColourEngine& engine) { buildMonitorBoundary(engine.conversions, engine.gamut); }
+
+GamutBoundaries startUpBoundaries(ColourState& state) {
+    GamutBoundaries gamut;
+    buildMonitorBoundary(state, gamut);
+    return gamut;
+}
+
+}  // namespace quendra::colour
