@@ -12,7 +12,7 @@ std::unique_ptr<Driver>& slot() {
 Services Services::system() {
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
             std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>(),
-            nullptr /* the CUPS spooler joins when its backend is built */};
+            platform::makeCupsSpooler()};
 }
 
 Driver::Driver(Services services) : services_(std::move(services)) {}

@@ -1,0 +1,77 @@
+#include "plugin_session.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text.h"
+#include "plugin/settings.h"
+#include "quendra/plugin.h"
+
+namespace quendra::cli {
+
+plugin::DriverSettings pluginRecord() {
+    plugin::DriverSettings s{};
+    Get_Plugin_Data(&s);
+    return s;
+}
+
+plugin::DriverSettings startPlugin() {
+    Initialize_Plugin();
+    return pluginRecord();
+}
+
+platform::Registry userRegistry() { return platform::Registry(platform::Registry::defaultRoot()); }
+
+void saveRecord(const plugin::DriverSettings& s) {
+    try {
+        auto registry = userRegistry();
+        plugin::saveSettings(registry, s);
+    } catch (const std::exception& e) {
+        throw CommandError(std::string("cannot save the settings: ") + e.what(), 1);
+    }
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        char buf[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c >= 0x7f) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        char buf[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            std::snprintf(buf, sizeof buf, "\\u%04X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double v) { return std::isfinite(v) ? platform::floatToStr(v) : "null"; }
+
+}  // namespace quendra::cli

@@ -1,0 +1,63 @@
+#pragma once
+// What the settings commands share: the plug-in started as a host starts it, the
+// record read back through the exports, and saving a changed record to the store.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/registry.h"
+#include "plugin/records.h"
+
+namespace quendra::cli {
+
+// A failure the command reports with its own text and exit status.
+class CommandError : public std::runtime_error {
+public:
+    CommandError(std::string message, int status) : std::runtime_error(std::move(message)), status(status) {}
+    int status;
+};
+
+// Initialize_Plugin, then the settings record through Get_Plugin_Data.
+plugin::DriverSettings startPlugin();
+
+// The settings record as the plug-in holds it now (Get_Plugin_Data).
+plugin::DriverSettings pluginRecord();
+
+// The current user's registry, the one the plug-in uses.
+platform::Registry userRegistry();
+
+// Writes the record to the settings store; a store that cannot be written is a CommandError.
+void saveRecord(const plugin::DriverSettings& s);
+
+// Text from a record or the registry made safe to print: quoted, control and
+// non-ASCII bytes escaped (\n, \xNN).
+std::string quoted(std::string_view text);
+// The same text as a JSON string (bytes above 127 taken as Latin-1).
+std::string jsonString(std::string_view text);
+// A number as JSON: the shortest text that reads back the same; null when not finite.
+std::string jsonNumber(double v);
+
+// Runs a command body: CommandErrors and other exceptions become a message on stderr
+// and the exit status.
+template <typename F>
+int runCommand(F&& body);
+
+}  // namespace quendra::cli
+
+#include <cstdio>
+#include <exception>
+
+template <typename F>
+int quendra::cli::runCommand(F&& body) {
+    try {
+        body();
+        return 0;
+    } catch (const CommandError& e) {
+        std::fprintf(stderr, "quendra: %s\n", e.what());
+        return e.status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quendra: %s\n", e.what());
+        return 1;
+    }
+}
