@@ -12,6 +12,9 @@ constexpr double kAchromaticOffset = 3.05;
 // 50 * 100 * 10/13: the constant part of the saturation-like correlate s.
 constexpr double kChromaScale = 3846.1538461538461538;
 
+// x^e for x >= 0 as exp(e ln x): the transforms' powers need no more than that.
+double power(double x, double e) { return std::exp(e * std::log(x)); }
+
 // ---- Initialise -------------------------------------------------------------
 
 std::int32_t surroundFromLuminance(double La, double surroundLuminance) {
@@ -107,10 +110,10 @@ Responses adaptedToHpe(const Responses& rc) { return kCamMHTimesMInverse * rc; }
 
 double compressResponse(double FL, double r) {
     if (r >= 0.0) {
-        const double u = std::pow(FL * r, 0.73);
+        const double u = power(FL * r, 0.73);
         return (41.0 * u + 2.0) / (u + 2.0);
     }
-    const double u = std::pow(-FL * r, 0.73);
+    const double u = power(-FL * r, 0.73);
     return (2.0 - 39.0 * u) / (u + 2.0);
 }
 
@@ -126,16 +129,31 @@ Opponent opponentDimensions(const Responses& ra) {
     return {ra.R - 12.0 * ra.G / 11.0 + ra.B / 11.0, (ra.R + ra.G - 2.0 * ra.B) / 9.0};
 }
 
+// atan2(b, a) in degrees, in [0, 360), through atan of the ratio of magnitude at most 1
+// (half the cost of atan2 with the C library here). No hue (0, 0) counts as 0.
 double hueDegrees(double a, double b) {
-    const double h = std::atan2(b, a) * kDegrees;
+    double h;
+    if (std::fabs(a) >= std::fabs(b)) {
+        if (a == 0.0) return 0.0;
+        h = std::atan(b / a) * kDegrees + (a < 0.0 ? 180.0 : 0.0);
+    } else {
+        h = (b > 0.0 ? 90.0 : 270.0) - std::atan(a / b) * kDegrees;
+    }
     return h < 0.0 ? h + 360.0 : h;
 }
 
-// Signed power: the odd extension used for J of negative achromatic responses.
-double signedPow(double x, double e) { return x >= 0.0 ? std::pow(x, e) : -std::pow(-x, e); }
+// Lightness through the odd extension Jn = sign(P) |P|^(c z), P = A / Aw. The chroma step
+// needs |Jn|^(0.945 n) = exp(0.945 n c z ln|P|), so ln|P| travels with Jn.
+struct Lightness {
+    double Jn;
+    double logP;
+};
 
-double relativeLightness(const ViewingConditions& vc, const Responses& ra) {
-    return signedPow(achromaticResponse(ra, vc.Nbb) / vc.Aw, vc.exponentJ);
+Lightness relativeLightness(const ViewingConditions& vc, const Responses& ra) {
+    const double P = achromaticResponse(ra, vc.Nbb) / vc.Aw;
+    const double logP = std::log(std::fabs(P));
+    const double magnitude = std::exp(vc.exponentJ * logP);
+    return {P >= 0.0 ? magnitude : -magnitude, logP};
 }
 
 double chromaDenominator(const Responses& ra, const Xyz& flared) {
@@ -148,8 +166,9 @@ double saturationCorrelate(const ViewingConditions& vc, double m, double e, doub
     return m * kChromaScale * e * vc.Nc * vc.Ncb / q;
 }
 
-double chroma(const ViewingConditions& vc, double sc, double Jn) {
-    return 0.7487 * std::pow(sc, 0.973) * std::pow(std::fabs(Jn), vc.exponentChroma) * vc.chromaFactor;
+// C = 0.7487 s^0.973 |Jn|^(0.945 n) (1.64 - 0.29^n)^1.41
+double chroma(const ViewingConditions& vc, double sc, const Lightness& l) {
+    return 0.7487 * std::exp(0.973 * std::log(sc) + vc.exponentChroma * vc.exponentJ * l.logP) * vc.chromaFactor;
 }
 
 // ---- Inverse ----------------------------------------------------------------
@@ -187,8 +206,8 @@ Responses compressedFromOpponent(double P2, const Opponent& o) {
 }
 
 double decompressResponse(double inverseFL, double ra) {
-    if (ra >= 1.0) return std::pow((2.0 * ra - 2.0) / (41.0 - ra), 1.0 / 0.73) * inverseFL;
-    return -std::pow((2.0 - 2.0 * ra) / (ra + 39.0), 1.0 / 0.73) * inverseFL;
+    if (ra >= 1.0) return power((2.0 * ra - 2.0) / (41.0 - ra), 1.0 / 0.73) * inverseFL;
+    return -power((2.0 - 2.0 * ra) / (ra + 39.0), 1.0 / 0.73) * inverseFL;
 }
 
 Responses decompress(const ViewingConditions& vc, const Responses& ra) {
@@ -211,14 +230,15 @@ Xyz removeFlare(const ViewingConditions& vc, const Responses& rgb) {
 
 double camEccentricity(double h) {
     struct Knot {
-        double h, e;
+        double h, e, slope;   // slope towards the next knot
     };
-    static constexpr Knot knots[] = {{0.0, 0.8565}, {20.14, 0.8}, {90.0, 0.7}, {164.25, 1.0}, {237.53, 1.2}, {360.0, 0.8565}};
+    static constexpr double kH[] = {0.0, 20.14, 90.0, 164.25, 237.53, 360.0};
+    static constexpr double kE[] = {0.8565, 0.8, 0.7, 1.0, 1.2, 0.8565};
+    static constexpr auto knot = [](int i) { return Knot{kH[i], kE[i], (kE[i + 1] - kE[i]) / (kH[i + 1] - kH[i])}; };
+    static constexpr Knot knots[] = {knot(0), knot(1), knot(2), knot(3), knot(4)};
     int i = 0;
-    while (i < 4 && h > knots[i + 1].h) ++i;
-    const Knot& lo = knots[i];
-    const Knot& hi = knots[i + 1];
-    return lo.e + (hi.e - lo.e) * (h - lo.h) / (hi.h - lo.h);
+    while (i < 4 && h > kH[i + 1]) ++i;
+    return knots[i].e + knots[i].slope * (h - knots[i].h);
 }
 
 void initialiseViewingConditions(ViewingConditions& vc, const ViewingParameters& p) {
@@ -254,12 +274,12 @@ Jab camForward(const ViewingConditions& vc, const Xyz& xyz) {
     const Responses ra = compress(vc, hpe);
     const Opponent o = opponentDimensions(ra);
     const double e = camEccentricity(hueDegrees(o.a, o.b));
-    const double Jn = relativeLightness(vc, ra);
+    const Lightness l = relativeLightness(vc, ra);
     const double m = std::sqrt(o.a * o.a + o.b * o.b);
     const double sc = saturationCorrelate(vc, m, e, chromaDenominator(ra, flared));
-    const double C = chroma(vc, sc, Jn);
-    if (m > 1e-10) return {100.0 * Jn, C * o.a / m, C * o.b / m};
-    return {100.0 * Jn, 0.0, 0.0};
+    const double C = chroma(vc, sc, l);
+    if (m > 1e-10) return {100.0 * l.Jn, C * o.a / m, C * o.b / m};
+    return {100.0 * l.Jn, 0.0, 0.0};
 }
 
 Xyz camInverse(const ViewingConditions& vc, const Jab& jab) {
@@ -267,9 +287,10 @@ Xyz camInverse(const ViewingConditions& vc, const Jab& jab) {
     const double h = hueDegrees(jab.a, jab.b);
     const double C = std::sqrt(jab.a * jab.a + jab.b * jab.b);
     const double e = camEccentricity(h);
-    const double A = std::pow(Jn, vc.inverseExponentJ) * vc.Aw;
-    const double K = std::max(0.7487 * std::pow(Jn, vc.exponentChroma) * vc.chromaFactor, 1e-6);
-    const double sc = std::pow(C / K, 1.0 / 0.973);
+    const double logJn = std::log(Jn);
+    const double A = std::exp(vc.inverseExponentJ * logJn) * vc.Aw;
+    const double K = std::max(0.7487 * std::exp(vc.exponentChroma * logJn) * vc.chromaFactor, 1e-6);
+    const double sc = power(C / K, 1.0 / 0.973);
     const double P1 = kChromaScale * e * vc.Nc * vc.Ncb;
     const double P2 = A / vc.Nbb + kAchromaticOffset;
     const Opponent o = matchDenominatorFloor(opponentFromChroma(jab, h, sc, P1, P2), sc, P1);
