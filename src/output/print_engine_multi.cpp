@@ -1,0 +1,74 @@
+#include "output/print_engine_multi.h"
+
+#include <stdexcept>
+
+#include "output/command_stream.h"
+#include "plugin/records.h"
+
+namespace quendra::output {
+
+const PrintEngineClass TPrintEngine_Multi::Class{"TPrintEngine_Multi", &TPrintEngine_Multi::Create};
+
+std::unique_ptr<TPrintEngine> TPrintEngine_Multi::Create(const EngineServices& services) {
+    return std::unique_ptr<TPrintEngine>(new TPrintEngine_Multi(services));
+}
+
+TPrintEngine_Multi::TPrintEngine_Multi(const EngineServices& services) : TPrintEngine_Generic(services) {
+    XResolution = YResolution = 300;
+    // The generic constructor's SetInkSet(0) is this class's one in the original
+    // dispatch; repeat it so the pixel depth follows the dot mode.
+    TPrintEngine_Multi::SetInkSet(0);
+}
+
+void TPrintEngine_Multi::SetInkSet(std::int32_t inkSet) {
+    TPrintEngine_Generic::SetInkSet(inkSet);
+    BitsPerPixel = DotMode == 3 || DotMode == 4 || DotMode == 5 ? 2 : 1;
+}
+
+void TPrintEngine_Multi::SetupPlanes() {
+    TPrintEngine_Generic::SetupPlanes();
+    if (InkSetType == 3 || InkSetType == 4) {
+        Row->Order[4] = 6;
+        Row->Order[5] = 7;
+        Row->Order[6] = 4;
+        Row->Order[7] = 5;
+    }
+}
+
+void TPrintEngine_Multi::StartDoc() {
+    const std::string header = headerCommands(raster(), services_.settings.Unidirectional != 0, services_.settings.Passes);
+    Write(header.data(), header.size());
+}
+
+void TPrintEngine_Multi::PrintRow(RowRecord& row) {
+    TPrintEngine_Generic::PrintRow(row);
+    char command[kCommandBufferSize];
+    for (int i = 0; i < row.PlaneCount; ++i) {
+        const int p = row.Order[static_cast<std::size_t>(i)];
+        if (p < 0 || p >= row.PlaneCount) throw std::logic_error("Plane order outside the row's planes");
+        std::uint8_t* plane = row.PlaneBuffer[static_cast<std::size_t>(p)];
+        const int lastIndex = PackRow(plane, row.Width - 1, BitsPerPixel);
+        // A row set up for 1 bit per pixel has no room for the packed bytes of 2.
+        if (packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > row.PackedSize)
+            throw std::logic_error("The row record was set up for another pixel depth");
+        const int n = PackBits(plane, lastIndex, row.Packed) + 1;
+        Write(command, transferCommand(command, n, i == row.PlaneCount - 1));
+        Write(row.Packed, static_cast<std::size_t>(n));
+    }
+}
+
+void TPrintEngine_Multi::EndDoc() {
+    const std::string trailer = trailerCommands(raster());
+    Write(trailer.data(), trailer.size());
+}
+
+void TPrintEngine_Multi::StartCut() { Write(kStartCutCommand.data(), kStartCutCommand.size()); }
+
+void TPrintEngine_Multi::EndCut() { Write(kEndCutCommand.data(), kEndCutCommand.size()); }
+
+void TPrintEngine_Multi::Vector(std::int32_t flags, float x, float y) {
+    char command[kCommandBufferSize];
+    Write(command, vectorCommand(command, flags, x, y));
+}
+
+}  // namespace quendra::output

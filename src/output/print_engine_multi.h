@@ -1,0 +1,36 @@
+#pragma once
+// TPrintEngine_Multi: the engine of every job. It adds the printer language of the
+// Quendra Pro (command_stream.h) to the generic engine: the header at StartDoc, one
+// PackBits transfer per plane for every row, the trailer at EndDoc, and the cut and
+// vector commands.
+
+#include "output/command_stream.h"
+#include "output/print_engine.h"
+
+namespace quendra::output {
+
+class TPrintEngine_Multi : public TPrintEngine_Generic {
+public:
+    static const PrintEngineClass Class;
+    static std::unique_ptr<TPrintEngine> Create(const EngineServices& services);
+
+    const PrintEngineClass& ClassType() const override { return Class; }    // 0
+    // The generic plane count, then 2 bits per pixel for dot modes 3, 4 and 5 (so the
+    // dot mode is set first).
+    void SetInkSet(std::int32_t inkSet) override;                          // 2
+    // The generic flags; ink sets 3 and 4 send planes 0, 1, 2, 3, 6, 7, 4, 5.
+    void SetupPlanes() override;                                           // 4
+    void StartDoc() override;                                              // 8: header
+    void PrintRow(RowRecord& row) override;                                // 9: screening and transfers
+    void EndDoc() override;                                                // 10: trailer
+    void StartCut() override;                                              // 14
+    void EndCut() override;                                                // 15
+    void Vector(std::int32_t flags, float x, float y) override;            // 16
+
+    RasterGeometry raster() const { return {OutputWidth, OutputHeight, XResolution, YResolution}; }
+
+protected:
+    explicit TPrintEngine_Multi(const EngineServices& services);
+};
+
+}  // namespace quendra::output
