@@ -36,7 +36,7 @@ ColorQuantizer::~ColorQuantizer() = default;
 ColorQuantizer::ColorQuantizer(ColorQuantizer&&) noexcept = default;
 ColorQuantizer& ColorQuantizer::operator=(ColorQuantizer&&) noexcept = default;
 
-void ColorQuantizer::add(Rgb c, std::uint64_t count) {
+void ColorQuantizer::addColour(Rgb c, std::uint64_t count) {
     if (count == 0) return;
     const std::uint32_t key = cellIndex(c.r, c.g, c.b);
     std::uint32_t& s = slot_[key];
@@ -60,12 +60,12 @@ void ColorQuantizer::add(const Bitmap& bitmap) {
     const int bpp = bitmap.bytesPerPixel();
     for (int y = 0; y < bitmap.height(); ++y) {
         const std::uint8_t* p = bitmap.scanLine(y);
-        for (int x = 0; x < bitmap.width(); ++x, p += bpp) add(Rgb{p[2], p[1], p[0]});
+        for (int x = 0; x < bitmap.width(); ++x, p += bpp) addColour(Rgb{p[2], p[1], p[0]});
     }
 }
 
-void ColorQuantizer::add(std::span<const std::uint8_t> rgb) {
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) add(Rgb{rgb[i], rgb[i + 1], rgb[i + 2]});
+void ColorQuantizer::addSamples(std::span<const std::uint8_t> rgb) {
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) addColour(Rgb{rgb[i], rgb[i + 1], rgb[i + 2]});
 }
 
 void ColorQuantizer::reduce() {

@@ -30,8 +30,8 @@ public:
 
     // Pixels to count. Adding after palette() starts a new reduction with all pixels so far.
     void add(const Bitmap& bitmap);                     // 24 or 32 bits per pixel, blue, green, red
-    void add(std::span<const std::uint8_t> rgb);        // packed R, G, B triples
-    void add(Rgb colour, std::uint64_t count = 1);
+    void addSamples(std::span<const std::uint8_t> rgb);  // packed R, G, B triples
+    void addColour(Rgb colour, std::uint64_t count = 1);
 
     // The palette: at most maxColours entries, none when no pixel was added.
     const std::vector<Rgb>& palette();
