@@ -5,16 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "output/spool_file.h"
 #include "platform/short_string.h"
 #include "plugin/bitmap_handle.h"
 #include "plugin/boundary.h"
 #include "plugin/driver.h"
 #include "quendra/plugin.h"
 
-#if __has_include("output/spool_file.h")
-#include "output/spool_file.h"
-#define QUENDRA_HAVE_SPOOL_FILE 1
-#endif
 
 namespace {
 
@@ -142,14 +139,9 @@ QUENDRA_API void Insert_SpotColor(int32_t, int32_t, int32_t, int32_t, int32_t, i
 QUENDRA_API int32_t Force_InkColor(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
 
 QUENDRA_API int32_t Plugin_SpoolPrintJob(const char* fileName) {
-#ifdef QUENDRA_HAVE_SPOOL_FILE
     return guarded(int32_t{0}, [&](Driver& d) {
         return quendra::output::spoolPrintJob(d, fileName ? std::string_view(fileName) : std::string_view());
     });
-#else
-    (void)fileName;
-    return 0;
-#endif
 }
 
 QUENDRA_API int32_t Plugin_OpenPrinter(void) { return 1; }
