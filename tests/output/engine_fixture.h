@@ -21,6 +21,7 @@ struct EngineJob {
     int width = 64;
     int height = 8;
     int noise = 2;
+    int bits = 0;   // bits per pixel forced after SetInkSet (the generic engine does not follow the dot mode)
     std::array<double, 8> angles{45, 15, 75, 90, 15, 45, 55, 75};
 };
 
@@ -47,6 +48,7 @@ struct EngineFixture {
         e.Reserved2 = 4;
         e.DotMode = job.dotMode;
         e.SetInkSet(job.inkSet);
+        if (job.bits) e.BitsPerPixel = job.bits;
         separation::loadScreens(screening, job.ditherType);
         e.SetDitherType(job.ditherType);
         separation::makeNoiseTable(screening, job.noise);
