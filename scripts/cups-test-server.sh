@@ -69,7 +69,6 @@ BrowseLocalProtocols none
 WebInterface No
 DefaultAuthType None
 ErrorPolicy abort-job
-PreserveJobHistory No
 <Location />
   Order allow,deny
   Allow @LOCAL

@@ -141,7 +141,7 @@ private:
     void drawSpoolLine(const SpoolWindowState& state, bool final);
     SpoolWindowState spoolState_;
     bool spoolShown_ = false;
-    int spoolDecile_ = -1;
+    int spoolDecile_ = -1, spoolPercent_ = -1;
     std::size_t spoolLineWidth_ = 0;
     bool progressShown_ = false;
     int lastDecile_ = -1;

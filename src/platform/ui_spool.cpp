@@ -63,8 +63,9 @@ void TerminalUi::drawSpoolLine(const SpoolWindowState& state, bool final) {
     } else {
         // Into a log: one line per tenth of the way, and the last one.
         int decile = state.percent / 10;
-        if (decile == spoolDecile_ && !final) return;
+        if (final ? decile == spoolDecile_ && state.percent == spoolPercent_ : decile == spoolDecile_) return;
         spoolDecile_ = decile;
+        spoolPercent_ = state.percent;
         std::fputs((line + "\n").c_str(), stderr);
     }
     std::fflush(stderr);

@@ -1,0 +1,61 @@
+// quendra spool FILE [--printer NAME|INDEX]: sends a print file to a printer as a raw
+// job, through the plug-in (Plugin_SpoolPrintJob), as the host does after a job was
+// printed to a file. Without --printer the printer of the saved settings is used.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "command.h"
+#include "platform/short_string.h"
+#include "platform/spooler.h"
+#include "platform/text.h"
+#include "plugin_session.h"
+#include "quendra/plugin.h"
+
+namespace {
+
+using namespace quendra;
+
+// A number is an index of the printer list (-1: the default printer); anything else
+// names a printer of it.
+std::int32_t printerIndexOf(const std::string& printer) {
+    if (auto n = platform::parseInt(printer)) return *n;
+    auto spooler = platform::makeCupsSpooler();
+    spooler->clearLastError();
+    const auto printers = spooler->printers();
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        if (platform::equalsIgnoreCase(printers[i].name, printer)) return static_cast<std::int32_t>(i);
+    if (spooler->lastError()) {
+        std::string reason = spooler->errorText(spooler->lastError());
+        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        throw cli::CommandError("cannot list the printers: " + reason, 1);
+    }
+    throw cli::CommandError("no printer is named " + cli::quoted(printer) + " (quendra printers lists them)", 2);
+}
+
+void spool(const std::string& file, const std::string& printer) {
+    // Resolved before the plug-in starts, so a wrong name costs nothing.
+    const bool chosen = !printer.empty();
+    const std::int32_t index = chosen ? printerIndexOf(printer) : 0;
+    cli::startPlugin();
+    if (chosen) {
+        std::uint8_t value[256];
+        platform::writeShortString(value, 255, std::to_string(index));
+        Set_Plugin_Datatype(QUENDRA_KIND_PRINTER_INDEX, value);
+    }
+    // The plug-in has shown why when nothing was printed.
+    if (Plugin_SpoolPrintJob(file.c_str()) != 1) throw cli::CommandError("nothing was printed", 1);
+}
+
+const cli::Registration reg{"spool", [](CLI::App& app, cli::Context& ctx) {
+    auto* cmd = app.add_subcommand("spool", "Send a print file to a printer as a raw job");
+    auto file = std::make_shared<std::string>();
+    auto printer = std::make_shared<std::string>();
+    cmd->add_option("FILE", *file, "The print file")->required();
+    cmd->add_option("--printer,-p", *printer,
+                    "The printer: its name, or its index in `quendra printers` (-1: the default printer); "
+                    "without it, the printer of the settings (PrinterIndex)");
+    cmd->callback([&ctx, file, printer] { ctx.exitCode = cli::runCommand([&] { spool(*file, *printer); }); });
+}};
+
+}  // namespace
