@@ -48,8 +48,8 @@ private:
     struct Cell {
         std::uint64_t count = 0, r = 0, g = 0, b = 0;
     };
-    struct Node;
 
+    Cell& cellAt(std::uint32_t key);  // made on first use
     void reduce();
     int nearest(Rgb colour) const;
     std::uint32_t cellIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
@@ -58,11 +58,11 @@ private:
 
     int maxColours_;
     int bits_;
-    std::vector<std::uint32_t> spread_;   // a channel value's top bits, spread to every third bit
-    std::vector<std::uint32_t> slot_;     // per cell: 1 + its index in cells_, or 0
+    std::vector<std::uint32_t> spread_;  // a channel value's top bits, spread to every third bit
+    std::vector<std::uint32_t> slot_;    // per cell: 1 + its index in cells_, or 0
+    std::vector<std::uint64_t> used_;    // a bit per cell that has pixels
     std::vector<Cell> cells_;
-    std::vector<std::uint32_t> cellKey_;  // the cell index of each entry of cells_
-    std::vector<Node> nodes_;
+    std::vector<std::int32_t> cellEntry_;  // per entry of cells_: its palette entry
     std::vector<Rgb> palette_;
     bool reduced_ = false;
 };
