@@ -1,6 +1,11 @@
 #include "output/print_engine_packing.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quendra::output {
 
@@ -79,49 +84,97 @@ int packRow(std::uint8_t* buffer, int lastPixel, int bitsPerPixel) {
     return lastIndex;
 }
 
+namespace {
+
+// In a literal run the byte before position k is always the previous byte, so a
+// repeat run starts at the first k with source[k - 1] = source[k] = source[k + 1],
+// k <= lastIndex - 2 (the third byte must not be the row's last). Returns that k,
+// or lastIndex + 1 when there is none.
+int findRepeatStart(const std::uint8_t* s, int k, int lastIndex) {
+#if defined(__SSE2__)
+    // Sixteen positions at a time while every one of them may start a run.
+    for (; k + 16 <= lastIndex - 1; k += 16) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k - 1));
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + 1));
+        const int m = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(before, at), _mm_cmpeq_epi8(at, after)));
+        if (m) return k + __builtin_ctz(static_cast<unsigned>(m));
+    }
+#endif
+    for (; k <= lastIndex - 2; ++k)
+        if (s[k - 1] == s[k] && s[k] == s[k + 1]) return k;
+    return lastIndex + 1;
+}
+
+// Bytes equal to b from position k on, at most `room` of them and none past lastIndex.
+int equalRun(const std::uint8_t* s, int k, int lastIndex, std::uint8_t b, int room) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    for (; n + 16 <= room && k + n + 15 <= lastIndex; n += 16) {
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + n)), v));
+        if (m != 0xFFFF) return n + __builtin_ctz(~static_cast<unsigned>(m));
+    }
+#endif
+    while (n < room && k + n <= lastIndex && s[k + n] == b) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The byte-by-byte scheme (literal runs of up to 128 bytes; a repeat run starts at
+// three equal bytes whose third is not the last, and holds up to 128 copies), with
+// its scans done sixteen bytes at a time.
 int packBits(const std::uint8_t* source, int lastIndex, std::uint8_t* dest) {
     int control = 0;   // where the current run's control byte stands
     int count = 0;     // literal run: bytes - 1 (>= 0); repeat run: 1 - copies (< 0)
     int last = 1;      // index of the last byte written
-    std::uint8_t previous = source[0];
     dest[0] = 0;
-    dest[1] = previous;
-    for (int k = 1; k <= lastIndex; ++k) {
-        const std::uint8_t c = source[k];
+    dest[1] = source[0];
+    int k = 1;
+    while (k <= lastIndex) {
         if (count >= 0) {
-            if (c == previous && k < lastIndex - 1 && source[k + 1] == previous) {
-                // Three equal bytes (the third not the row's last): a repeat run.
-                if (count == 0) {
-                    dest[control] = 255;
-                } else {
-                    dest[control] = static_cast<std::uint8_t>(count - 1);
-                    control = last;
-                    dest[control] = 255;
-                    dest[++last] = previous;
-                }
-                count = -1;
-            } else {
+            const int stop = findRepeatStart(source, k, lastIndex);
+            // Append source[k ... stop - 1] to the literal run, 128 bytes a run at most.
+            while (k < stop) {
                 if (count == 127) {
                     control = last + 1;
                     dest[control] = 0;
                     last = control + 1;
-                    dest[last] = c;
+                    dest[last] = source[k++];
                     count = 0;
-                } else {
-                    dest[control] = static_cast<std::uint8_t>(++count);
-                    dest[++last] = c;
+                    continue;
                 }
-                previous = c;
+                const int n = std::min(stop - k, 127 - count);
+                std::memcpy(dest + last + 1, source + k, static_cast<std::size_t>(n));
+                last += n;
+                count += n;
+                k += n;
+                dest[control] = static_cast<std::uint8_t>(count);
             }
-        } else if (c == previous && count >= -126) {
-            dest[control] = static_cast<std::uint8_t>(--count);
+            if (k > lastIndex) break;
+            // source[k - 1], source[k], source[k + 1] are equal: a repeat run of two so far.
+            if (count == 0) {
+                dest[control] = 255;
+            } else {
+                dest[control] = static_cast<std::uint8_t>(count - 1);   // the literal gives up its last byte
+                control = last;
+                dest[control] = 255;
+                dest[++last] = source[k];
+            }
+            count = -1;
+            ++k;
         } else {
-            control = last + 1;
+            const int n = equalRun(source, k, lastIndex, dest[last], count + 127);
+            count -= n;
+            dest[control] = static_cast<std::uint8_t>(count);
+            k += n;
+            if (k > lastIndex) break;
+            control = last + 1;   // a new literal run with the byte that ended the repeat
             dest[control] = 0;
             last = control + 1;
-            dest[last] = c;
+            dest[last] = source[k++];
             count = 0;
-            previous = c;
         }
     }
     return last;

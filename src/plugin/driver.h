@@ -13,6 +13,7 @@
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
 #include "plugin/records.h"
+#include "output/print_engine_multi.h"
 #include "separation/screening.h"
 
 namespace quendra::plugin {
@@ -53,6 +54,7 @@ public:
     std::int64_t hostWindow = 0;      // data kind 23: the window the dialogs are parented to
     colour::ColourEngine colour;      // the colour engine's state
     separation::ScreeningState screening;  // matrices, level, noise and clamp tables of the screening
+    const output::PrintEngineClass* engineClass = &output::TPrintEngine_Multi::Class;  // what jobs create their engine from
 
 private:
     Services services_;

@@ -140,6 +140,70 @@ TEST(PackBits, RoundTripsWithinTheBound) {
     }
 }
 
+// The scheme byte by byte, as the printer format defines it; the engine's version scans
+// sixteen bytes at a time and must choose the same runs.
+Bytes referencePackBits(const Bytes& s) {
+    Bytes d(s.size() * 2 + 2);
+    int control = 0, count = 0, last = 1;
+    std::uint8_t previous = s[0];
+    d[0] = 0;
+    d[1] = previous;
+    const int lastIndex = static_cast<int>(s.size()) - 1;
+    for (int k = 1; k <= lastIndex; ++k) {
+        const std::uint8_t c = s[static_cast<std::size_t>(k)];
+        if (count >= 0) {
+            if (c == previous && k < lastIndex - 1 && s[static_cast<std::size_t>(k) + 1] == previous) {
+                if (count == 0) {
+                    d[static_cast<std::size_t>(control)] = 255;
+                } else {
+                    d[static_cast<std::size_t>(control)] = static_cast<std::uint8_t>(count - 1);
+                    control = last;
+                    d[static_cast<std::size_t>(control)] = 255;
+                    d[static_cast<std::size_t>(++last)] = previous;
+                }
+                count = -1;
+            } else {
+                if (count == 127) {
+                    control = last + 1;
+                    d[static_cast<std::size_t>(control)] = 0;
+                    last = control + 1;
+                    d[static_cast<std::size_t>(last)] = c;
+                    count = 0;
+                } else {
+                    d[static_cast<std::size_t>(control)] = static_cast<std::uint8_t>(++count);
+                    d[static_cast<std::size_t>(++last)] = c;
+                }
+                previous = c;
+            }
+        } else if (c == previous && count >= -126) {
+            d[static_cast<std::size_t>(control)] = static_cast<std::uint8_t>(--count);
+        } else {
+            control = last + 1;
+            d[static_cast<std::size_t>(control)] = 0;
+            last = control + 1;
+            d[static_cast<std::size_t>(last)] = c;
+            count = 0;
+            previous = c;
+        }
+    }
+    d.resize(static_cast<std::size_t>(last) + 1);
+    return d;
+}
+
+TEST(PackBits, ChoosesTheRunsOfTheByteByByteScheme) {
+    std::mt19937 rng(3);
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bytes in(1 + rng() % (trial % 10 == 0 ? 3000 : 70));
+        const unsigned maxRun = 1 + rng() % 300;   // short ones around the 16-byte scans, long ones past 128
+        for (std::size_t i = 0; i < in.size();) {
+            const std::size_t len = 1 + rng() % maxRun;
+            const auto v = static_cast<std::uint8_t>(rng() % 4);
+            for (std::size_t k = 0; k < len && i < in.size(); ++k, ++i) in[i] = rng() % 8 ? v : static_cast<std::uint8_t>(rng() % 4);
+        }
+        ASSERT_EQ(compress(in), referencePackBits(in)) << "trial " << trial << ", " << in.size() << " bytes";
+    }
+}
+
 TEST(PackBits, BufferSizeCoversTheRowOfWidthZero) {
     EXPECT_EQ(packedBufferSize(12000, 1), 1500u * 128 / 127 + 1);
     EXPECT_EQ(packedBufferSize(12000, 2), 3000u * 128 / 127 + 1);
