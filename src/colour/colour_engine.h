@@ -4,6 +4,7 @@
 
 #include "colour/color_conversions.h"
 #include "colour/gamut_transform.h"
+#include "colour/gma_multipoly_calc.h"
 #include "colour/ink_curves.h"
 #include "colour/usegment.h"
 #include "plugin/records.h"
@@ -19,6 +20,9 @@ struct ColourEngine {
     // The printer, monitor and adjusted monitor boundaries with their black lightnesses;
     // the monitor boundary is built from `conversions` as the engine starts.
     GamutBoundaries gamut{startUpBoundaries(conversions)};
+    // The active GMA record, the tone-step flag, the last loaded profile, the adjusted
+    // monitor black lightness and the preview palette's re-mapping hook.
+    GmaState gma;
     // The profile's ink curves and black-generation lightness tables (released until a profile is active).
     InkCurves inkCurves;
     // The polynomial printer model's 256 coefficient slots.
