@@ -126,7 +126,7 @@ struct Opponent {
 };
 
 Opponent opponentDimensions(const Responses& ra) {
-    return {ra.R - 12.0 * ra.G / 11.0 + ra.B / 11.0, (ra.R + ra.G - 2.0 * ra.B) / 9.0};
+    return {ra.R - (12.0 / 11.0) * ra.G + (1.0 / 11.0) * ra.B, (1.0 / 9.0) * (ra.R + ra.G - 2.0 * ra.B)};
 }
 
 // atan2(b, a) in degrees, in [0, 360), through atan of the ratio of magnitude at most 1
@@ -278,7 +278,10 @@ Jab camForward(const ViewingConditions& vc, const Xyz& xyz) {
     const double m = std::sqrt(o.a * o.a + o.b * o.b);
     const double sc = saturationCorrelate(vc, m, e, chromaDenominator(ra, flared));
     const double C = chroma(vc, sc, l);
-    if (m > 1e-10) return {100.0 * l.Jn, C * o.a / m, C * o.b / m};
+    if (m > 1e-10) {
+        const double toChroma = C / m;
+        return {100.0 * l.Jn, toChroma * o.a, toChroma * o.b};
+    }
     return {100.0 * l.Jn, 0.0, 0.0};
 }
 
