@@ -35,6 +35,13 @@ stop_server() {
         kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
     fi
     rm -f "$pidfile"
+    # A spool folder made outside DIR (see start_server) goes with the server.
+    if [ -f "$dir/spool-dir" ]; then
+        local spool
+        spool=$(<"$dir/spool-dir")
+        case $spool in */quendra-cups-spool.*) rm -rf "$spool" ;; esac
+        rm -f "$dir/spool-dir"
+    fi
 }
 
 write_config() {
@@ -46,8 +53,8 @@ write_config() {
     fi
     cat >"$dir/etc/cups-files.conf" <<EOF
 ServerRoot $dir/etc
-RequestRoot $dir/spool
-TempDir $dir/spool/tmp
+RequestRoot $spool
+TempDir $spool/tmp
 CacheDir $dir/cache
 StateDir $dir/state
 Printcap $dir/state/printcap
@@ -114,6 +121,8 @@ EOF
 }
 
 start_server() {
+    stop_server
+    rm -rf "$dir/etc" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/out" "$sock"
     if ! command -v cupsd >/dev/null && [ ! -x /usr/sbin/cupsd ]; then
         echo "cupsd is not installed (scripts/setup.sh installs it): tests that need it will skip" >&2
         return 0
@@ -124,11 +133,18 @@ start_server() {
         echo "socket path too long for a local socket (${#sock} bytes): $sock" >&2
         return 1
     fi
-    stop_server
-    rm -rf "$dir/etc" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/out" "$sock"
-    mkdir -p "$dir"/{etc/ppd,etc/ssl,spool/tmp,cache,state,log,out}
-    # Filters run as the server's user (lp when we are root): it must reach its folders.
+    mkdir -p "$dir"/{etc/ppd,etc/ssl,cache,state,log,out}
+    # Filters run as the server's user (lp when we are root) and read the jobs in the
+    # spool folder; when lp cannot reach DIR (a parent closed to others), the spool
+    # folder goes to a private one of its own in the temporary folder.
     chmod 755 "$dir"
+    spool=$dir/spool
+    if (($(id -u) == 0)) && command -v runuser >/dev/null && ! runuser -u lp -- test -x "$dir" 2>/dev/null; then
+        spool=$(mktemp -d "${TMPDIR:-/tmp}/quendra-cups-spool.XXXXXX")
+        chmod 755 "$spool"
+        echo "$spool" >"$dir/spool-dir"
+    fi
+    mkdir -p "$spool/tmp"
     write_config
 
     setsid "$cupsd" -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \

@@ -28,6 +28,9 @@ void onInterrupt(int sig) {
 
 void installInterruptHandler() {
     if (handlerInstalled) return;
+    // A program started with Ctrl+C ignored (in the background of a script) keeps it so.
+    struct sigaction current {};
+    if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
