@@ -624,3 +624,26 @@ TEST(ImageIo, WritePngKeepsResolutionAndReplacesAtomically) {
 
 }  // namespace
 }  // namespace quendra::platform
+
+namespace quendra::platform {
+namespace {
+
+// data/demo.png, made by tools/demo_image, is the sample picture of the documentation and the job tests.
+TEST(ImageIo, ShippedDemoPictureIsAsDescribed) {
+    const Image demo = readImage(test::sourceDir() / "data" / "demo.png");
+    EXPECT_EQ(demo.width, 1200);
+    EXPECT_EQ(demo.height, 800);
+    EXPECT_NEAR(demo.dpiX, 150, 0.02);
+    EXPECT_NEAR(demo.dpiY, 150, 0.02);
+    std::vector<bool> seen(1 << 24);
+    int colours = 0;
+    for (std::size_t i = 0; i < demo.samples.size(); i += 3) {
+        const std::size_t key = demo.samples[i] << 16 | demo.samples[i + 1] << 8 | demo.samples[i + 2];
+        colours += !seen[key];
+        seen[key] = true;
+    }
+    EXPECT_GT(colours, 20000);  // ramps, wheel and gradients, not a handful of flat patches
+}
+
+}  // namespace
+}  // namespace quendra::platform
