@@ -250,11 +250,17 @@ const cli::Registration reg{"convert", [](CLI::App& app, cli::Context& ctx) {
     auto options = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("convert", "Convert colours with the engine's conversions");
     cmd->add_option("name", options->name, "Conversion: " + names())->required();
-    cmd->add_option("values", options->values, "The numbers (else one tuple per line of standard input)");
+    // The numbers are taken as extras, in order, so that "-.5" and "-inf" read as numbers, not options.
+    cmd->allow_extras();
+    cmd->footer("The numbers follow the name: 3 (max-chroma: a hue in degrees; ucr: C M Y K). Without numbers,\n"
+                "one tuple per line of standard input (spaces, tabs or commas between).");
     cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary) and ucr (black generation)");
     cmd->add_option("--conditions", options->conditions, "Viewing conditions of cam-forward and cam-inverse")
         ->default_str("monitor");
-    cmd->callback([options, &ctx] { ctx.exitCode = cli::runCommand([&] { convert(*options); }); });
+    cmd->callback([options, cmd, &ctx] {
+        options->values = cmd->remaining();
+        ctx.exitCode = cli::runCommand([&] { convert(*options); });
+    });
 }};
 
 }  // namespace

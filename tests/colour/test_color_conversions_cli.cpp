@@ -90,6 +90,7 @@ TEST_F(ConvertCli, EveryNameRunsItsConversion) {
         {{"jab-rgb", "60", "10", "-10"}, [&] { return bytes(jabToRgb(s, {60, 10, -10})) + "\n"; }},
         {{"lab-jab", "50", "-20.5", "10"}, [&] { auto v = labToJab(s, {50, -20.5, 10}); return f4(v.J, v.a, v.b); }},
         {{"jab-lab", "60", "10", "-10"}, [&] { auto v = jabToLab(s, {60, 10, -10}); return f4(v.L, v.a, v.b); }},
+        {{"jab-lab", "60", "-.5", "-1e1"}, [&] { auto v = jabToLab(s, {60, -0.5, -10}); return f4(v.L, v.a, v.b); }},
         {{"xyz-lookup", "0.3", "0.4", "0.2"},
          [&] { auto v = xyzToLookup(s, {0.3, 0.4, 0.2}); return f4(v.u, v.v, v.w); }},
         {{"lookup-xyz", "0.1", "-0.2", "0.3"},
@@ -141,6 +142,7 @@ TEST_F(ConvertCli, BadInputIsExitStatus2WithAMessage) {
         {{"cam-forward", "1", "1", "1", "--conditions", "office"}, "", "monitor, print or calibrated"},
         {{"xyz-lab"}, "0.1 0.2 0.3\n0.1 0.2 zz\n", "line 2: \"zz\" is not a number"},
         {{"max-chroma", "30"}, "", "needs the printer boundary of --profile"},
+        {{"xyz-lab", "1", "--bogus", "2"}, "", "\"--bogus\" is not a number"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args, c.input);
