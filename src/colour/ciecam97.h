@@ -61,13 +61,43 @@ constexpr Matrix3 invertMatrix(const Matrix3& a) {
     return inv;
 }
 
-// The chromatic-adaptation matrix M and the Hunt-Pointer-Estevez matrix M_H, and the
-// products the transforms use, computed from them in full double precision.
+// The chromatic-adaptation matrix M and the Hunt-Pointer-Estevez matrix M_H.
 inline constexpr Matrix3 kCamM{{{0.8562, 0.3372, -0.1934}, {-0.8360, 1.8327, 0.0033}, {0.0357, -0.0469, 1.0112}}};
 inline constexpr Matrix3 kCamMH{{{0.38971, 0.68898, -0.07868}, {-0.22981, 1.18340, 0.04641}, {0.0, 0.0, 1.0}}};
-inline constexpr Matrix3 kCamMInverse = invertMatrix(kCamM);
-inline constexpr Matrix3 kCamMHTimesMInverse = kCamMH * kCamMInverse;
-inline constexpr Matrix3 kCamMTimesMHInverse = kCamM * invertMatrix(kCamMH);
+
+namespace detail {
+// The products are worked from the matrices scaled to integers (M by 10^4, M_H by 10^5):
+// adjugate, determinant and product are then exact, and each entry is rounded once.
+struct IntegerMatrix {
+    long long m[3][3];
+};
+inline constexpr IntegerMatrix kCamMTimes1e4{{{8562, 3372, -1934}, {-8360, 18327, 33}, {357, -469, 10112}}};
+inline constexpr IntegerMatrix kCamMHTimes1e5{{{38971, 68898, -7868}, {-22981, 118340, 4641}, {0, 0, 100000}}};
+inline constexpr IntegerMatrix kIntegerIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+// a * b^-1 * num / den
+constexpr Matrix3 timesInverse(const IntegerMatrix& a, const IntegerMatrix& b, long long num, long long den) {
+    const auto& e = b.m;
+    const long long adj[3][3] = {
+        {e[1][1] * e[2][2] - e[1][2] * e[2][1], e[0][2] * e[2][1] - e[0][1] * e[2][2], e[0][1] * e[1][2] - e[0][2] * e[1][1]},
+        {e[1][2] * e[2][0] - e[1][0] * e[2][2], e[0][0] * e[2][2] - e[0][2] * e[2][0], e[0][2] * e[1][0] - e[0][0] * e[1][2]},
+        {e[1][0] * e[2][1] - e[1][1] * e[2][0], e[0][1] * e[2][0] - e[0][0] * e[2][1], e[0][0] * e[1][1] - e[0][1] * e[1][0]}};
+    const long long det = e[0][0] * adj[0][0] + e[0][1] * adj[1][0] + e[0][2] * adj[2][0];
+    Matrix3 p;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            long long sum = 0;
+            for (int k = 0; k < 3; ++k) sum += a.m[r][k] * adj[k][c];
+            p.m[r][c] = static_cast<double>(static_cast<long double>(sum * num) / static_cast<long double>(det * den));
+        }
+    return p;
+}
+}  // namespace detail
+
+// The products the transforms use, in full double precision.
+inline constexpr Matrix3 kCamMInverse = detail::timesInverse(detail::kIntegerIdentity, detail::kCamMTimes1e4, 10000, 1);
+inline constexpr Matrix3 kCamMHTimesMInverse = detail::timesInverse(detail::kCamMHTimes1e5, detail::kCamMTimes1e4, 1, 10);
+inline constexpr Matrix3 kCamMTimesMHInverse = detail::timesInverse(detail::kCamMTimes1e4, detail::kCamMHTimes1e5, 10, 1);
 
 // Surround codes. Any code other than 0, 1, 2 and 4 is treated as average.
 inline constexpr std::int32_t kSurroundFromLuminance = 0;

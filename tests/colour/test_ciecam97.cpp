@@ -38,6 +38,18 @@ TEST(Ciecam97Matrices, ProductsMatchTheirFullPrecisionValues) {
     EXPECT_NEAR(kCamMInverse.m[0][1], -0.1768250198556842, tol);
     EXPECT_NEAR(kCamMInverse.m[0][2], 0.1894251049357572, tol);
 
+    // Every entry is the exact rational product rounded once to the nearest double.
+    struct Case {
+        const Matrix3& computed;
+        Matrix3 correctlyRounded;
+    };
+    const Case cases[] = {
+        {kCamMHTimesMInverse, {{{0.6962394300923846, 0.24923116828129127, 0.0545394016263241}, {0.3054822636273226, 0.5921282520433845, 0.10238948432929294}, {-0.013968325107251647, 0.027806572501434007, 0.9861617526058176}}}},
+        {kCamMTimesMHInverse, {{{1.76059489907281, -0.7400833814121892, -0.020529123609611604}, {-0.9170843265341295, 2.0826033118941054, -0.16550981451671073}, {0.050796467836794146, -0.0692054676442407, 1.0184084918427683}}}},
+        {kCamMInverse, {{{0.987399914919927, -0.17682501985568416, 0.18942510493575715}, {0.4504351090445315, 0.4649328977527109, 0.08463199320275756}, {-0.013968325107251647, 0.027806572501434007, 0.9861617526058176}}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.computed, c.correctlyRounded);
+
     const Matrix3 id = kCamMHTimesMInverse * kCamM * invertMatrix(kCamMH);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(id.m[r][c], r == c ? 1.0 : 0.0, 1e-15);
