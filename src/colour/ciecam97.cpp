@@ -129,17 +129,16 @@ Opponent opponentDimensions(const Responses& ra) {
     return {ra.R - (12.0 / 11.0) * ra.G + (1.0 / 11.0) * ra.B, (1.0 / 9.0) * (ra.R + ra.G - 2.0 * ra.B)};
 }
 
-// atan2(b, a) in degrees, in [0, 360), through atan of the ratio of magnitude at most 1
-// (half the cost of atan2 with the C library here). No hue (0, 0) counts as 0.
+// atan2(b, a) in degrees, in [0, 360), through atan of the ratio of the smaller to the
+// larger magnitude, folded into its octant with selects rather than branches (half the
+// cost of atan2 with the C library here). No hue (0, 0) counts as 0.
 double hueDegrees(double a, double b) {
-    double h;
-    if (std::fabs(a) >= std::fabs(b)) {
-        if (a == 0.0) return 0.0;
-        h = std::atan(b / a) * kDegrees + (a < 0.0 ? 180.0 : 0.0);
-    } else {
-        h = (b > 0.0 ? 90.0 : 270.0) - std::atan(a / b) * kDegrees;
-    }
-    return h < 0.0 ? h + 360.0 : h;
+    const double x = std::fabs(a), y = std::fabs(b);
+    const double larger = std::max(x, y), smaller = std::min(x, y);
+    const double t = std::atan(larger > 0.0 ? smaller / larger : 0.0) * kDegrees;
+    const double firstQuadrant = y > x ? 90.0 - t : t;
+    const double upperHalf = a < 0.0 ? 180.0 - firstQuadrant : firstQuadrant;
+    return b < 0.0 ? 360.0 - upperHalf : upperHalf;
 }
 
 // Lightness through the odd extension Jn = sign(P) |P|^(c z), P = A / Aw. The chroma step
@@ -236,8 +235,8 @@ double camEccentricity(double h) {
     static constexpr double kE[] = {0.8565, 0.8, 0.7, 1.0, 1.2, 0.8565};
     static constexpr auto knot = [](int i) { return Knot{kH[i], kE[i], (kE[i + 1] - kE[i]) / (kH[i + 1] - kH[i])}; };
     static constexpr Knot knots[] = {knot(0), knot(1), knot(2), knot(3), knot(4)};
-    int i = 0;
-    while (i < 4 && h > kH[i + 1]) ++i;
+    // The interval by counting the knots passed, without branches (hues arrive in any order).
+    const int i = (h > kH[1]) + (h > kH[2]) + (h > kH[3]) + (h > kH[4]);
     return knots[i].e + knots[i].slope * (h - knots[i].h);
 }
 
