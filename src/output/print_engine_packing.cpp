@@ -45,6 +45,29 @@ std::uint8_t sum2(const std::uint8_t* p) {
     return static_cast<std::uint8_t>(p[0] * 64u + p[1] * 16u + p[2] * 4u + p[3]);
 }
 
+#if defined(__SSE2__)
+// Sixteen 2-bit level numbers into four bytes at a time, while they are all 0 ... 3;
+// returns the first output byte not done. Each block is read before its bytes are
+// written, and later blocks lie beyond what was written.
+int pack2Blocks(std::uint8_t* buffer, int lastIndex) {
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xFC));
+    const __m128i lowByte16 = _mm_set1_epi16(0x00FF);
+    const __m128i lowByte32 = _mm_set1_epi32(0x000000FF);
+    int k = 0;
+    for (; k + 4 <= lastIndex + 1; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + 4 * k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
+        // Pixel pairs: first << 2 | second, in 16-bit lanes; then pairs of those: first << 4 | second.
+        const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 2), lowByte16), _mm_srli_epi16(v, 8));
+        const __m128i quads = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(pairs, 4), lowByte32), _mm_srli_epi32(pairs, 16));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(quads, quads), _mm_setzero_si128());
+        const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(buffer + k, &word, sizeof word);
+    }
+    return k;
+}
+#endif
+
 int trim(const std::uint8_t* buffer, int lastPixel) {
     while (lastPixel > 8 && buffer[lastPixel] == 0) {
         // Skip whole blank words of eight pixels at a time.
@@ -65,7 +88,11 @@ int packRow(std::uint8_t* buffer, int lastPixel, int bitsPerPixel) {
     unsigned keepBits;
     if (bitsPerPixel == 2) {
         lastIndex = lastPixel / 4;
-        for (int k = 0; k <= lastIndex; ++k) {
+        int k = 0;
+#if defined(__SSE2__)
+        k = pack2Blocks(buffer, lastIndex);
+#endif
+        for (; k <= lastIndex; ++k) {
             const std::uint32_t w = load32(buffer + 4 * k);
             buffer[k] = (w & 0xFCFCFCFCu) == 0 ? gather2(w) : sum2(buffer + 4 * k);
         }

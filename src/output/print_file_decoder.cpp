@@ -335,7 +335,8 @@ std::span<const std::uint8_t> PrintFileRows::levels(int row, int position) {
     const std::ptrdiff_t n = unpackBits(file_.data() + t.offset, t.size, packed_.data(), packed_.size());
     const std::size_t bytes = n > 0 ? static_cast<std::size_t>(n) : 0;
     const std::size_t width = static_cast<std::size_t>(layout_.raster.width);
-    std::fill(levels_.begin(), levels_.end(), 0);
+    // Only what the previous row wrote needs clearing: rows are trimmed, often short.
+    std::fill(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(extent_), 0);
     std::size_t x = 0;
     if (layout_.bitsPerPixel == 2) {
         for (std::size_t k = 0; k < bytes && x < width; ++k)
@@ -344,6 +345,7 @@ std::span<const std::uint8_t> PrintFileRows::levels(int row, int position) {
         for (std::size_t k = 0; k < bytes && x < width; ++k)
             for (int shift = 7; shift >= 0 && x < width; --shift) levels_[x++] = (packed_[k] >> shift) & 1;
     }
+    extent_ = x;
     return {levels_.data(), width};
 }
 

@@ -71,12 +71,15 @@ public:
     PrintFileRows(const PrintFileLayout& layout, std::span<const std::uint8_t> file);
     // Row `row`, transfer position `position`: raster-width bytes, valid until the next call.
     std::span<const std::uint8_t> levels(int row, int position);
+    // Pixels of the last row unpacked that the row's data reaches; all after them are 0.
+    std::size_t extent() const { return extent_; }
 
 private:
     const PrintFileLayout& layout_;
     std::span<const std::uint8_t> file_;
     std::vector<std::uint8_t> packed_;
     std::vector<std::uint8_t> levels_;
+    std::size_t extent_ = 0;
 };
 
 }  // namespace quendra::output

@@ -45,13 +45,15 @@ int detectInkSet(PrintFileLayout& layout, std::span<const std::uint8_t> file, st
     shared.assign(kPairs.size(), 0);
     PrintFileRows rows(layout, file);
     const auto width = static_cast<std::size_t>(layout.raster.width);
-    std::vector<std::uint8_t> a(width), b(width);
+    std::vector<std::uint8_t> a(width);
     for (int r = 0; r < layout.rowCount; ++r) {
         for (std::size_t k = 0; k < pairs; ++k) {
             auto la = rows.levels(r, kPairs[k].first);
-            std::copy(la.begin(), la.end(), a.begin());
+            const std::size_t na = rows.extent();
+            std::copy(la.begin(), la.begin() + static_cast<std::ptrdiff_t>(na), a.begin());
             auto lb = rows.levels(r, kPairs[k].second);
-            for (std::size_t x = 0; x < width; ++x) shared[k] += (a[x] != 0 && lb[x] != 0);
+            const std::size_t n = std::min(na, rows.extent());
+            for (std::size_t x = 0; x < n; ++x) shared[k] += (a[x] != 0 && lb[x] != 0);
         }
     }
     auto exclusive = [&](std::initializer_list<std::size_t> ks) {
@@ -91,7 +93,8 @@ void drawPictures(PrintFileReport& rep, std::span<const std::uint8_t> file, cons
         for (std::size_t p = 0; p < planes; ++p) {
             auto lv = rows.levels(r, static_cast<int>(p));
             std::uint32_t* a = acc.data() + p * static_cast<std::size_t>(pw);
-            for (int x = 0; x < w; ++x) a[x / s] += lv[static_cast<std::size_t>(x)];
+            const int n = static_cast<int>(rows.extent());
+            for (int x = 0; x < n; ++x) a[x / s] += lv[static_cast<std::size_t>(x)];
         }
         if (r % s != s - 1 && r != h - 1) continue;
         const int y = r / s, bandRows = r - y * s + 1;
@@ -171,7 +174,7 @@ PrintFileReport inspectPrintFile(std::span<const std::uint8_t> file, const Inspe
             for (std::size_t p = 0; p < planes; ++p) {
                 auto lv = rows.levels(r, static_cast<int>(p));
                 std::uint64_t s = 0;
-                for (std::size_t x = 0; x < width; ++x) s += lv[x];
+                for (std::size_t x = 0; x < rows.extent(); ++x) s += lv[x];
                 sums[p] += s;
             }
     }
