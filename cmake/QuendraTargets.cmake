@@ -43,6 +43,6 @@ function(quendra_add_test_suite sub)
   add_dependencies(test_${sub} Quendra_Pro quendra)
   gtest_discover_tests(test_${sub}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDRA_SHARED_DATA=${PROJECT_SOURCE_DIR}/../shared/data"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;QUENDRA_SHARED_DATA=${PROJECT_SOURCE_DIR}/../shared/data"
       ${ARGN})
 endfunction()
