@@ -5,7 +5,9 @@
 #include "colour/color_conversions.h"
 #include "colour/gamut_transform.h"
 #include "colour/gma_multipoly_calc.h"
+#include "colour/image_preview.h"
 #include "colour/ink_curves.h"
+#include "colour/ulut.h"
 #include "colour/usegment.h"
 #include "plugin/records.h"
 
@@ -27,6 +29,10 @@ struct ColourEngine {
     InkCurves inkCurves;
     // The polynomial printer model's 256 coefficient slots.
     PolynomialPrinterModel printerModel;
+    // The preview palette, index map and palette level.
+    PreviewImage preview;
+    // The profile's compiled colour lookup table (none until one is loaded).
+    LookupTable lookupTable;
 };
 
 }  // namespace quendra::colour
