@@ -467,3 +467,18 @@ void Canvas::flush() {
 }
 
 }  // namespace quendra::platform
+
+// Fontconfig 2.14 loses a few bytes while it parses its configuration, once per
+// process; LeakSanitizer would fail every program that draws text because of it.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENDRA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENDRA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QUENDRA_LEAK_CHECKED
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -354,8 +354,10 @@ struct TiffDecoder final : Decoder {
         height = static_cast<int>(h);
         if (depth != 8 && depth != 16)
             fail("TIFF pictures with " + std::to_string(depth) + " bits per sample are not supported");
-        if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_INT)
+        if (sampleFormat == SAMPLEFORMAT_IEEEFP)
             fail("TIFF pictures with floating-point samples are not supported");
+        if (sampleFormat != SAMPLEFORMAT_UINT && !(sampleFormat == SAMPLEFORMAT_INT && photometric == PHOTOMETRIC_CIELAB))
+            fail("TIFF pictures with signed or complex samples are not supported");
         bits = depth;
         separate = config == PLANARCONFIG_SEPARATE;
         fileChannels = spp;
@@ -431,8 +433,9 @@ struct TiffDecoder final : Decoder {
             const std::uint64_t bandBytes = std::uint64_t{tileLength} * (std::uint64_t{w} + tileWidth) * fileChannels * (bits / 8);
             if (tileWidth == 0 || tileLength == 0 || tileLength > 65536 || bandBytes > (std::uint64_t{1} << 30))
                 fail("the TIFF file has an unusable tile size");
-            tile.resize(static_cast<std::size_t>(TIFFTileSize(tif)));
-            if (tile.empty()) failed("bad tile size");
+            tile.resize(static_cast<std::size_t>(std::max<tmsize_t>(TIFFTileSize(tif), 0)));
+            const std::size_t unpacked = std::size_t{tileWidth} * tileLength * (separate ? 1 : fileChannels) * (bits / 8);
+            if (tile.size() < unpacked) fail("this kind of tiled TIFF picture is not supported");
         } else {
             if (TIFFScanlineSize(tif) <= 0) failed("bad scan line size");
         }
