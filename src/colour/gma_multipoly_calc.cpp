@@ -59,8 +59,9 @@ Jab alongRay(double f, double g, double psi, double shiftedHue) {
     return {f + g * std::sin(psi), C * std::cos(shiftedHue), C * std::sin(shiftedHue)};
 }
 
+// Brought back into (-pi, pi] (exactly, by remainder): a record may shift by many turns.
 double shiftedHue(double hue, const HueBlend& h, const GmaRecord& rec) {
-    return hue + h.value(rec, kHueShift) * kHueShiftUnit;
+    return std::remainder(hue + h.value(rec, kHueShift) * kHueShiftUnit, kTwoPi);
 }
 
 // The source extent (adjusted monitor boundary, the colour's hue) and the destination extent
