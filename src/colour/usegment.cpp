@@ -46,7 +46,6 @@ double length(const V3& v) { return std::sqrt(dot(v, v)); }
 constexpr V3 kCentre{0.0, 0.0, 50.0};
 
 V3 pointOf(const SegmentPoint& p) { return {p.a, p.b, p.J}; }
-JabPoint jabOf(const SegmentPoint& p) { return {p.J, p.a, p.b}; }
 
 bool storable(double v) { return std::isfinite(v) && std::abs(v) <= 3.0e38; }
 bool storable(const V3& v) { return storable(v.a) && storable(v.b) && storable(v.J); }
@@ -76,12 +75,22 @@ std::optional<V3> intersectChord(const V3& p, const V3& q, const V3& origin, con
     return x;
 }
 
+// Hue sector of a hue; any finite hue is taken round the circle, NaN gives sector 0.
+[[gnu::always_inline]] inline int sectorOfHue(double hue) {
+    double h = hue < 0.0 ? hue + kTwoPi : hue;
+    if (!(h >= 0.0 && h <= kTwoPi)) {
+        if (!std::isfinite(hue)) return 0;
+        h -= kTwoPi * std::floor(h / kTwoPi);
+    }
+    return std::min(kLast, static_cast<int>(h * kHueSectors / kTwoPi));
+}
+
 // The hue plane of one query: its sector, the neighbours and the direction's sine and cosine.
 struct HuePlane {
     int sector, previous, next;
     double sinHue, cosHue;
     explicit HuePlane(double hue)
-        : sector(hueSector(hue)),
+        : sector(sectorOfHue(hue)),
           previous((sector + kLast) % kHueSectors),
           next((sector + 1) % kHueSectors),
           sinHue(std::sin(hue)),
@@ -90,25 +99,37 @@ struct HuePlane {
     double offset(const SegmentPoint& p) const { return -sinHue * p.a + cosHue * p.b; }
 };
 
-JabPoint lerp(const SegmentPoint& p, const SegmentPoint& q, double t) {
-    return {p.J + (q.J - p.J) * t, p.a + (q.a - p.a) * t, p.b + (q.b - p.b) * t};
+inline JabPoint lerp(const SegmentPoint& p, const SegmentPoint& q, double t) {
+    const double J = p.J, a = p.a, b = p.b;
+    return {J + (q.J - J) * t, a + (q.a - a) * t, b + (q.b - b) * t};
 }
 
-JabPoint pointAtHue(const SegmentTable& t, const HuePlane& plane, int band) {
+// Where one band's boundary crosses the hue plane. onPlane marks an interpolated point:
+// it lies on the plane, so its chroma is its component along the hue and the ray walk
+// needs no square root for it. Inlined into the walk, which asks for all 21 bands.
+struct BandCrossing {
+    JabPoint p;
+    bool onPlane;
+};
+[[gnu::always_inline]] inline BandCrossing bandCrossing(const SegmentTable& t, const HuePlane& plane, int band) {
     const SegmentPoint& pF = t.at(plane.previous, band);
     const SegmentPoint& pK = t.at(plane.sector, band);
     const SegmentPoint& pG = t.at(plane.next, band);
     const double dF = plane.offset(pF), dK = plane.offset(pK), dG = plane.offset(pG);
-    if (std::abs(dF) < 0.1) return jabOf(pF);
-    if (std::abs(dK) < 0.1) return jabOf(pK);
-    if (std::abs(dG) < 0.1) return jabOf(pG);
+    if (std::min({std::abs(dF), std::abs(dK), std::abs(dG)}) < 0.1) [[unlikely]] {
+        const SegmentPoint& p = std::abs(dF) < 0.1 ? pF : std::abs(dK) < 0.1 ? pK : pG;
+        return {{p.J, p.a, p.b}, false};
+    }
     const bool fIsR = dF > dG;
     const SegmentPoint& pR = fIsR ? pF : pG;
     const SegmentPoint& pQ = fIsR ? pG : pF;
     const double dR = fIsR ? dF : dG, dQ = fIsR ? dG : dF;
-    if (dR > 0.0 && dK < 0.0) return lerp(pR, pK, -dR / (dK - dR));
-    if (dK > 0.0 && dQ < 0.0) return lerp(pK, pQ, -dK / (dQ - dK));
-    return lerp(pQ, pR, 0.5);
+    if (dR > 0.0 && dK < 0.0) return {lerp(pR, pK, -dR / (dK - dR)), true};
+    if (dK > 0.0 && dQ < 0.0) return {lerp(pK, pQ, -dK / (dQ - dK)), true};
+    return {lerp(pQ, pR, 0.5), false};
+}
+[[gnu::always_inline]] inline JabPoint pointAtHue(const SegmentTable& t, const HuePlane& plane, int band) {
+    return bandCrossing(t, plane, band).p;
 }
 
 // Elevation and radius about the centre of a boundary point.
@@ -145,12 +166,7 @@ JabPoint fromSpherical(double hue, double elevation, double radius) {
     return {radius * std::sin(elevation) + 50.0, C * std::cos(hue), C * std::sin(hue)};
 }
 
-int hueSector(double hue) {
-    if (!std::isfinite(hue)) return 0;
-    double h = hue < 0.0 ? hue + kTwoPi : hue;
-    if (h < 0.0 || h > kTwoPi) h -= kTwoPi * std::floor(h / kTwoPi);
-    return std::min(kLast, static_cast<int>(h * kHueSectors / kTwoPi));
-}
+int hueSector(double hue) { return sectorOfHue(hue); }
 
 int elevationBand(double elevation) {
     if (!std::isfinite(elevation)) return 0;
@@ -377,32 +393,35 @@ double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevat
         if (d <= 0.15) return 0.0;
         return std::abs(100.0 - focalJ);
     }
-    const double psi = std::atan((J0 - focalJ) / C0);
-    const double cosPsi = std::cos(psi), sinPsi = std::sin(psi);
+    // The ray's angle psi = atan((J0 - f)/C0), as its cosine and sine.
+    const double slope = (J0 - focalJ) / C0;
+    const double cosPsi = 1.0 / std::sqrt(1.0 + slope * slope), sinPsi = slope * cosPsi;
     // Along-ray (x) and across-ray (y) components of a hue-plane point relative to the focal point.
     auto along = [&](double C, double J) { return cosPsi * C + sinPsi * (J - focalJ); };
     auto across = [&](double C, double J) { return -sinPsi * C + cosPsi * (J - focalJ); };
 
+    // Walk the polygon of the hue plane from the white point through bands 20 ... 0 to the
+    // black point, with every vertex as its along- and across-ray components.
     const HuePlane plane(hue);
+    auto crosses = [](double y0, double y1) { return (y0 < 0.0 && y1 > 0.0) || (y0 > 0.0 && y1 < 0.0); };
     double best = -1.0;
-    double xPrev = along(0.0, 100.0), yPrev = across(0.0, 100.0);   // the white point
+    double x0 = along(0.0, 100.0), y0 = across(0.0, 100.0);
     for (int band = kLast; band >= 0; --band) {
-        const JabPoint p = pointAtHue(t, plane, band);
-        const double C = std::sqrt(p.a * p.a + p.b * p.b);
-        const double x = along(C, p.J), y = across(C, p.J);
-        if (std::abs(yPrev) < 0.1)
-            best = std::max(best, xPrev);
-        else if (std::abs(y) < 0.1)
-            best = std::max(best, x);
-        else if ((yPrev < 0.0 && y > 0.0) || (yPrev > 0.0 && y < 0.0))
-            best = std::max(best, xPrev - yPrev * (x - xPrev) / (y - yPrev));
-        xPrev = x;
-        yPrev = y;
+        const auto [p, onPlane] = bandCrossing(t, plane, band);
+        const double C = onPlane ? std::abs(plane.cosHue * p.a + plane.sinHue * p.b) : std::sqrt(p.a * p.a + p.b * p.b);
+        const double x1 = along(C, p.J), y1 = across(C, p.J);
+        if (std::abs(y0) < 0.1)
+            best = std::max(best, x0);
+        else if (std::abs(y1) < 0.1)
+            best = std::max(best, x1);
+        else if (crosses(y0, y1))
+            best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
+        x0 = x1;
+        y0 = y1;
     }
     // The closing edge to the black point counts only where it crosses the ray.
-    const double x = along(0.0, blackJ), y = across(0.0, blackJ);
-    if ((yPrev < 0.0 && y > 0.0) || (yPrev > 0.0 && y < 0.0))
-        best = std::max(best, xPrev - yPrev * (x - xPrev) / (y - yPrev));
+    const double x1 = along(0.0, blackJ), y1 = across(0.0, blackJ);
+    if (crosses(y0, y1)) best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
     return best;
 }
 
