@@ -319,7 +319,7 @@ struct TiffDecoder final : Decoder {
     bool tiled = false;
     std::uint32_t tileWidth = 0, tileLength = 0;
     std::vector<std::uint8_t> band;  // tiled: one band of tiles, unpacked to whole rows
-    std::vector<std::uint8_t> tile, plane;
+    std::vector<std::uint8_t> tile, plane, indexRow;
     int bandStart = -1;
     int row = 0;
     int fileChannels = 0;  // samples per pixel in the file
@@ -334,7 +334,8 @@ struct TiffDecoder final : Decoder {
         TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &message);
         TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{1} << 30);
-        tif = TIFFOpenExt(path.c_str(), "r", options);
+        // "m": read, not map, so that a long picture costs one strip of memory, not the whole file.
+        tif = TIFFOpenExt(path.c_str(), "rm", options);
         TIFFOpenOptionsFree(options);
         if (!tif) failed("cannot open");
 
@@ -490,7 +491,6 @@ struct TiffDecoder final : Decoder {
 
     void readRow(std::uint8_t* raw) override {
         std::uint8_t* target = raw;
-        std::vector<std::uint8_t> indexRow;
         if (!palette.empty()) {
             indexRow.resize(fileRowBytes());
             target = indexRow.data();
@@ -592,10 +592,14 @@ struct PnmDecoder final : Decoder {
             }
             return;
         }
+        if (!wide && maxValue == 255) {
+            if (std::fread(raw, 1, n, file.get()) != n) fail("the PNM file is truncated");
+            return;
+        }
         if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) fail("the PNM file is truncated");
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned v = wide ? (unsigned{buffer[2 * i]} << 8) | buffer[2 * i + 1] : buffer[i];
-            raw[i] = maxValue == 255 ? static_cast<std::uint8_t>(v) : scaled(v);
+            raw[i] = scaled(v);
         }
     }
 };
@@ -722,7 +726,7 @@ void ImageReader::readRow(std::span<std::uint8_t> out) {
     std::uint8_t paper[4] = {255, 255, 255, 255};
     if (d.model == Model::Cmyk) std::memset(paper, 0, sizeof paper);
     if (info_.lab) paper[1] = paper[2] = 128;
-    for (int x = 0; x < d.width; ++x) {
+    for (int x = d.channels == cc ? d.width : 0; x < d.width; ++x) {  // nothing to do without extra samples
         std::uint8_t* px = s + static_cast<std::size_t>(x) * d.channels;
         std::uint8_t* dst = s + static_cast<std::size_t>(x) * cc;
         const unsigned a = d.alpha ? px[cc] : 255;

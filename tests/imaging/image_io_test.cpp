@@ -576,6 +576,11 @@ TEST(ImageIo, UnreadableAndUnsupportedFilesAreRefusedClearly) {
              o.sampleFormat = SAMPLEFORMAT_IEEEFP;
              writeTiffFile(p, o, samplesFor({3, 16}));
          }, "floating-point"},
+        {"signed rgb tiff", [](auto& p) {
+             TiffOptions o;
+             o.sampleFormat = SAMPLEFORMAT_INT;
+             writeTiffFile(p, o, samplesFor({3, 8}));
+         }, "signed"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
