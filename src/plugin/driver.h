@@ -15,6 +15,7 @@
 #include "plugin/records.h"
 #include "output/print_engine_multi.h"
 #include "separation/screening.h"
+#include "separation/separation_tables.h"
 
 namespace quendra::plugin {
 
@@ -54,6 +55,7 @@ public:
     std::int64_t hostWindow = 0;      // data kind 23: the window the dialogs are parented to
     colour::ColourEngine colour;      // the colour engine's state
     separation::ScreeningState screening;  // matrices, level, noise and clamp tables of the screening
+    separation::SeparationState separation;  // the job's separation tables, the run-time switches, the activity flag
     const output::PrintEngineClass* engineClass = &output::TPrintEngine_Multi::Class;  // what jobs create their engine from
 
 private:

@@ -1,15 +1,23 @@
 #include "plugin/profile_loader.h"
 
 #include <cstdio>
+#include <string_view>
+
+#include "plugin/driver.h"
+#include "separation/separation_tables.h"
 
 namespace quendra::plugin {
 
 extern "C" void quendraGmaLoadProfile(const std::uint8_t* profileName, std::uint8_t withLookupTable,
                                       double curveGamma) noexcept {
-    // Profiles cannot be activated yet: the colour engine has no profile tables to fill.
-    (void)profileName;
-    (void)withLookupTable;
-    (void)curveGamma;
+    if (!profileName) return;
+    try {
+        const std::string_view name(reinterpret_cast<const char*>(profileName + 1), profileName[0]);
+        separation::activateProfile(Driver::instance(), name, withLookupTable != 0, curveGamma);
+    } catch (...) {
+        // Other components call this directly: a profile that cannot be read leaves the
+        // engine with what it loaded, and nothing is thrown across the boundary.
+    }
 }
 
 std::string loadProfileAddressText() {

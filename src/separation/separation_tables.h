@@ -1,0 +1,152 @@
+#pragma once
+// The per-job separation tables: one 65 x 65 x 65 byte table per separated ink
+// channel, built from the current profile at the start of a job and cached on disk,
+// keyed by everything that influences them. Also here: activating and releasing a
+// profile in the colour engine, and the three run-time switches of the settings
+// dialog's Advanced menu (in memory only, off when the driver loads).
+//
+// Cell (i, j, k) of table n lies at i * 4225 + j * 65 + k and holds the plane value
+// of ink channel n (255 = no ink). A cache file holds the tables one after the
+// other, table 0 first, and nothing else.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendra::colour {
+struct ColourEngine;
+}
+namespace quendra::platform {
+class Ui;
+}
+namespace quendra::plugin {
+class Driver;
+struct DriverSettings;
+}  // namespace quendra::plugin
+
+namespace quendra::separation {
+
+inline constexpr int kGridPoints = 65;
+inline constexpr std::size_t kTableSize = 274625;   // 65^3
+inline constexpr int kTableSlots = 8;
+static_assert(kTableSize == std::size_t{kGridPoints} * kGridPoints * kGridPoints);
+
+inline constexpr std::size_t cellIndex(int i, int j, int k) {
+    return static_cast<std::size_t>(i) * 4225 + static_cast<std::size_t>(j) * 65 + static_cast<std::size_t>(k);
+}
+
+// Eight table slots of which the first `channels()` are allocated (one block, in the
+// cache file's layout).
+class SeparationTables {
+public:
+    // Frees the tables, then allocates `channels` zero-filled ones; 0 allocates nothing.
+    // Throws std::invalid_argument outside 0 ... 8.
+    void allocate(int channels);
+    void free();
+
+    bool exist() const { return channels_ > 0; }
+    int channels() const { return channels_; }
+    // Slot n, or nullptr when it is not allocated.
+    std::uint8_t* table(int n) { return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr; }
+    const std::uint8_t* table(int n) const {
+        return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr;
+    }
+    // All allocated tables, table 0 first: the cache file's bytes.
+    std::span<std::uint8_t> bytes() { return storage_; }
+    std::span<const std::uint8_t> bytes() const { return storage_; }
+
+private:
+    std::vector<std::uint8_t> storage_;
+    int channels_ = 0;
+};
+
+// The Advanced menu's switches; never stored.
+struct RunTimeSwitches {
+    bool useDefaultProfile = false;   // "Use Default Profile": build with the plain separation
+    bool disableGma = false;          // "Disable GMA": mark the settings' GMA record disabled before building
+    bool disableCachedLut = false;    // "Disable Cached LUT": neither read nor write cache files
+};
+
+// The separation's part of the driver state.
+struct SeparationState {
+    SeparationTables tables;
+    RunTimeSwitches switches;
+    // The engine activity flag: true while a profile is activated.
+    bool profileActive = false;
+    // Threads of a table build: 0 = one per core (at most 8), 1 = the calling thread only.
+    // The tables are the same byte for byte whatever the count.
+    int buildThreads = 0;
+};
+
+// ---- Profiles -------------------------------------------------------------------
+
+// A profile name without a directory part lies in the host program directory's
+// "Profiles" folder; an empty name stays empty.
+std::filesystem::path resolveProfilePath(std::string_view name);
+
+// Makes the profile the colour engine's current one: releases the lookup table, loads
+// the colour data, the ink curves and lightness tables (with the gamma; 0 reads the
+// profile's curves) and, when asked, the profile's compiled lookup table; sets the
+// activity flag. Errors of the profile readers propagate.
+void activateProfile(colour::ColourEngine& engine, SeparationState& state, std::string_view name,
+                     bool withLookupTable, double gamma);
+void activateProfile(plugin::Driver& driver, std::string_view name, bool withLookupTable, double gamma);
+// Frees the lookup table, the curves and lightness tables; clears the activity flag.
+void releaseProfile(colour::ColourEngine& engine, SeparationState& state);
+void releaseProfile(plugin::Driver& driver);
+
+// ---- Table build ----------------------------------------------------------------
+
+struct BuildOutcome {
+    bool tablesAllocated = false;   // false for colour modes above 2 (direct separation)
+    bool loadedFromCache = false;
+    bool saved = false;             // the cache file was (re)written
+    std::filesystem::path cacheFile;  // empty with "Disable Cached LUT" or without tables
+};
+
+// Builds or loads the tables of a job for (colour mode, channels), from the settings
+// record's profile, GMA record and UCR block. Shows "No Profile selected!..." when the
+// profile is missing and "Building Lookup Tables..." while it builds, through the
+// driver's Ui. Afterwards the engine holds the profile without its lookup table, also
+// when an error ends the build (the error then propagates).
+BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels);
+// Frees all eight slots.
+void freeSeparationTables(plugin::Driver& driver);
+
+// ---- Cache ----------------------------------------------------------------------
+
+inline constexpr std::uint64_t kCacheFreeSpaceNeeded = 524288000;   // more than 500 MiB free, else no save
+
+// h = h * 131 + byte, from 10 * channels + colour mode (+ 1 in colour mode 2), over the
+// profile name's characters, the 1552 bytes of the GMA record and the 40 of the UCR block.
+std::uint32_t cacheKey(const plugin::DriverSettings& settings, int colourMode, int channels);
+// "~FR#" + the key as 8 upper-case hexadecimal digits + ".tmp".
+std::string cacheFileBaseName(std::uint32_t key);
+// The per-user cache folder: the temporary folder + "Corvane/" (not created here).
+std::filesystem::path cacheFolder();
+// The cache file of a key; creates the cache folder (mode 0700) when it is missing.
+// Throws std::runtime_error when it cannot be created or is not a private folder of this user.
+std::filesystem::path cacheFileName(std::uint32_t key);
+
+// Reads a cache file into the tables when it is usable: exactly channels x 274,625 bytes
+// and not older than any of `sources` (files that do not exist are ignored). Returns
+// false for a missing or unusable file; throws platform::FileError when it cannot be read.
+bool readCacheFile(const std::filesystem::path& file, SeparationTables& tables,
+                   std::span<const std::filesystem::path> sources);
+// Replaces the cache file with the tables (temporary name, then rename) when the drive
+// of `spaceFolder` has more than 500 MiB free. Returns false when it skipped the save
+// (too little room, or the write failed: a full disk is not an error of the job).
+bool saveCacheFile(const std::filesystem::path& file, const SeparationTables& tables,
+                   const std::filesystem::path& spaceFolder);
+
+// The settings dialog's "Flush Cache": deletes every "~FR#*.tmp" in the cache folder and
+// shows the count followed by " cached LUT files where deleted."; nothing (and no
+// message) when the folder does not exist. Returns the count.
+int flushCache(platform::Ui& ui);
+
+}  // namespace quendra::separation
