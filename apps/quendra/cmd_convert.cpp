@@ -1,4 +1,4 @@
-// quendra convert NAME V1 V2 V3 [--profile FILE] [--conditions monitor|print|calibrated]:
+// quendra convert NAME V1 V2 V3 [--profile FILE] [--conditions monitor|print|calibrated] [--intent N]:
 // the colour engine's probe. One conversion of the engine, on the command line's
 // numbers or on one tuple per line of standard input, printed as space-separated
 // values: real numbers with 4 decimals, 8-bit values as integers.
@@ -20,6 +20,7 @@
 #include "colour/ink_curves.h"
 #include "colour/usegment.h"
 #include "command.h"
+#include "convert_gamut.h"
 #include "platform/ini_file.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"
@@ -40,6 +41,8 @@ struct Probe {
     std::optional<SegmentTable> boundary;
     std::optional<InkCurves> curves;
     std::optional<plugin::UcrSettings> ucr;
+    std::optional<int> intent;
+    std::optional<cli::GamutMapProbe> gamut;
 
     platform::IniFile profileFile() const {
         if (!std::filesystem::is_regular_file(*profile))
@@ -50,6 +53,12 @@ struct Probe {
         if (!profile) throw cli::CommandError("max-chroma needs the printer boundary of --profile FILE", kBadInput);
         if (!boundary) readBoundary(profileFile(), boundary.emplace());
         return *boundary;
+    }
+    // The profile's colour data with the record for --intent (else GMA_0), loaded once.
+    const cli::GamutMapProbe& gamutMapper() {
+        if (!profile) throw cli::CommandError("gamut-map needs the profile of --profile FILE", kBadInput);
+        if (!gamut) gamut.emplace(*profile, intent);
+        return *gamut;
     }
     // The profile's black-generation tables, or the identity tables without a profile.
     const InkCurves& inkCurves() {
@@ -148,6 +157,7 @@ const std::vector<Conversion>& conversions() {
         {"cam-inverse", 3, Input::Real, [](Probe& p, V v) { return reals(camInverse(*p.conditions, jabOf(v))); }},
         {"max-chroma", 1, Input::Real, maxChroma},
         {"ucr", 4, Input::Byte, ucr},
+        {"gamut-map", 3, Input::Real, [](Probe& p, V v) { return reals(p.gamutMapper().map(jabOf(v))); }},
     };
     return list;
 }
@@ -221,12 +231,14 @@ struct Options {
     std::vector<std::string> values;
     std::string profile;
     std::string conditions = "monitor";
+    std::optional<int> intent;
 };
 
 void convert(const Options& o) {
     const Conversion& c = findConversion(o.name);
     Probe probe;
     if (!o.profile.empty()) probe.profile = o.profile;
+    probe.intent = o.intent;
     if (o.conditions == "print") probe.conditions = &probe.state.printConditions;
     else if (o.conditions == "calibrated") probe.conditions = &probe.state.calibratedConditions;
     else if (o.conditions != "monitor")
@@ -254,9 +266,10 @@ const cli::Registration reg{"convert", [](CLI::App& app, cli::Context& ctx) {
     cmd->allow_extras();
     cmd->footer("The numbers follow the name: 3 (max-chroma: a hue in degrees; ucr: C M Y K). Without numbers,\n"
                 "one tuple per line of standard input (spaces, tabs or commas between).");
-    cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary) and ucr (black generation)");
+    cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary), ucr (black generation) and gamut-map");
     cmd->add_option("--conditions", options->conditions, "Viewing conditions of cam-forward and cam-inverse")
         ->default_str("monitor");
+    cmd->add_option("--intent", options->intent, "Rendering intent of gamut-map's record (else the profile's GMA_0)");
     cmd->callback([options, cmd, &ctx] {
         options->values = cmd->remaining();
         ctx.exitCode = cli::runCommand([&] { convert(*options); });

@@ -1,0 +1,128 @@
+// quendra convert gamut-map, run as a program.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/colour_engine.h"
+#include "colour/gma_multipoly_calc.h"
+#include "colour/gma_select.h"
+#include "colour/usegment.h"
+#include "platform/ini_file.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace quendra::colour {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class GamutMapCli : public testing::Test {
+protected:
+    Result run(std::vector<std::string> args, const std::string& input = "") {
+        const auto in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+        std::ofstream(in) << input;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), {QUENDRA_CLI_PATH, "convert", "gamut-map"});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Result r;
+        if (posix_spawn(&pid, QUENDRA_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        r.out = test::readFileText(out);
+        r.err = test::readFileText(err);
+        return r;
+    }
+
+    // A printer gamut of the monitor's shape at 70 %; GMA_0 Default, GMA_1 a K Clip record for intent 3.
+    std::filesystem::path writeProfile() {
+        ColourEngine& e = *engine;
+        SegmentTable printer = e.gamut.monitor;
+        for (auto& p : printer.points) {
+            p.J = 50.0f + 0.7f * (p.J - 50.0f);
+            p.a *= 0.7f;
+            p.b *= 0.7f;
+        }
+        platform::IniFile ini;
+        writeBoundary(ini, printer, 22.0f);
+        GmaRecord rec{};
+        setGmaDefaults(rec);
+        rec.description.assign("Default");
+        writeGmaRecord(ini, "GMA_0", rec);
+        rec.description.assign("Photo");
+        rec.intent = 3;
+        rec.method = kMethodKClip;
+        for (auto& a : rec.anchors) a.H[0] = 0.1, a.H[1] = 0.2, a.H[2] = 0.1;
+        writeGmaRecord(ini, "GMA_1", rec);
+        const auto path = dir / "printer.icc";
+        ini.saveAs(path);
+        return path;
+    }
+
+    static std::string f4(double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f", v);
+        return std::string(buf) == "-0.0000" ? "0.0000" : buf;
+    }
+    static std::string f4(const Jab& v) { return f4(v.J) + " " + f4(v.a) + " " + f4(v.b) + "\n"; }
+
+    test::TempDir dir;
+    std::unique_ptr<ColourEngine> engine = std::make_unique<ColourEngine>();
+};
+
+TEST_F(GamutMapCli, MapsWithTheProfilesFirstRecordOrTheOneForTheIntent) {
+    const auto profile = writeProfile();
+    loadProfileColourData(*engine, profile);
+    const Jab colours[] = {{60.0, -40.0, 30.0}, {20.0, 70.0, -5.0}, {95.0, 0.0, 0.0}};
+    for (const Jab& c : colours) {
+        const Result r = run({f4(c.J), f4(c.a), f4(c.b), "--profile", profile.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, f4(gamutMap(*engine, c)));
+    }
+
+    GmaRecord rec{};
+    selectGmaByIntent(*engine, 3, rec);
+    ASSERT_EQ(rec.description.view(), "Photo");
+    setActiveGmaRecord(*engine, rec);
+    const Result r = run({"--profile", profile.string(), "--intent", "3"}, "60 -40 30\n20, 70, -5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, f4(gamutMap(*engine, {60.0, -40.0, 30.0})) + f4(gamutMap(*engine, {20.0, 70.0, -5.0})));
+    EXPECT_NE(r.out, run({"--profile", profile.string()}, "60 -40 30\n20, 70, -5\n").out);
+}
+
+TEST_F(GamutMapCli, ProfileErrorsAreReported) {
+    EXPECT_EQ(run({"50", "10", "10"}).status, 2);
+    const Result missing = run({"50", "10", "10", "--profile", (dir / "missing.icc").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.icc"), std::string::npos) << missing.err;
+
+    platform::IniFile ini;
+    ini.writeString("GMA_0", "GMA", "0,0.85,oops,0.5,0.5,0.38,0");
+    ini.saveAs(dir / "broken.icc");
+    const Result broken = run({"50", "10", "10", "--profile", (dir / "broken.icc").string()});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("oops"), std::string::npos) << broken.err;
+}
+
+}  // namespace
+}  // namespace quendra::colour
