@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace quendra::separation {
@@ -62,7 +63,8 @@ void makeNoiseTable(ScreeningState& state, std::int32_t amount) {
     for (std::size_t i = 0; i < state.noise.size(); ++i) {
         const auto value = static_cast<std::int32_t>(state.random.next(range) - n);
         state.noise[i] = value;
-        state.kernelNoise[i] = std::clamp(value, kNoiseBoundLow, kNoiseBoundHigh);
+        state.kernelNoise[i] = state.kernelNoise[i + 256] =
+            static_cast<std::int16_t>(std::clamp(value, kNoiseBoundLow, kNoiseBoundHigh));
     }
     for (int k = kClampLow; k <= kClampHigh; ++k)
         state.clampTable[static_cast<std::size_t>(k - kClampLow)] = static_cast<std::uint8_t>(std::clamp(k, 0, 255));
@@ -122,27 +124,52 @@ void setScreenAngle(ScreenPosition& position, double degrees) {
                 static_cast<std::int32_t>(std::nearbyint(std::sin(radians) * 65536.0))};
 }
 
+namespace {
+
+// The error-diffusion step after the noise: for every index u + noise (u 0 ... 255, noise
+// bounded as kernelNoise), the drop count of w = clamp(u + noise), the error q = w - value(w)
+// and the carry 7q to the next pixel.
+struct DiffusionStep {
+    std::int16_t carry;
+    std::int16_t error;
+    std::uint8_t level;
+};
+using DiffusionTable = std::array<DiffusionStep, kClampHigh - kClampLow + 1>;
+
+void makeDiffusionTable(const ScreeningState& state, DiffusionTable& table) {
+    const LevelTable& levels = state.levels();
+    for (int i = kClampLow; i <= kClampHigh; ++i) {
+        const std::uint8_t w = state.clamp(i);
+        const LevelEntry e = levels[w];
+        const int q = w - e.value;
+        table[static_cast<std::size_t>(i - kClampLow)] = {static_cast<std::int16_t>(7 * q), static_cast<std::int16_t>(q),
+                                                          e.level};
+    }
+}
+
+}  // namespace
+
 void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
                           std::int32_t direction, std::int32_t, std::int32_t, std::int32_t width, std::uint32_t,
                           std::uint32_t, ScreeningState& state) {
     if (!source || !destination || !errorRow) return;
-    const LevelTable& levels = state.levels();
-    const std::int32_t* noise = state.kernelNoise.data();
-    const std::uint8_t* clamp = state.clampTable.data() - kClampLow;
+    DiffusionTable steps;
+    makeDiffusionTable(state, steps);
+    const DiffusionStep* step = steps.data() - kClampLow;
+    const std::int16_t* noise = state.kernelNoise.data();
     std::uint32_t k = state.random.next(256);
 
-    const std::ptrdiff_t step = direction > 0 ? 1 : -1;
+    const std::ptrdiff_t dx = direction > 0 ? 1 : -1;
     std::ptrdiff_t x = direction > 0 ? 0 : width - 1;
     std::int32_t* err = errorRow + (direction > 0 ? x : x + 2);
     std::int32_t r = 0, c = 0, d = 0;
-    for (std::int32_t n = 0; n < width; ++n, x += step, err += step) {
+    for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
         r = (r + *err + 8) / 16;
-        const std::int32_t u = clamp[source[x] + r];
+        const std::int32_t u = std::clamp<std::int32_t>(source[x] + r, 0, 255);
         k = (k + 1) & 255;
-        const std::int32_t w = clamp[u + noise[k]];
-        const LevelEntry entry = levels[static_cast<std::size_t>(w)];
-        destination[x] = entry.level;
-        const std::int32_t q = w - entry.value;
+        const DiffusionStep s = step[u + noise[k]];
+        destination[x] = s.level;
+        const std::int32_t q = s.error;
         // A pixel that matched its level exactly passes nothing on and leaves the
         // error row and the carried terms as they are.
         if (q != 0) {
@@ -150,77 +177,164 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
             c = d + 5 * q;
             d = q;
         }
-        r = 7 * q;
+        r = s.carry;
     }
     if (width > 0) *err = c;
 }
 
 namespace {
 
-// One row of the matrix kernel for matrices of sizes1 x size2 (both 1 ... 256) and steps
-// of at most one cell per pixel: the cell indices advance by 0 or 1 per pixel, so they are
-// kept as running remainders and recomputed by division only when an accumulator wraps.
-void matrixRowSmallSteps(const std::uint8_t* source, std::uint8_t* destination, std::int32_t width,
-                         std::uint32_t a, std::uint32_t b, std::uint32_t cosStep, std::uint32_t sinStep,
-                         std::uint32_t size1, std::uint32_t size2, const std::uint8_t* matrix,
-                         const LevelTable& levels, const std::int32_t* noise, std::uint32_t k) {
-    std::uint32_t row = (a >> 16) % size1;
-    std::uint32_t col = (b >> 16) % size2;
-    for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint32_t na = a + cosStep;
-        const std::uint32_t nb = b - sinStep;
-        if (na < a) {
-            row = (na >> 16) % size1;
-        } else {
-            row += (na >> 16) - (a >> 16);
-            if (row >= size1) row -= size1;
-        }
-        if (nb > b) {
-            col = (nb >> 16) % size2;
-        } else {
-            col -= (b >> 16) - (nb >> 16);
-            if (col >= size2) col += size2;  // stepped below 0 (unsigned)
-        }
-        a = na;
-        b = nb;
-        k = (k + 1) & 255;
-        const LevelEntry entry = levels[source[x]];
-        const std::int32_t t = entry.value;
-        const std::int32_t threshold = matrix[row * kMatrixSide + col];
-        const std::uint8_t level = static_cast<std::uint8_t>(entry.level - (t + noise[k] > threshold ? 1 : 0));
-        destination[x] = t > 253 ? 0 : level;
+// The matrix step for every plane value v, as (value(v) << 8) | level(v): the pixel prints
+// level(v) drops when value(v) + noise does not exceed the threshold, one fewer (as a
+// byte) when it does. Near-white values print nothing: their value part lies far below
+// any threshold minus noise, and their level part is 0.
+using MatrixStepTable = std::array<std::int32_t, 256>;
+
+void makeMatrixStepTable(const LevelTable& levels, std::int32_t cutoff, MatrixStepTable& table) {
+    for (std::size_t v = 0; v < 256; ++v) {
+        const LevelEntry e = levels[v];
+        // The cut-off belongs to the lightest band: a band top elsewhere (value 254 at
+        // plane value 85 of three levels) would otherwise print no ink in a dark tone.
+        if (e.value > cutoff && e.level <= 1)
+            table[v] = -1024 * 256;
+        else
+            table[v] = e.value * 256 + e.level;
     }
 }
 
-// The general row: any steps, any sizes (1 ... 256, or 255 meaning an even cell walk).
-void matrixRowGeneral(const std::uint8_t* source, std::uint8_t* destination, std::int32_t width, std::uint32_t a,
-                      std::uint32_t b, std::uint32_t cosStep, std::uint32_t sinStep, std::uint32_t size1,
-                      std::uint32_t size2, const std::uint8_t* matrix, const LevelTable& levels,
-                      const std::int32_t* noise, std::uint32_t k) {
-    const bool evenWalk = size1 == static_cast<std::uint32_t>(kEmptySlotSize);
-    const std::int32_t cutoff = evenWalk ? 250 : 253;
-    for (std::int32_t x = 0; x < width; ++x) {
-        a += cosStep;
-        b -= sinStep;
-        std::uint32_t row, col;
-        if (evenWalk) {
-            row = (a >> 16) & 254;
-            col = (b >> 16) & 254;
-        } else {
-            row = (a >> 16) % size1;
-            col = (b >> 16) % size2;
-        }
-        k = (k + 1) & 255;
-        const LevelEntry entry = levels[source[x]];
-        const std::int32_t t = entry.value;
-        if (t > cutoff) {
-            destination[x] = 0;
-        } else {
-            const std::int32_t threshold = matrix[row * kMatrixSide + col];
-            destination[x] = static_cast<std::uint8_t>(entry.level - (t + noise[k] > threshold ? 1 : 0));
+constexpr int kChunk = 256;  // pixels per pass; also the noise period
+using CellChunk = std::array<std::uint32_t, kChunk>;
+
+// The cell offsets (row * 256 + column) of the next kChunk pixels, advancing the walk; four
+// pixels at a time in vector lanes. Pixel x of a row reads row (A + (x + 1) C) >> 16 and
+// column (B' - (x + 1) S) >> 16 of the matrix, both reduced to its sizes.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+using IntLanes = std::int32_t __attribute__((vector_size(16)));
+using FloatLanes = float __attribute__((vector_size(16)));
+
+struct LatticeWalk {
+    Lanes a, b, cosStep4, sinStep4;
+    LatticeWalk(std::uint32_t a0, std::uint32_t b0, std::uint32_t c, std::uint32_t s)
+        : a(Lanes{a0 + c, a0 + 2 * c, a0 + 3 * c, a0 + 4 * c}),
+          b(Lanes{b0 - s, b0 - 2 * s, b0 - 3 * s, b0 - 4 * s}),
+          cosStep4(Lanes{} + 4 * c),
+          sinStep4(Lanes{} + 4 * s) {}
+    void advance() {
+        a += cosStep4;
+        b -= sinStep4;
+    }
+};
+
+// Sizes that divide 65536 take a mask of the accumulators, which also holds across their
+// 32-bit wrap; so does the even walk of size 255 (rows and columns "and 254").
+struct MaskWalk : LatticeWalk {
+    Lanes rowMask, colMask;
+    MaskWalk(std::uint32_t a0, std::uint32_t b0, std::uint32_t c, std::uint32_t s, std::uint32_t rowBits,
+             std::uint32_t colBits)
+        : LatticeWalk(a0, b0, c, s), rowMask(Lanes{} + (rowBits << 8)), colMask(Lanes{} + colBits) {}
+    void next(CellChunk& cells) {
+        for (std::size_t j = 0; j < kChunk; j += 4) {
+            const Lanes cell = ((a >> 8) & rowMask) | ((b >> 16) & colMask);
+            std::memcpy(&cells[j], &cell, sizeof cell);
+            advance();
         }
     }
+};
+
+// Other sizes 1 ... 256: h mod n for h < 65536 by a float reciprocal. floor((h + 1/2) / n)
+// lies at least 1/(2n) from the next integer, far beyond the rounding error of the single
+// precision product, so the quotient and the remainder are exact.
+struct ModuloWalk : LatticeWalk {
+    FloatLanes size1, size2, inverse1, inverse2;
+    ModuloWalk(std::uint32_t a0, std::uint32_t b0, std::uint32_t c, std::uint32_t s, std::uint32_t n1,
+               std::uint32_t n2)
+        : LatticeWalk(a0, b0, c, s),
+          size1(FloatLanes{} + static_cast<float>(n1)),
+          size2(FloatLanes{} + static_cast<float>(n2)),
+          inverse1(FloatLanes{} + 1.0f / static_cast<float>(n1)),
+          inverse2(FloatLanes{} + 1.0f / static_cast<float>(n2)) {}
+    static IntLanes remainder(Lanes high, FloatLanes size, FloatLanes inverse) {
+        const FloatLanes h = __builtin_convertvector(reinterpret_cast<IntLanes>(high), FloatLanes);
+        const IntLanes q = __builtin_convertvector((h + 0.5f) * inverse, IntLanes);
+        return __builtin_convertvector(h - __builtin_convertvector(q, FloatLanes) * size, IntLanes);
+    }
+    void next(CellChunk& cells) {
+        for (std::size_t j = 0; j < kChunk; j += 4) {
+            const Lanes ha = a >> 16, hb = b >> 16;
+            const IntLanes cell = (remainder(ha, size1, inverse1) << 8) | remainder(hb, size2, inverse2);
+            std::memcpy(&cells[j], &cell, sizeof cell);
+            advance();
+        }
+    }
+};
+
+// One pass of kChunk pixels through any level table: gather the step of each plane value
+// and the threshold of each cell, compare with the noise.
+void screenChunkWithTable(const std::uint8_t* src, std::uint8_t* dst, int n, const CellChunk& cells,
+                          const std::uint8_t* matrix, const MatrixStepTable& steps, const std::int16_t* noise) {
+    for (int j = 0; j < n; ++j) {
+        const std::int32_t step = steps[src[j]];
+        const std::int32_t above = (step >> 8) + noise[j] > matrix[cells[static_cast<std::size_t>(j)]] ? 1 : 0;
+        dst[j] = static_cast<std::uint8_t>(step - above);
+    }
 }
+
+// The same for the one-level matrix table (1-bit dot modes), without its look-up: there
+// value(v) is v up to 128 and v - 1 above, so value(v) + noise > threshold exactly when
+// v > y + [y >= 128] with y = threshold - noise; 254 and 255 print nothing. Only the
+// thresholds are gathered; the rest is plain array arithmetic that vectorises.
+void screenChunkOneLevel(const std::uint8_t* src, std::uint8_t* dst, int n, const CellChunk& cells,
+                         const std::uint8_t* matrix, const std::int16_t* noise) {
+    alignas(16) std::uint8_t threshold[kChunk];
+    alignas(16) std::uint8_t value[kChunk];
+    alignas(16) std::uint8_t out[kChunk];
+    for (std::size_t j = 0; j < kChunk; j += 4) {
+        threshold[j] = matrix[cells[j]];
+        threshold[j + 1] = matrix[cells[j + 1]];
+        threshold[j + 2] = matrix[cells[j + 2]];
+        threshold[j + 3] = matrix[cells[j + 3]];
+    }
+    std::memcpy(value, src, static_cast<std::size_t>(n));
+    if (n < kChunk) std::memset(value + n, 255, static_cast<std::size_t>(kChunk - n));
+    for (int j = 0; j < kChunk; ++j) {
+        const std::int16_t y = static_cast<std::int16_t>(threshold[j] - noise[j]);
+        const std::int16_t limit = static_cast<std::int16_t>(y + (y >= 128 ? 1 : 0));
+        const std::int16_t v = value[j];
+        out[j] = static_cast<std::uint8_t>(v <= limit && v < 254 ? 1 : 0);
+    }
+    std::memcpy(dst, out, static_cast<std::size_t>(n));
+}
+
+// The one-level matrix table, built once.
+const LevelTable& oneLevelTable() {
+    static const LevelTable table = [] {
+        LevelTable t{};
+        makeMatrixLevels(t, 1);
+        return t;
+    }();
+    return table;
+}
+
+template <class Walk>
+void screenMatrixRow(Walk walk, const std::uint8_t* source, std::uint8_t* destination, std::int32_t width,
+                     const std::uint8_t* matrix, const LevelTable& levels, std::int32_t cutoff,
+                     const std::int16_t* noise, std::uint32_t k) {
+    const bool oneLevel = cutoff == 253 && std::memcmp(levels.data(), oneLevelTable().data(), sizeof(LevelTable)) == 0;
+    MatrixStepTable steps;
+    if (!oneLevel) makeMatrixStepTable(levels, cutoff, steps);
+    CellChunk cells;
+    for (std::int32_t x0 = 0; x0 < width; x0 += kChunk) {
+        walk.next(cells);
+        const int n = std::min<std::int32_t>(kChunk, width - x0);
+        const std::int16_t* nz = noise + ((k + 1 + static_cast<std::uint32_t>(x0)) & 255);  // period-doubled table
+        if (oneLevel)
+            screenChunkOneLevel(source + x0, destination + x0, n, cells, matrix, nz);
+        else
+            screenChunkWithTable(source + x0, destination + x0, n, cells, matrix, steps, nz);
+    }
+}
+
+bool powerOfTwo(std::uint32_t n) { return n && (n & (n - 1)) == 0; }
 
 }  // namespace
 
@@ -228,19 +342,27 @@ void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::in
                   std::int32_t cosStep, std::int32_t sinStep, std::int32_t width, std::uint32_t posA,
                   std::uint32_t posB, ScreeningState& state) {
     if (!source || !destination) return;
-    const auto c = static_cast<std::uint32_t>(cosStep);
-    const auto s = static_cast<std::uint32_t>(sinStep);
-    const std::uint32_t bStart = posB + static_cast<std::uint32_t>(width) * s;
-    const std::uint32_t k = state.random.next(256);
     const auto size1 = static_cast<std::uint32_t>(state.size1);
     const auto size2 = static_cast<std::uint32_t>(state.size2);
     if (size1 < 1 || size1 > 256 || size2 < 1 || size2 > 256) return;  // never loaded that way
-    if (size1 != static_cast<std::uint32_t>(kEmptySlotSize) && c <= 65536 && s <= 65536)
-        matrixRowSmallSteps(source, destination, width, posA, bStart, c, s, size1, size2, state.matrix(),
-                            state.levels(), state.kernelNoise.data(), k);
+    const bool evenWalk = size1 == static_cast<std::uint32_t>(kEmptySlotSize);
+
+    const std::int32_t cutoff = evenWalk ? 250 : 253;
+    const auto c = static_cast<std::uint32_t>(cosStep);
+    const auto s = static_cast<std::uint32_t>(sinStep);
+    const std::uint32_t b = posB + static_cast<std::uint32_t>(width) * s;
+    const std::uint32_t k = state.random.next(256);
+    const std::uint8_t* matrix = state.matrix();
+    const LevelTable& levels = state.levels();
+    const std::int16_t* noise = state.kernelNoise.data();
+    if (evenWalk)
+        screenMatrixRow(MaskWalk(posA, b, c, s, 254, 254), source, destination, width, matrix, levels, cutoff, noise, k);
+    else if (powerOfTwo(size1) && powerOfTwo(size2))
+        screenMatrixRow(MaskWalk(posA, b, c, s, size1 - 1, size2 - 1), source, destination, width, matrix, levels,
+                        cutoff, noise, k);
     else
-        matrixRowGeneral(source, destination, width, posA, bStart, c, s, size1, size2, state.matrix(),
-                         state.levels(), state.kernelNoise.data(), k);
+        screenMatrixRow(ModuloWalk(posA, b, c, s, size1, size2), source, destination, width, matrix, levels, cutoff,
+                        noise, k);
 }
 
 void splitTwoWay(std::uint8_t* dark, std::uint8_t* light, int lastPixel, int bitsPerPixel) {

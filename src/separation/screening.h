@@ -67,9 +67,10 @@ struct ScreeningState {
 
     std::array<std::int32_t, 256> noise{};    // uniform in [-N, N]
     std::array<std::uint8_t, kClampHigh - kClampLow + 1> clampTable{};  // clampTable[k + 256] = clamp(k)
-    // noise[] bounded to [-256, 258]: every sum the kernels form with it then stays inside
-    // the clamp table and compares with a threshold exactly as the unbounded value would.
-    std::array<std::int32_t, 256> kernelNoise{};
+    // noise[] bounded to [-256, 258] (every sum the kernels form with it then stays inside
+    // the clamp table and compares with a threshold exactly as the unbounded value would),
+    // twice over so that 256 consecutive entries can be read from any start.
+    std::array<std::int16_t, 512> kernelNoise{};
 
     LevelTable mainLevels{};
     LevelTable splitLevels{};

@@ -1,0 +1,197 @@
+// The screening kernels on rows of 12,000 pixels, beside plain reference loops measured
+// in the same run on the same rows: a textbook serpentine Floyd-Steinberg (integer, two
+// error rows, threshold 128) for the error-diffusion kernel, and a plain 16 x 16
+// threshold loop for the matrix kernel. Every benchmark reports "allocs": heap
+// allocations per iteration (must be 0) and the time per pixel.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "separation/screening.h"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace quendra::separation;
+
+constexpr int kWidth = 12000;
+constexpr int kRows = 16;
+
+// Image-like rows: slow ramps with a little texture, different on every row.
+const std::vector<std::vector<std::uint8_t>>& sampleRows() {
+    static const std::vector<std::vector<std::uint8_t>> rows = [] {
+        std::vector<std::vector<std::uint8_t>> out(kRows, std::vector<std::uint8_t>(kWidth + 8));
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int ramp = (x * 255 / kWidth + y * 16) % 256;
+                out[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>(std::clamp(ramp + static_cast<int>(seed >> 28) - 8, 0, 255));
+            }
+        return out;
+    }();
+    return rows;
+}
+
+// The machine is shared: run with --benchmark_repetitions=N and read the "_min" rows.
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void report(benchmark::State& state, long allocationsBefore) {
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - allocationsBefore) / static_cast<double>(state.iterations()));
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kWidth, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// ---- references ------------------------------------------------------------------------
+
+// Textbook serpentine Floyd-Steinberg, 1 bit: errors in 1/16, 7-3-5-1 to the neighbours.
+void BM_ReferenceFloydSteinberg(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    std::vector<std::uint8_t> out(kWidth + 8);
+    std::vector<std::int32_t> current(kWidth + 2), next(kWidth + 2);
+    int y = 0;
+    const long before = allocations.load();
+    for (auto _ : state) {
+        const std::uint8_t* src = rows[static_cast<std::size_t>(y % kRows)].data();
+        std::int32_t* cur = current.data() + 1;
+        std::int32_t* nxt = next.data() + 1;
+        if (y % 2 == 0) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int old = src[x] + (cur[x] + 8) / 16;
+                const int level = old < 128 ? 0 : 255;
+                out[static_cast<std::size_t>(x)] = level ? 0 : 1;
+                const int q = old - level;
+                cur[x + 1] += 7 * q;
+                nxt[x - 1] += 3 * q;
+                nxt[x] += 5 * q;
+                nxt[x + 1] += q;
+            }
+        } else {
+            for (int x = kWidth - 1; x >= 0; --x) {
+                const int old = src[x] + (cur[x] + 8) / 16;
+                const int level = old < 128 ? 0 : 255;
+                out[static_cast<std::size_t>(x)] = level ? 0 : 1;
+                const int q = old - level;
+                cur[x - 1] += 7 * q;
+                nxt[x + 1] += 3 * q;
+                nxt[x] += 5 * q;
+                nxt[x - 1] += q;
+            }
+        }
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), 0);
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_ReferenceFloydSteinberg)->ComputeStatistics("min", minimum);
+
+// Plain ordered dither with a 16 x 16 threshold matrix, 1 bit.
+void BM_ReferenceThreshold16(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    std::vector<std::uint8_t> out(kWidth + 8);
+    std::uint8_t matrix[16 * 16];
+    for (int i = 0; i < 256; ++i) matrix[i] = static_cast<std::uint8_t>((i * 97) & 255);
+    int y = 0;
+    const long before = allocations.load();
+    for (auto _ : state) {
+        const std::uint8_t* src = rows[static_cast<std::size_t>(y % kRows)].data();
+        const std::uint8_t* m = matrix + (y & 15) * 16;
+        for (int x = 0; x < kWidth; ++x) out[static_cast<std::size_t>(x)] = src[x] > m[x & 15] ? 0 : 1;
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_ReferenceThreshold16)->ComputeStatistics("min", minimum);
+
+// ---- the kernels -----------------------------------------------------------------------
+
+void BM_ErrorDiffusionKernel(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    auto screening = std::make_unique<ScreeningState>();
+    loadScreens(*screening, 0);
+    makeNoiseTable(*screening, static_cast<std::int32_t>(state.range(0)));
+    setLevels(*screening, 0, static_cast<int>(state.range(1)), static_cast<int>(state.range(1)));
+    std::vector<std::uint8_t> out(kWidth + 8);
+    std::vector<std::int32_t> error(kWidth + 8);
+    int y = 0;
+    const long before = allocations.load();
+    for (auto _ : state) {
+        errorDiffusionKernel(rows[static_cast<std::size_t>(y % kRows)].data(), out.data(), error.data(),
+                             y % 2 == 0 ? 1 : -1, 65536, 0, kWidth, 0, 0, *screening);
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_ErrorDiffusionKernel)->ComputeStatistics("min", minimum)->ArgNames({"noise", "levels"})->Args({2, 1})->Args({0, 1})->Args({2, 3});
+
+// Matrix kernel: range(0) dither type (1 default 16 x 16, 2 FINEDITHER, 4 FINEDITHER1),
+// range(1) screen angle in degrees.
+void BM_MatrixKernel(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    auto screening = std::make_unique<ScreeningState>();
+    loadScreens(*screening, static_cast<int>(state.range(0)));
+    makeNoiseTable(*screening, 2);
+    setLevels(*screening, 1, 1, 1);
+    ScreenPosition position;
+    setScreenAngle(position, static_cast<double>(state.range(1)));
+    std::vector<std::uint8_t> out(kWidth + 8);
+    int y = 0;
+    const long before = allocations.load();
+    for (auto _ : state) {
+        advanceScreenPosition(position);
+        matrixKernel(rows[static_cast<std::size_t>(y % kRows)].data(), out.data(), nullptr, 1, position.cosStep,
+                     position.sinStep, kWidth, position.posA, position.posB, *screening);
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_MatrixKernel)
+    ->ComputeStatistics("min", minimum)
+    ->ArgNames({"dither", "angle"})
+    ->Args({1, 0})
+    ->Args({1, 45})
+    ->Args({1, 15})
+    ->Args({2, 45})
+    ->Args({4, 45});
+
+void BM_SplitThreeWay(benchmark::State& state) {
+    std::vector<std::uint8_t> dark(kWidth + 8), medium(kWidth + 8), light(kWidth + 8);
+    const long before = allocations.load();
+    for (auto _ : state) {
+        for (int x = 0; x < kWidth; ++x) dark[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x % 10);
+        splitThreeWay(dark.data(), medium.data(), light.data(), kWidth - 1, 2);
+        benchmark::DoNotOptimize(light.data());
+    }
+    report(state, before);
+}
+BENCHMARK(BM_SplitThreeWay)->ComputeStatistics("min", minimum);
+
+}  // namespace
+
+BENCHMARK_MAIN();
