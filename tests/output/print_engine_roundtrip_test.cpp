@@ -67,6 +67,11 @@ TEST(PrintEngineRoundTrip, EveryInkSetAndDotModeDecodesToTheSameDots) {
             SCOPED_TRACE("ink set " + std::to_string(inkSet) + ", dot mode " + std::to_string(dotMode));
             const int ditherType = (inkSet + dotMode) % 4;   // error diffusion and three matrices
             RoundTrip t({.inkSet = inkSet, .dotMode = dotMode, .ditherType = ditherType, .width = 301, .height = 12});
+            // Header and trailer do not depend on the ink set or the dot mode.
+            const RasterGeometry raster{301, 12, 300, 300};
+            const std::string header = headerCommands(raster, false, 4), trailer = trailerCommands(raster);
+            ASSERT_EQ(t.bytes.substr(0, header.size()), header);
+            ASSERT_EQ(t.bytes.substr(t.bytes.size() - trailer.size()), trailer);
             const std::vector<std::uint8_t> file(t.bytes.begin(), t.bytes.end());
             const PrintFileLayout layout = parsePrintFile(file);
             ASSERT_EQ(layout.planeCount, plugin::printerPlanes(inkSet));
