@@ -1,11 +1,140 @@
 #include "separation/separation_tables.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "colour/colour_engine.h"
+#include "colour/gma_multipoly_calc.h"
+#include "colour/ink_curves.h"
+#include "colour/ulut.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
 #include "plugin/driver.h"
+#include "plugin/path_settings.h"
+#include "separation/separation.h"
 
 namespace quendra::separation {
+
+namespace {
+
+constexpr std::string_view kNoProfileWarning = "No Profile selected!\rYou will not obtain correct results.";
+constexpr std::string_view kProgressCaption = "Progress";
+constexpr std::string_view kBuildingText = "Building Lookup Tables...";
+constexpr std::int32_t kMethodNoMapping = 2;   // GMA method that builds the plain tables, silently
+constexpr int kMaxBuildThreads = 8;
+
+bool isFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+// Grid node n stands for the component 4n, and node 64 for 255.
+int gridComponent(int n) { return std::min(4 * n, 255); }
+
+// How every cell of a build is separated.
+struct CellRecipe {
+    const colour::ColourEngine* engine;
+    bool lab;         // colour mode 2: the nodes stand for L*, a*, b*
+    bool noProfile;   // the plain separation
+};
+
+PlaneValues separateNode(const CellRecipe& r, int i, int j, int k) {
+    if (r.lab) return separateColour(*r.engine, 100 * i / 64, 4 * j - 128, 4 * k - 128, true);
+    const int red = gridComponent(i), green = gridComponent(j), blue = gridComponent(k);
+    if (r.noProfile) return separateColourPlain(*r.engine, red, green, blue);
+    return separateColour(*r.engine, red, green, blue, false);
+}
+
+// A slice is a fifth of an i plane: 13 rows of j.
+constexpr int kSliceRows = 13;
+constexpr int kSlicesPerPlane = kGridPoints / kSliceRows;
+constexpr int kSlices = kGridPoints * kSlicesPerPlane;
+static_assert(kSlicesPerPlane * kSliceRows == kGridPoints);
+
+void separateSlice(const CellRecipe& r, SeparationTables& tables, int slice) {
+    const int i = slice / kSlicesPerPlane;
+    const int j0 = slice % kSlicesPerPlane * kSliceRows;
+    for (int j = j0; j < j0 + kSliceRows; ++j)
+        for (int k = 0; k < kGridPoints; ++k) storeCell(tables, cellIndex(i, j, k), separateNode(r, i, j, k));
+}
+
+int buildThreadCount(int wanted) {
+    if (wanted > 0) return std::min(wanted, kMaxBuildThreads);
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores), 1, kMaxBuildThreads);
+}
+
+// Every cell of the grid. Slices are taken in order by the calling thread and the
+// workers alike; only the calling thread touches the Ui, between its slices. Each
+// cell depends on its grid node alone, so the tables do not depend on the thread count.
+void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::Ui& ui, int threads) {
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex errorLock;
+
+    auto work = [&](auto&& between) {
+        for (;;) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            const int slice = next.fetch_add(1);
+            if (slice >= kSlices) return;
+            try {
+                separateSlice(recipe, tables, slice);
+            } catch (...) {
+                std::lock_guard lock(errorLock);
+                if (!error) error = std::current_exception();
+                failed = true;
+                return;
+            }
+            done.fetch_add(1);
+            between();
+        }
+    };
+
+    platform::ProgressInfo progress{std::string(kProgressCaption), std::string(kBuildingText), 0, 100};
+    int shownPlane = -1;
+    auto pumpProgress = [&] {
+        // The bar stands at i * 100 div 64 while plane i is separated.
+        const int plane = std::min(done.load() / kSlicesPerPlane, kGridPoints - 1);
+        if (plane == shownPlane) return;
+        shownPlane = plane;
+        progress.position = plane * 100 / 64;
+        ui.showProgress(progress);
+        ui.processMessages();
+    };
+
+    std::vector<std::jthread> workers;
+    try {
+        for (int t = 1; t < threads; ++t) workers.emplace_back([&] { work([] {}); });
+    } catch (const std::system_error&) {
+        // Fewer threads only make the build slower.
+    }
+    pumpProgress();
+    work(pumpProgress);
+    workers.clear();   // joins
+    if (error) std::rethrow_exception(error);
+}
+
+// The cells nearest white print as paper.
+void setPaperWhite(const colour::ColourEngine& engine, SeparationTables& tables, bool lab) {
+    if (lab) {
+        setCellDirect(engine, tables, 64, 32, 32, 0, 0, 0, 0);
+        return;
+    }
+    for (int i : {64, 63})
+        for (int j : {64, 63})
+            for (int k : {64, 63}) setCellDirect(engine, tables, i, j, k, 0, 0, 0, 0);
+}
+
+}  // namespace
 
 void SeparationTables::allocate(int channels) {
     if (channels < 0 || channels > kTableSlots)
@@ -20,26 +149,104 @@ void SeparationTables::free() {
     channels_ = 0;
 }
 
-std::filesystem::path resolveProfilePath(std::string_view name) { return std::filesystem::path(name); }
+std::filesystem::path resolveProfilePath(std::string_view name) {
+    std::filesystem::path p(name);
+    if (name.empty() || p.has_parent_path()) return p;
+    return platform::hostProgramDir() / "Profiles" / p;
+}
 
-void activateProfile(colour::ColourEngine&, SeparationState& state, std::string_view, bool, double) {
+void activateProfile(colour::ColourEngine& engine, SeparationState& state, std::string_view name,
+                     bool withLookupTable, double gamma) {
+    colour::releaseLookupTable(engine.lookupTable);
+    const std::filesystem::path profile = resolveProfilePath(name);
+    colour::loadProfileColourData(engine, profile);
+    colour::loadCurves(engine.inkCurves, platform::IniFile::load(profile), gamma);
+    if (withLookupTable && !profile.empty())
+        colour::loadLookupTable(engine.lookupTable, colour::profileLookupTablePath(profile));
     state.profileActive = true;
 }
+
 void activateProfile(plugin::Driver& driver, std::string_view name, bool withLookupTable, double gamma) {
     activateProfile(driver.colour, driver.separation, name, withLookupTable, gamma);
 }
-void releaseProfile(colour::ColourEngine&, SeparationState& state) { state.profileActive = false; }
-void releaseProfile(plugin::Driver& driver) { releaseProfile(driver.colour, driver.separation); }
 
-BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels) {
-    driver.separation.tables.free();
-    BuildOutcome out;
-    if (colourMode > 2) return out;
-    driver.separation.tables.allocate(channels);
-    out.tablesAllocated = true;
-    return out;
+void releaseProfile(colour::ColourEngine& engine, SeparationState& state) {
+    colour::releaseLookupTable(engine.lookupTable);
+    colour::releaseCurves(engine.inkCurves);
+    state.profileActive = false;
 }
 
+void releaseProfile(plugin::Driver& driver) { releaseProfile(driver.colour, driver.separation); }
+
 void freeSeparationTables(plugin::Driver& driver) { driver.separation.tables.free(); }
+
+BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels) {
+    plugin::DriverSettings& settings = driver.settings;
+    SeparationState& state = driver.separation;
+    colour::ColourEngine& engine = driver.colour;
+    const std::string profileName = settings.ProfileName.str();
+    const std::filesystem::path profile = resolveProfilePath(profileName);
+    BuildOutcome outcome;
+
+    const bool noProfile =
+        state.switches.useDefaultProfile || !isFile(profile) || settings.Gma.method == kMethodNoMapping;
+    state.tables.free();
+    engine.workingUcr = settings.Ucr;
+    // Colour mode 5 separates every pixel directly and has no tables.
+    if (colourMode > 2) return outcome;
+    if (noProfile && settings.Gma.method != kMethodNoMapping)
+        driver.ui().messageDlg(kNoProfileWarning, platform::MsgType::Warning, platform::mbOK);
+
+    try {
+        activateProfile(driver, profileName, true, 0.0);
+        if (state.switches.disableGma) settings.Gma.disabled = 1;
+        colour::setActiveGmaRecord(engine, settings.Gma);
+        engine.workingUcr = settings.Ucr;
+        state.tables.allocate(channels);
+        outcome.tablesAllocated = true;
+
+        const bool lab = colourMode == 2;
+        if (!state.switches.disableCachedLut)
+            outcome.cacheFile = cacheFileName(cacheKey(settings, colourMode, channels));
+
+        // Tables older than the profile or its compiled lookup table are stale.
+        std::vector<std::filesystem::path> sources;
+        if (isFile(profile)) {
+            sources.push_back(profile);
+            if (auto lut = colour::profileLookupTablePath(profile); !lut.empty()) sources.push_back(std::move(lut));
+        }
+        if (!outcome.cacheFile.empty())
+            outcome.loadedFromCache = readCacheFile(outcome.cacheFile, state.tables, sources);
+
+        if (!outcome.loadedFromCache) {
+            platform::Ui& ui = driver.ui();
+            ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
+            ui.processMessages();
+            try {
+                separateGrid({&engine, lab, noProfile}, state.tables, ui, buildThreadCount(state.buildThreads));
+            } catch (...) {
+                ui.hideProgress();
+                throw;
+            }
+            ui.hideProgress();
+        }
+        setPaperWhite(engine, state.tables, lab);
+
+        if (!outcome.cacheFile.empty())
+            outcome.saved = saveCacheFile(outcome.cacheFile, state.tables,
+                                          plugin::getPath(driver.registry(), "TempDir"));
+    } catch (...) {
+        try {
+            releaseProfile(driver);
+            activateProfile(driver, profileName, false, 0.0);
+        } catch (...) {
+        }
+        throw;
+    }
+    releaseProfile(driver);
+    activateProfile(driver, profileName, false, 0.0);
+    driver.ui().processMessages();
+    return outcome;
+}
 
 }  // namespace quendra::separation
