@@ -405,23 +405,30 @@ double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevat
     const HuePlane plane(hue);
     auto crosses = [](double y0, double y1) { return (y0 < 0.0 && y1 > 0.0) || (y0 > 0.0 && y1 < 0.0); };
     double best = -1.0;
-    double x0 = along(0.0, 100.0), y0 = across(0.0, 100.0);
+    // The along-ray component is only needed where an edge meets the ray.
+    double C0v = 0.0, J0v = 100.0, y0 = across(C0v, J0v);
     for (int band = kLast; band >= 0; --band) {
         const auto [p, onPlane] = bandCrossing(t, plane, band);
         const double C = onPlane ? std::abs(plane.cosHue * p.a + plane.sinHue * p.b) : std::sqrt(p.a * p.a + p.b * p.b);
-        const double x1 = along(C, p.J), y1 = across(C, p.J);
-        if (std::abs(y0) < 0.1)
-            best = std::max(best, x0);
-        else if (std::abs(y1) < 0.1)
-            best = std::max(best, x1);
-        else if (crosses(y0, y1))
+        const double y1 = across(C, p.J);
+        if (std::abs(y0) < 0.1) {
+            best = std::max(best, along(C0v, J0v));
+        } else if (std::abs(y1) < 0.1) {
+            best = std::max(best, along(C, p.J));
+        } else if (crosses(y0, y1)) {
+            const double x0 = along(C0v, J0v), x1 = along(C, p.J);
             best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
-        x0 = x1;
+        }
+        C0v = C;
+        J0v = p.J;
         y0 = y1;
     }
     // The closing edge to the black point counts only where it crosses the ray.
-    const double x1 = along(0.0, blackJ), y1 = across(0.0, blackJ);
-    if (crosses(y0, y1)) best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
+    const double y1 = across(0.0, blackJ);
+    if (crosses(y0, y1)) {
+        const double x0 = along(C0v, J0v), x1 = along(0.0, blackJ);
+        best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
+    }
     return best;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "colour/colour_engine.h"
@@ -239,6 +241,78 @@ TEST(BoundaryDistanceAlongRay, SphereAndNeutrals) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(std::isnan(boundaryDistanceAlongRay(t, nan, 0.3, 10.0, 50.0, 15.0)));
     EXPECT_EQ(boundaryDistanceAlongRay(t, 0.3, nan, 10.0, 50.0, 15.0), -1.0);
+}
+
+// The walk written out plainly, step by step, to check the tuned one against.
+JabPoint plainPointAtHue(const SegmentTable& t, int band, double hue) {
+    const int k = hueSector(hue), f = (k + 20) % 21, g = (k + 1) % 21;
+    const SegmentPoint &pF = t.at(f, band), &pK = t.at(k, band), &pG = t.at(g, band);
+    auto d = [&](const SegmentPoint& p) { return -std::sin(hue) * p.a + std::cos(hue) * p.b; };
+    auto jab = [](const SegmentPoint& p) { return JabPoint{p.J, p.a, p.b}; };
+    auto mix = [](const SegmentPoint& p, const SegmentPoint& q, double s) {
+        return JabPoint{p.J + (double(q.J) - p.J) * s, p.a + (double(q.a) - p.a) * s, p.b + (double(q.b) - p.b) * s};
+    };
+    if (std::abs(d(pF)) < 0.1) return jab(pF);
+    if (std::abs(d(pK)) < 0.1) return jab(pK);
+    if (std::abs(d(pG)) < 0.1) return jab(pG);
+    const SegmentPoint& R = d(pF) > d(pG) ? pF : pG;
+    const SegmentPoint& Q = d(pF) > d(pG) ? pG : pF;
+    if (d(R) > 0 && d(pK) < 0) return mix(R, pK, -d(R) / (d(pK) - d(R)));
+    if (d(pK) > 0 && d(Q) < 0) return mix(pK, Q, -d(pK) / (d(Q) - d(pK)));
+    return mix(Q, R, 0.5);
+}
+
+double plainRayDistance(const SegmentTable& t, double hue, double elevation, double radius, double f, double k) {
+    const double C0 = radius * std::cos(elevation), J0 = radius * std::sin(elevation) + 50;
+    if (C0 <= 1.5) {
+        const double d = J0 - f;
+        return d < -0.15 ? std::abs(k - f) : d <= 0.15 ? 0.0 : std::abs(100 - f);
+    }
+    const double psi = std::atan((J0 - f) / C0);
+    auto x = [&](double C, double J) { return std::cos(psi) * C + std::sin(psi) * (J - f); };
+    auto y = [&](double C, double J) { return -std::sin(psi) * C + std::cos(psi) * (J - f); };
+    std::vector<std::pair<double, double>> polygon{{0.0, 100.0}};
+    for (int band = 20; band >= 0; --band) {
+        const JabPoint p = plainPointAtHue(t, band, hue);
+        polygon.push_back({std::hypot(p.a, p.b), p.J});
+    }
+    polygon.push_back({0.0, k});
+    double best = -1;
+    for (std::size_t n = 1; n < polygon.size(); ++n) {
+        const auto [C1, J1] = polygon[n - 1];
+        const auto [C2, J2] = polygon[n];
+        const double xp = x(C1, J1), yp = y(C1, J1), xn = x(C2, J2), yn = y(C2, J2);
+        const bool last = n + 1 == polygon.size();
+        if (!last && std::abs(yp) < 0.1)
+            best = std::max(best, xp);
+        else if (!last && std::abs(yn) < 0.1)
+            best = std::max(best, xn);
+        else if ((yp < 0 && yn > 0) || (yp > 0 && yn < 0))
+            best = std::max(best, xp - yp * (xn - xp) / (yn - yp));
+    }
+    return best;
+}
+
+TEST(BoundaryDistanceAlongRay, AgreesWithTheWalkWrittenOutPlainly) {
+    const ColourEngine engine;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> hue(-4.0, 7.0), elevation(-1.55, 1.55), radius(0.0, 90.0), focal(1, 99);
+    int hits = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const double h = hue(rng), e = elevation(rng), r = radius(rng), f = focal(rng);
+        const double want = plainRayDistance(engine.gamut.monitor, h, e, r, f, engine.gamut.monitorBlackJ);
+        const double got = boundaryDistanceAlongRay(engine.gamut.monitor, h, e, r, f, engine.gamut.monitorBlackJ);
+        ASSERT_NEAR(got, want, 1e-9 * std::max(1.0, std::abs(want))) << h << " " << e << " " << r << " " << f;
+        hits += want > 0;
+        if (n % 7 == 0) {
+            const int band = n % 21;
+            const JabPoint p = boundaryPointAtHue(engine.gamut.monitor, band, h), q = plainPointAtHue(engine.gamut.monitor, band, h);
+            ASSERT_NEAR(p.J, q.J, 1e-9);
+            ASSERT_NEAR(p.a, q.a, 1e-9);
+            ASSERT_NEAR(p.b, q.b, 1e-9);
+        }
+    }
+    EXPECT_GT(hits, 15000);
 }
 
 TEST(RadialBoundaryDistance, SphereAndAxis) {
