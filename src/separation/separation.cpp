@@ -44,6 +44,12 @@ PlaneValues planeValues(const colour::ColourEngine& engine, InkAmounts a) {
             std::uint8_t(byteOf(a.r)), std::uint8_t(byteOf(a.b))};
 }
 
+// Separations through a profile (or none) have no red or blue ink: those tables print paper.
+PlaneValues withoutRedAndBlue(PlaneValues v) {
+    v[plugin::kRed] = v[plugin::kBlue] = 255;
+    return v;
+}
+
 // The ink mask of a direct pixel: a three-ink combination entry or the tag's own bits.
 unsigned inkMask(int tag) {
     if (tag & 64) {
@@ -86,7 +92,7 @@ PlaneValues separateColour(const colour::ColourEngine& engine, int c1, int c2, i
     const colour::InkValues ink = colour::lookupInkValues(engine, c1, c2, c3, lab);
     InkAmounts a{ink[0], ink[1], ink[2], ink[3], ink[4], ink[5], 0, 0};
     blackGenerationAndLimit(engine, a);
-    return planeValues(engine, a);
+    return withoutRedAndBlue(planeValues(engine, a));
 }
 
 PlaneValues separateColourPlain(const colour::ColourEngine& engine, int r, int g, int b) {
@@ -102,7 +108,7 @@ PlaneValues separateColourPlain(const colour::ColourEngine& engine, int r, int g
     } else {
         a.k = 255;
     }
-    return planeValues(engine, a);
+    return withoutRedAndBlue(planeValues(engine, a));
 }
 
 void storeCell(SeparationTables& tables, std::size_t e, const PlaneValues& v) {

@@ -28,7 +28,7 @@ class SeparationTables;
 using PlaneValues = std::array<std::uint8_t, 8>;
 
 // The plane values of a colour through the profile: R, G, B (0 ... 255), or with
-// lab L*, a*, b* (integers). Red and blue stay 255 before their curves.
+// lab L*, a*, b* (integers). Red and blue are 255 (no ink), not through their curves.
 PlaneValues separateColour(const colour::ColourEngine& engine, int c1, int c2, int c3, bool lab);
 // The plane values of R, G, B without a profile: black from the brightest component,
 // C, M, Y from the others' shortfall.

@@ -1,0 +1,89 @@
+// The separation tables of a job: a cold build of all 65^3 cells through the profile
+// (one thread and worker threads; the tables are the same byte for byte) and a build
+// that finds its tables in the cache. The profile is $QUENDRA_SAMPLE_PROFILE when set,
+// else a synthetic one with a boundary, curves and a compiled lookup table.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "../tests/separation/test_table_profile.h"
+#include "platform/registry.h"
+#include "platform/tick_clock.h"
+#include "platform/ui.h"
+#include "plugin/driver.h"
+#include "separation/separation_tables.h"
+
+namespace {
+
+using namespace quendra;
+
+struct World {
+    std::filesystem::path dir;
+    std::filesystem::path profile;
+    std::unique_ptr<plugin::Driver> driver;
+
+    World() {
+        char tmpl[] = "/tmp/quendra-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        std::filesystem::create_directories(dir / "tmp");
+        if (const char* p = std::getenv("QUENDRA_SAMPLE_PROFILE"); p && *p)
+            profile = p;
+        else
+            profile = test::writeSampleProfile(dir / "Profiles", "Sample.icc");
+        driver = std::make_unique<plugin::Driver>(plugin::Services{
+            std::make_shared<platform::Registry>(dir / "registry"), std::make_shared<platform::ManualTickClock>(0),
+            std::make_shared<platform::ScriptedUi>(), nullptr});
+        driver->settings.ProfileName.assign(profile.string());
+        driver->settings.Ucr = {0.4, 0.5, 0.7, 1.0, 900, 1};
+    }
+    ~World() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+void BM_ColdTableBuild(benchmark::State& state) {
+    World& w = world();
+    w.driver->separation.switches.disableCachedLut = true;
+    w.driver->separation.buildThreads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        separation::buildSeparationTables(*w.driver, 1, static_cast<int>(state.range(1)));
+        benchmark::DoNotOptimize(w.driver->separation.tables.bytes().data());
+    }
+    w.driver->separation.switches.disableCachedLut = false;
+}
+BENCHMARK(BM_ColdTableBuild)
+    ->ArgsProduct({{1, 8}, {4, 6}})
+    ->ArgNames({"threads", "channels"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CachedTableBuild(benchmark::State& state) {
+    World& w = world();
+    w.driver->separation.buildThreads = 8;
+    const auto first = separation::buildSeparationTables(*w.driver, 1, 4);
+    if (!first.saved) state.SkipWithError("the cache file was not written");
+    for (auto _ : state) {
+        const auto o = separation::buildSeparationTables(*w.driver, 1, 4);
+        if (!o.loadedFromCache) state.SkipWithError("not loaded from the cache");
+    }
+}
+BENCHMARK(BM_CachedTableBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The serial part of every build: the profile activated with and without its lookup table.
+void BM_ActivateProfile(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) separation::activateProfile(*w.driver, w.profile.string(), state.range(0) != 0, 0.0);
+}
+BENCHMARK(BM_ActivateProfile)->Arg(0)->Arg(1)->ArgName("lut")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
