@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "colour/colour_engine.h"
+#include "platform/atomic_file.h"
 #include "platform/base64.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
@@ -415,7 +416,7 @@ double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevat
             best = std::max(best, along(C0v, J0v));
         } else if (std::abs(y1) < 0.1) {
             best = std::max(best, along(C, p.J));
-        } else if (crosses(y0, y1)) {
+        } else if (y0 * y1 < 0.0) {   // strictly opposite signs (both are at least 0.1 from 0 here)
             const double x0 = along(C0v, J0v), x1 = along(C, p.J);
             best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
         }
@@ -540,9 +541,14 @@ void writeBoundary(platform::IniFile& profile, const SegmentTable& t, float dest
 }
 
 void writeBoundary(const std::filesystem::path& profile, const SegmentTable& t, float destinationBlackJ) {
-    platform::IniFile ini = platform::IniFile::load(profile);
+    // A profile that exists but cannot be read must not be replaced by one holding only the boundary.
+    std::string text;
+    std::error_code ec;
+    if (std::filesystem::exists(profile, ec) && !platform::readFile(profile, text))
+        throw platform::FileError("Cannot read " + profile.string());
+    platform::IniFile ini(text);
     writeBoundary(ini, t, destinationBlackJ);
-    ini.save();
+    ini.saveAs(profile);
 }
 
 float readBoundary(const platform::IniFile& profile, SegmentTable& t) {

@@ -138,7 +138,8 @@ float readBoundaryImage(std::span<const std::uint8_t> image, SegmentTable& t);
 // Section [GBD]: COUNT and the base64 lines of the image under the keys 0 ... COUNT-1.
 // Keys of an older, longer boundary beyond COUNT are left in place.
 void writeBoundary(platform::IniFile& profile, const SegmentTable& t, float destinationBlackJ);
-// The same in a file, replaced atomically; throws platform::FileError.
+// The same in a file, replaced atomically; throws platform::FileError (the file then
+// stays as it was), also for a file that exists but cannot be read.
 void writeBoundary(const std::filesystem::path& profile, const SegmentTable& t, float destinationBlackJ);
 
 // Reads section [GBD] into t and returns its black lightness. Without a boundary the table

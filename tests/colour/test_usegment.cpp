@@ -10,6 +10,7 @@
 
 #include "colour/colour_engine.h"
 #include "colour/usegment.h"
+#include "platform/atomic_file.h"
 #include "platform/base64.h"
 #include "platform/ini_file.h"
 #include "support/test_support.h"
@@ -398,6 +399,12 @@ TEST_F(BoundaryFile, WriteThenReadReproducesEveryPoint) {
     EXPECT_FLOAT_EQ(readBoundary(platform::IniFile::load(path), fromFile), 7.0f);
     EXPECT_EQ(std::memcmp(&fromFile, &back, sizeof back), 0);
     EXPECT_EQ(platform::IniFile::load(path).readString("WhitePoint", "Xn", ""), "0.97");
+
+    // A profile that cannot be read is not replaced by one holding only the boundary.
+    const auto unreadable = dir / "folder.icc";
+    std::filesystem::create_directory(unreadable);
+    EXPECT_THROW(writeBoundary(unreadable, monitor(), 7.0f), platform::FileError);
+    EXPECT_TRUE(std::filesystem::is_directory(unreadable));
 }
 
 TEST_F(BoundaryFile, MissingOrEmptySectionGivesTheResetTable) {
