@@ -23,7 +23,7 @@ constexpr int kEmptyPaletteLine = 651;
 constexpr int kEmptyCandidatesLine = 766;
 
 constexpr int kGridCells = 10;              // per channel
-constexpr std::int64_t kCandidateThreshold = 1875;
+constexpr int kCandidateThreshold = 1875;
 
 void requireSourceDepth(const platform::Bitmap& b) {
     if (!b.empty() && b.bitsPerPixel() != 24 && b.bitsPerPixel() != 32)
@@ -51,35 +51,26 @@ struct Candidate {
     std::int32_t entry;
 };
 
-// Per cell of the 10 x 10 x 10 RGB grid, the palette entries that can be nearest to a
-// colour in the cell's box, in palette order.
-struct CandidateGrid {
-    std::array<std::uint32_t, kGridCells * kGridCells * kGridCells + 1> start{};
-    std::vector<Candidate> candidates;
-
-    static int cellOf(int value) { return value * kGridCells / 256; }
-    static int cellIndex(int r, int g, int b) { return (r * kGridCells + g) * kGridCells + b; }
-};
-
 struct Box {
     int lo[3], hi[3];
 };
 
-std::int64_t squaredDistanceToBox(const Box& box, const int c[3]) {
-    std::int64_t d = 0;
+// Squared distances stay below 3 * 256^2: int is wide enough.
+inline int squaredDistanceToBox(const Box& box, const int c[3]) {
+    int d = 0;
     for (int k = 0; k < 3; ++k) {
-        const int e = c[k] < box.lo[k] ? box.lo[k] - c[k] : c[k] > box.hi[k] ? c[k] - box.hi[k] : 0;
-        d += std::int64_t{e} * e;
+        const int e = std::max(std::max(box.lo[k] - c[k], c[k] - box.hi[k]), 0);
+        d += e * e;
     }
     return d;
 }
 
 // The largest squared distance from c to the box's eight corners.
-std::int64_t farthestCornerDistance(const Box& box, const int c[3]) {
-    std::int64_t d = 0;
+inline int farthestCornerDistance(const Box& box, const int c[3]) {
+    int d = 0;
     for (int k = 0; k < 3; ++k) {
-        const int e = std::max(std::abs(c[k] - box.lo[k]), std::abs(c[k] - box.hi[k]));
-        d += std::int64_t{e} * e;
+        const int e = std::max(c[k] - box.lo[k], box.hi[k] - c[k]);
+        d += e * e;
     }
     return d;
 }
@@ -98,61 +89,163 @@ std::vector<std::int32_t> firstOfEachColour(const std::vector<PaletteEntry>& pal
     return out;
 }
 
-CandidateGrid buildCandidateGrid(std::vector<PaletteEntry>& palette) {
-    if (palette.empty()) throw AssertionError("Assertion failure", kSource, kEmptyPaletteLine);
-    const std::vector<std::int32_t> entries = firstOfEachColour(palette);
-    CandidateGrid grid;
-    grid.candidates.reserve(entries.size() * 16);
-    const auto walk = [&](const Box& box, std::int64_t threshold) {
-        for (std::int32_t n : entries) {
-            PaletteEntry& e = palette[static_cast<std::size_t>(n)];
-            const int c[3] = {e.source.R, e.source.G, e.source.B};
-            const std::int64_t d = squaredDistanceToBox(box, c);
-            if (d >= threshold) continue;
-            e.candidateDistance = static_cast<std::int32_t>(d);
-            grid.candidates.push_back({e.source.R, e.source.G, e.source.B, e.number});
-            threshold = std::min(threshold, farthestCornerDistance(box, c));
-        }
-    };
-    for (int r = 0; r < kGridCells; ++r)
-        for (int g = 0; g < kGridCells; ++g)
-            for (int b = 0; b < kGridCells; ++b) {
-                const Box box{{r * 256 / kGridCells, g * 256 / kGridCells, b * 256 / kGridCells},
-                              {(r + 1) * 256 / kGridCells, (g + 1) * 256 / kGridCells, (b + 1) * 256 / kGridCells}};
-                const std::size_t first = grid.candidates.size();
-                walk(box, kCandidateThreshold);
-                if (grid.candidates.size() == first) walk(box, std::numeric_limits<std::int64_t>::max());
-                grid.start[static_cast<std::size_t>(CandidateGrid::cellIndex(r, g, b)) + 1] =
-                    static_cast<std::uint32_t>(grid.candidates.size());
-            }
-    return grid;
-}
-
-// The nearest candidate of the colour's cell (squared RGB distance, the first of equals).
-const Candidate& nearestCandidate(const CandidateGrid& grid, const int c[3]) {
-    const int cell = CandidateGrid::cellIndex(CandidateGrid::cellOf(c[0]), CandidateGrid::cellOf(c[1]),
-                                              CandidateGrid::cellOf(c[2]));
-    const std::uint32_t begin = grid.start[static_cast<std::size_t>(cell)];
-    const std::uint32_t end = grid.start[static_cast<std::size_t>(cell) + 1];
-    if (begin == end) throw AssertionError("Assertion failure", kSource, kEmptyCandidatesLine);
-    const Candidate* best = &grid.candidates[begin];
-    int bestDistance = std::numeric_limits<int>::max();
-    for (std::uint32_t i = begin; i < end; ++i) {
-        const Candidate& k = grid.candidates[i];
-        const int dr = c[0] - k.r, dg = c[1] - k.g, db = c[2] - k.b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = &k;
-            if (d == 0) break;
-        }
+// Per cell of the 10 x 10 x 10 RGB grid, the palette entries that can be nearest to a
+// colour in the cell's box; a colour takes the nearest entry of its cell's list.
+//
+// The search is arranged for speed without changing its answer:
+// - a cell's list is made when a pixel first needs it (it depends on the palette and its
+//   box only) and is kept ordered by red, so that a search stops once the red difference
+//   alone exceeds the best distance; ties go to the lower entry, as they would walking
+//   the list in palette order;
+// - each cell is split into 4 x 4 x 4 sub-boxes, and a sub-box keeps only those entries of
+//   the cell's list that can be nearest to one of its colours: no farther from the sub-box
+//   than the farthest corner of some entry (any entry bounds the nearest distance of every
+//   colour of the sub-box; the one nearest its centre bounds it well).
+class CandidateGrid {
+public:
+    explicit CandidateGrid(std::vector<PaletteEntry>& palette) : palette_(palette) {
+        if (palette.empty()) throw AssertionError("Assertion failure", kSource, kEmptyPaletteLine);
+        entries_ = firstOfEachColour(palette);
+        cells_.assign(kCells, {0, kUnbuilt});
+        subBoxes_.assign(kCells * kSplit * kSplit * kSplit, {0, kUnbuilt});
+        for (int v = 0; v < 256; ++v) fine_[static_cast<std::size_t>(v)] = v * kFine / 256;
+        for (int v = 255; v >= 0; --v) fineLo_[static_cast<std::size_t>(fine_[static_cast<std::size_t>(v)])] = v;
+        for (int v = 0; v < 256; ++v) fineHi_[static_cast<std::size_t>(fine_[static_cast<std::size_t>(v)])] = v;
     }
-    return *best;
-}
+
+    // The nearest candidate of the colour's cell (squared RGB distance, the first of equals).
+    Candidate nearest(const int c[3]) {
+        const int f[3] = {fine_[static_cast<std::size_t>(c[0])], fine_[static_cast<std::size_t>(c[1])],
+                          fine_[static_cast<std::size_t>(c[2])]};
+        Range& range = subBoxes_[static_cast<std::size_t>((f[0] * kFine + f[1]) * kFine + f[2])];
+        if (range.end == kUnbuilt) range = buildSubBox(f);
+        return *nearestIn(subLists_, range, c);
+    }
+
+private:
+    static constexpr int kSplit = 4;
+    static constexpr int kFine = kGridCells * kSplit;
+    static constexpr std::size_t kCells = kGridCells * kGridCells * kGridCells;
+    static constexpr std::int32_t kUnbuilt = -1;
+    struct Range {
+        std::int32_t begin, end;
+    };
+
+    static int squaredDistance(const Candidate& k, const int c[3]) {
+        const int dr = c[0] - k.r, dg = c[1] - k.g, db = c[2] - k.b;
+        return dr * dr + dg * dg + db * db;
+    }
+
+    // The first of the nearest in a red-ordered list.
+    static const Candidate* nearestIn(const std::vector<Candidate>& list, const Range& range, const int c[3]) {
+        if (range.begin == range.end) throw AssertionError("Assertion failure", kSource, kEmptyCandidatesLine);
+        const Candidate* first = list.data() + range.begin;
+        const Candidate* last = list.data() + range.end;
+        const Candidate* from =
+            std::lower_bound(first, last, c[0], [](const Candidate& k, int red) { return k.r < red; });
+        const Candidate* best = from < last ? from : from - 1;
+        int bestDistance = squaredDistance(*best, c);
+        const auto consider = [&](const Candidate* k) {
+            const int dr = c[0] - k->r;
+            if (dr * dr > bestDistance) return false;
+            const int d = squaredDistance(*k, c);
+            if (d < bestDistance || (d == bestDistance && k->entry < best->entry)) {
+                bestDistance = d;
+                best = k;
+            }
+            return true;
+        };
+        for (const Candidate* k = from; k < last && consider(k); ++k) {
+        }
+        for (const Candidate* k = from; k > first && consider(k - 1); --k) {
+        }
+        return best;
+    }
+
+    // Walk the palette in order: an entry nearer the box than the threshold joins, and the
+    // threshold shrinks to the entry's farthest corner. An empty list walks again without one.
+    Range buildCell(int r, int g, int b) {
+        const Box box{{r * 256 / kGridCells, g * 256 / kGridCells, b * 256 / kGridCells},
+                      {(r + 1) * 256 / kGridCells, (g + 1) * 256 / kGridCells, (b + 1) * 256 / kGridCells}};
+        const std::size_t first = cellLists_.size();
+        const auto walk = [&](const std::vector<std::int32_t>& entries, int threshold) {
+            for (std::int32_t n : entries) {
+                PaletteEntry& e = palette_[static_cast<std::size_t>(n)];
+                const int c[3] = {e.source.R, e.source.G, e.source.B};
+                const int d = squaredDistanceToBox(box, c);
+                if (d >= threshold) continue;
+                e.candidateDistance = d;
+                cellLists_.push_back({e.source.R, e.source.G, e.source.B, e.number});
+                threshold = std::min(threshold, farthestCornerDistance(box, c));
+            }
+        };
+        walk(columnEntries(r, g), kCandidateThreshold);
+        if (cellLists_.size() == first) walk(entries_, std::numeric_limits<int>::max());
+        std::stable_sort(cellLists_.begin() + std::ptrdiff_t(first), cellLists_.end(),
+                         [](const Candidate& x, const Candidate& y) { return x.r < y.r; });
+        return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(cellLists_.size())};
+    }
+
+    // The entries that can join a list of the cells (r, g, *) at the starting threshold:
+    // red and green alone already keep the others too far.
+    const std::vector<std::int32_t>& columnEntries(int r, int g) {
+        const std::size_t index = static_cast<std::size_t>(r * kGridCells + g);
+        std::vector<std::int32_t>& column = columns_[index];
+        if (columnMade_[index]) return column;
+        columnMade_[index] = true;
+        const int lo[2] = {r * 256 / kGridCells, g * 256 / kGridCells};
+        const int hi[2] = {(r + 1) * 256 / kGridCells, (g + 1) * 256 / kGridCells};
+        for (std::int32_t n : entries_) {
+            const Rgb8 c = palette_[static_cast<std::size_t>(n)].source;
+            const int er = std::max(std::max(lo[0] - c.R, c.R - hi[0]), 0);
+            const int eg = std::max(std::max(lo[1] - c.G, c.G - hi[1]), 0);
+            if (er * er + eg * eg < kCandidateThreshold) column.push_back(n);
+        }
+        return column;
+    }
+
+    Range buildSubBox(const int f[3]) {
+        Range& cell = cells_[static_cast<std::size_t>(((f[0] / kSplit) * kGridCells + f[1] / kSplit) * kGridCells +
+                                                      f[2] / kSplit)];
+        if (cell.end == kUnbuilt) cell = buildCell(f[0] / kSplit, f[1] / kSplit, f[2] / kSplit);
+        // The sub-box's colours are whole values: its corners are colours too.
+        Box box{};
+        int centre[3];
+        for (int k = 0; k < 3; ++k) {
+            box.lo[k] = fineLo_[static_cast<std::size_t>(f[k])];
+            box.hi[k] = fineHi_[static_cast<std::size_t>(f[k])];
+            centre[k] = (box.lo[k] + box.hi[k]) / 2;
+        }
+        const Candidate* near = nearestIn(cellLists_, cell, centre);
+        const int nearColour[3] = {near->r, near->g, near->b};
+        const int bound = farthestCornerDistance(box, nearColour);
+        const int reach = static_cast<int>(std::sqrt(double(bound))) + 1;
+
+        const Candidate* first = cellLists_.data() + cell.begin;
+        const Candidate* last = cellLists_.data() + cell.end;
+        const Candidate* from = std::lower_bound(first, last, box.lo[0] - reach,
+                                                 [](const Candidate& k, int red) { return k.r < red; });
+        const std::size_t begin = subLists_.size();
+        for (const Candidate* k = from; k < last && k->r <= box.hi[0] + reach; ++k) {
+            const int c[3] = {k->r, k->g, k->b};
+            if (squaredDistanceToBox(box, c) <= bound) subLists_.push_back(*k);
+        }
+        return {static_cast<std::int32_t>(begin), static_cast<std::int32_t>(subLists_.size())};
+    }
+
+    std::vector<PaletteEntry>& palette_;
+    std::vector<std::int32_t> entries_;
+    std::vector<Range> cells_, subBoxes_;
+    std::array<std::vector<std::int32_t>, kGridCells * kGridCells> columns_;
+    std::array<bool, kGridCells * kGridCells> columnMade_{};
+    std::vector<Candidate> cellLists_, subLists_;
+    std::array<int, 256> fine_{};
+    std::array<int, kFine> fineLo_{}, fineHi_{};
+};
 
 // Floyd-Steinberg in a serpentine scan: errors in sixteenths, 7 ahead, 3 below behind,
 // 5 below, 1 below ahead; entry 0 passes no error on.
-void diffuseIntoIndexMap(const platform::Bitmap& bitmap, const CandidateGrid& grid, std::vector<std::int32_t>& indexMap) {
+void diffuseIntoIndexMap(const platform::Bitmap& bitmap, CandidateGrid& grid, std::vector<std::int32_t>& indexMap) {
     const int W = bitmap.width(), H = bitmap.height(), bpp = bitmap.bytesPerPixel();
     indexMap.assign(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), 0);
     // Per row: W + 2 pixels of three channels, the two outer ones catching the error that leaves the image.
@@ -172,7 +265,7 @@ void diffuseIntoIndexMap(const platform::Bitmap& bitmap, const CandidateGrid& gr
                 const int v = 16 * value[k] + here[k] + 8;
                 working[k] = v < 0 ? 0 : v >= 4096 ? 255 : v / 16;
             }
-            const Candidate& chosen = nearestCandidate(grid, working);
+            const Candidate chosen = grid.nearest(working);
             indexMap[static_cast<std::size_t>(y) * W + x] = chosen.entry;
             if (chosen.entry == 0) continue;
             const int colour[3] = {chosen.r, chosen.g, chosen.b};
@@ -325,7 +418,7 @@ void setPreviewImage(ColourEngine& engine, const platform::Bitmap& bitmap, int c
 
 std::vector<std::int32_t> buildIndexMap(std::vector<PaletteEntry>& palette, const platform::Bitmap& bitmap) {
     requireSourceDepth(bitmap);
-    const CandidateGrid grid = buildCandidateGrid(palette);
+    CandidateGrid grid(palette);
     std::vector<std::int32_t> indexMap;
     diffuseIntoIndexMap(bitmap, grid, indexMap);
     return indexMap;

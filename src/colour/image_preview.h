@@ -58,9 +58,9 @@ struct PreviewImage {
 // palette without entries (fewer than -1 colours).
 void setPreviewImage(ColourEngine& engine, const platform::Bitmap& bitmap, int colours);
 
-// The index map of a bitmap for a palette: the candidate grid (which writes the entries'
-// candidate distances), then every pixel to the nearest candidate of its cell with error
-// diffusion, rows alternating left to right and right to left.
+// The index map of a bitmap for a palette: every pixel to the nearest candidate of its
+// cell of the candidate grid (whose lists write the entries' candidate distances) with
+// error diffusion, rows alternating left to right and right to left.
 std::vector<std::int32_t> buildIndexMap(std::vector<PaletteEntry>& palette, const platform::Bitmap& bitmap);
 
 // The size a bitmap is resampled to: fitted into 320 x 320 when larger, else its own (at

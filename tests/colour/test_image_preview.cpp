@@ -2,8 +2,10 @@
 // mapping the palette, the soft proof, the L*a*b* pictures and the gamut diagram.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "colour/colour_engine.h"
 #include "colour/image_preview.h"
 #include "platform/color_quantizer.h"
+#include "platform/image_io.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -116,6 +120,86 @@ TEST(PreviewImage, ErrorDiffusionInASerpentineScan) {
         std::vector<PaletteEntry> palette = paletteOf(colours);
         EXPECT_EQ(buildIndexMap(palette, bitmapOf(c.rows)), c.want) << c.what;
         EXPECT_EQ(buildIndexMap(palette, bitmapOf(c.rows, 32)), c.want) << c.what << " (32-bit)";
+    }
+}
+
+// The index map as the walk describes it, with no shortcut: every cell's list by walking
+// the whole palette, every pixel by walking its cell's list.
+std::vector<std::int32_t> plainIndexMap(const std::vector<PaletteEntry>& palette, const Bitmap& bmp) {
+    std::vector<std::vector<std::size_t>> lists(1000);
+    for (int cell = 0; cell < 1000; ++cell) {
+        const int box[3] = {cell / 100, cell / 10 % 10, cell % 10};
+        for (long long threshold : {1875LL, std::numeric_limits<long long>::max()}) {
+            if (!lists[std::size_t(cell)].empty()) break;
+            for (std::size_t i = 0; i < palette.size(); ++i) {
+                const int c[3] = {palette[i].source.R, palette[i].source.G, palette[i].source.B};
+                long long inside = 0, corner = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const int lo = box[k] * 256 / 10, hi = (box[k] + 1) * 256 / 10;
+                    const int e = c[k] < lo ? lo - c[k] : c[k] > hi ? c[k] - hi : 0;
+                    const int f = std::max(std::abs(c[k] - lo), std::abs(c[k] - hi));
+                    inside += e * e;
+                    corner += f * f;
+                }
+                if (inside >= threshold) continue;
+                lists[std::size_t(cell)].push_back(i);
+                threshold = std::min(threshold, corner);
+            }
+        }
+    }
+    const int W = bmp.width(), H = bmp.height();
+    std::vector<std::int32_t> out(std::size_t(W) * std::size_t(H));
+    std::vector<std::vector<int>> error(std::size_t(H) + 1, std::vector<int>(std::size_t(W + 2) * 3, 0));
+    for (int y = 0; y < H; ++y) {
+        const int step = y % 2 == 0 ? 1 : -1;
+        for (int i = 0; i < W; ++i) {
+            const int x = step > 0 ? i : W - 1 - i;
+            const Rgb8 p = pixel(bmp, x, y);
+            const int value[3] = {p.R, p.G, p.B};
+            int w[3];
+            for (int k = 0; k < 3; ++k) {
+                const int v = 16 * value[k] + error[std::size_t(y)][std::size_t(x + 1) * 3 + std::size_t(k)] + 8;
+                w[k] = v < 0 ? 0 : v >= 4096 ? 255 : v / 16;
+            }
+            std::size_t best = 0;
+            int bestDistance = std::numeric_limits<int>::max();
+            for (std::size_t e : lists[std::size_t((w[0] * 10 / 256 * 10 + w[1] * 10 / 256) * 10 + w[2] * 10 / 256)]) {
+                const int dr = w[0] - palette[e].source.R, dg = w[1] - palette[e].source.G, db = w[2] - palette[e].source.B;
+                if (dr * dr + dg * dg + db * db < bestDistance) bestDistance = dr * dr + dg * dg + db * db, best = e;
+            }
+            out[std::size_t(y * W + x)] = std::int32_t(best);
+            if (best == 0) continue;
+            const int colour[3] = {palette[best].source.R, palette[best].source.G, palette[best].source.B};
+            for (int k = 0; k < 3; ++k) {
+                const int e = std::clamp(w[k] - colour[k], -128, 128);
+                const auto at = [&](int row, int column) -> int& { return error[std::size_t(row)][std::size_t(column + 1) * 3 + std::size_t(k)]; };
+                at(y, x + step) += 7 * e;
+                at(y + 1, x - step) += 3 * e;
+                at(y + 1, x) += 5 * e;
+                at(y + 1, x + step) += e;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(PreviewImage, IndexMapIsThatOfThePlainWalk) {
+    ColourEngine engine;
+    const Bitmap photo = quendra::platform::loadBitmap(quendra::test::sharedDataDir() / "coffee.png");
+    const PreviewSize size = fittedPreviewSize(photo.width(), photo.height());
+    const Bitmap preview = resampleBox(photo, size.width, size.height);
+    for (int colours : {30, 1000}) {
+        setPreviewImage(engine, preview, colours);
+        EXPECT_EQ(engine.preview.indexMap, plainIndexMap(engine.preview.palette, preview)) << colours;
+    }
+    // Few colours, many duplicates of black, and noise that spreads errors far.
+    for (unsigned seed = 0; seed < 6; ++seed) {
+        Bitmap b = randomBitmap(41, 29, seed);
+        if (seed % 2)
+            for (int y = 0; y < b.height(); ++y)
+                for (int x = 0; x < b.width() * 3; ++x) b.scanLine(y)[x] = std::uint8_t(b.scanLine(y)[x] / 64 * 85);
+        setPreviewImage(engine, b, int(seed * 7 + 3));
+        EXPECT_EQ(engine.preview.indexMap, plainIndexMap(engine.preview.palette, b)) << seed;
     }
 }
 

@@ -1,0 +1,115 @@
+// The preview and the colour lookup at the sizes the driver uses them: Lookup ink values
+// with gamut mapping (once per cell of a 65^3 table build), Map palette of 2002 entries
+// (once per GMA change) and Set preview image of a 320 x 320 photograph.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "colour/colour_engine.h"
+#include "colour/gma_multipoly_calc.h"
+#include "colour/image_preview.h"
+#include "colour/ulut.h"
+#include "platform/image_io.h"
+
+namespace {
+
+using namespace quendra::colour;
+using quendra::platform::Bitmap;
+
+// A printer gamut of 60 % of the monitor's chroma, darker black; the tone and chroma step on.
+void usePrinterGamut(ColourEngine& engine) {
+    for (std::size_t n = 0; n < engine.gamut.printer.points.size(); ++n) {
+        SegmentPoint& p = engine.gamut.printer.points[n];
+        p = engine.gamut.monitor.points[n];
+        p.a *= 0.6f;
+        p.b *= 0.6f;
+    }
+    engine.gamut.destinationBlackJ = 12.0f;
+    engine.gma.toneStep = true;
+}
+
+std::vector<std::uint8_t> rampTable() {
+    std::vector<std::uint8_t> bytes(kLutFileSize, 0);
+    bytes[0] = kLutFormat & 0xFF;
+    bytes[1] = kLutFormat >> 8;
+    for (std::size_t i = kLutHeaderSize; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}
+
+const Bitmap& photo320() {
+    static const Bitmap bmp = [] {
+        const Bitmap photo = quendra::platform::loadBitmap(QUENDRA_SOURCE_DIR "/../shared/data/astronaut.png");
+        return resampleBox(photo, 320, 320);
+    }();
+    return bmp;
+}
+
+void BM_LookupInkValues(benchmark::State& state) {
+    ColourEngine engine;
+    usePrinterGamut(engine);
+    readLookupTable(engine.lookupTable, rampTable());
+    engine.gma.active.method = static_cast<std::int32_t>(state.range(0));
+    std::mt19937 rng(1);
+    std::vector<int> rgb(3 * 4096);
+    for (int& v : rgb) v = static_cast<int>(rng() % 256);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const InkValues ink = lookupInkValues(engine, rgb[i], rgb[i + 1], rgb[i + 2], false);
+        benchmark::DoNotOptimize(ink);
+        i = (i + 3) % rgb.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupInkValues)->Arg(0)->Arg(1)->ArgName("method");
+
+void BM_LookupInkValuesLab(benchmark::State& state) {
+    ColourEngine engine;
+    usePrinterGamut(engine);
+    readLookupTable(engine.lookupTable, rampTable());
+    int i = 0, j = 0, k = 0;
+    for (auto _ : state) {
+        const InkValues ink = lookupInkValues(engine, 100 * i / 64, 4 * j - 128, 4 * k - 128, true);
+        benchmark::DoNotOptimize(ink);
+        if (++k == 65) k = 0, j = (j + 1) % 65, i = (j == 0) ? (i + 1) % 65 : i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupInkValuesLab);
+
+void BM_MapPalette(benchmark::State& state) {
+    ColourEngine engine;
+    usePrinterGamut(engine);
+    setPreviewImage(engine, photo320(), 2000);
+    for (auto _ : state) {
+        mapPalette(engine);
+        benchmark::DoNotOptimize(engine.preview.palette.data());
+    }
+    state.counters["entries"] = static_cast<double>(engine.preview.palette.size());
+}
+BENCHMARK(BM_MapPalette)->Unit(benchmark::kMillisecond);
+
+void BM_SetPreviewImage(benchmark::State& state) {
+    ColourEngine engine;
+    const Bitmap& bmp = photo320();
+    for (auto _ : state) {
+        setPreviewImage(engine, bmp, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(engine.preview.indexMap.data());
+    }
+}
+BENCHMARK(BM_SetPreviewImage)->Arg(1000)->Arg(2000)->ArgName("colours")->Unit(benchmark::kMillisecond);
+
+void BM_SetPreviewFromBitmap(benchmark::State& state) {
+    ColourEngine engine;
+    const Bitmap photo = quendra::platform::loadBitmap(QUENDRA_SOURCE_DIR "/../shared/data/astronaut.png");
+    for (auto _ : state) {
+        setPreviewFromBitmap(engine, photo);
+        benchmark::DoNotOptimize(engine.preview.indexMap.data());
+    }
+}
+BENCHMARK(BM_SetPreviewFromBitmap)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
