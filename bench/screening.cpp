@@ -108,6 +108,40 @@ void BM_ReferenceFloydSteinberg(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceFloydSteinberg)->ComputeStatistics("min", minimum);
 
+// The same with the error for the next pixel carried in a register, as most
+// implementations write it.
+void BM_ReferenceFloydSteinbergCarry(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    std::vector<std::uint8_t> out(kWidth + 8);
+    std::vector<std::int32_t> current(kWidth + 2), next(kWidth + 2);
+    int y = 0;
+    const long before = allocations.load();
+    for (auto _ : state) {
+        const std::uint8_t* src = rows[static_cast<std::size_t>(y % kRows)].data();
+        std::int32_t* cur = current.data() + 1;
+        std::int32_t* nxt = next.data() + 1;
+        const int step = y % 2 == 0 ? 1 : -1;
+        int x = y % 2 == 0 ? 0 : kWidth - 1;
+        int carry = 0;
+        for (int n = 0; n < kWidth; ++n, x += step) {
+            const int old = src[x] + (cur[x] + carry + 8) / 16;
+            const int level = old < 128 ? 0 : 255;
+            out[static_cast<std::size_t>(x)] = level ? 0 : 1;
+            const int q = old - level;
+            carry = 7 * q;
+            nxt[x - step] += 3 * q;
+            nxt[x] += 5 * q;
+            nxt[x + step] += q;
+        }
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), 0);
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_ReferenceFloydSteinbergCarry)->ComputeStatistics("min", minimum);
+
 // Plain ordered dither with a 16 x 16 threshold matrix, 1 bit.
 void BM_ReferenceThreshold16(benchmark::State& state) {
     const auto& rows = sampleRows();
@@ -150,13 +184,13 @@ void BM_ErrorDiffusionKernel(benchmark::State& state) {
 BENCHMARK(BM_ErrorDiffusionKernel)->ComputeStatistics("min", minimum)->ArgNames({"noise", "levels"})->Args({2, 1})->Args({0, 1})->Args({2, 3});
 
 // Matrix kernel: range(0) dither type (1 default 16 x 16, 2 FINEDITHER, 4 FINEDITHER1),
-// range(1) screen angle in degrees.
+// range(1) screen angle in degrees, range(2) levels (1: 1-bit dots, 3: 2-bit dots).
 void BM_MatrixKernel(benchmark::State& state) {
     const auto& rows = sampleRows();
     auto screening = std::make_unique<ScreeningState>();
     loadScreens(*screening, static_cast<int>(state.range(0)));
     makeNoiseTable(*screening, 2);
-    setLevels(*screening, 1, 1, 1);
+    setLevels(*screening, 1, static_cast<int>(state.range(2)), 1);
     ScreenPosition position;
     setScreenAngle(position, static_cast<double>(state.range(1)));
     std::vector<std::uint8_t> out(kWidth + 8);
@@ -173,12 +207,14 @@ void BM_MatrixKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixKernel)
     ->ComputeStatistics("min", minimum)
-    ->ArgNames({"dither", "angle"})
-    ->Args({1, 0})
-    ->Args({1, 45})
-    ->Args({1, 15})
-    ->Args({2, 45})
-    ->Args({4, 45});
+    ->ArgNames({"dither", "angle", "levels"})
+    ->Args({1, 0, 1})
+    ->Args({1, 45, 1})
+    ->Args({1, 15, 1})
+    ->Args({2, 45, 1})
+    ->Args({4, 45, 1})
+    ->Args({1, 45, 3})
+    ->Args({4, 45, 3});
 
 void BM_SplitThreeWay(benchmark::State& state) {
     std::vector<std::uint8_t> dark(kWidth + 8), medium(kWidth + 8), light(kWidth + 8);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace quendra::separation {
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::int32_t kNoiseBoundLow = kClampLow;         // u + noise >= -256 for u >= 0
 constexpr std::int32_t kNoiseBoundHigh = kClampHigh - 255;  // u + noise <= 513 for u <= 255
+
+void refreshDiffusionTables(ScreeningState& state);
 
 // Round to nearest, halves to even, of numerator / denominator (both non-negative).
 int roundHalfEven(long long numerator, long long denominator) {
@@ -68,6 +71,7 @@ void makeNoiseTable(ScreeningState& state, std::int32_t amount) {
     }
     for (int k = kClampLow; k <= kClampHigh; ++k)
         state.clampTable[static_cast<std::size_t>(k - kClampLow)] = static_cast<std::uint8_t>(std::clamp(k, 0, 255));
+    refreshDiffusionTables(state);
 }
 
 void makeErrorDiffusionLevels(LevelTable& table, int levels) {
@@ -112,6 +116,7 @@ void setLevels(ScreeningState& state, int method, int mainLevels, int splitLevel
         makeErrorDiffusionLevels(state.mainLevels, mainLevels);
         makeErrorDiffusionLevels(state.splitLevels, splitLevels);
     }
+    refreshDiffusionTables(state);
 }
 
 void setScreenAngle(ScreenPosition& position, double degrees) {
@@ -126,58 +131,120 @@ void setScreenAngle(ScreenPosition& position, double degrees) {
 
 namespace {
 
-// The error-diffusion step after the noise: for every index u + noise (u 0 ... 255, noise
-// bounded as kernelNoise), the drop count of w = clamp(u + noise), the error q = w - value(w)
-// and the carry 7q to the next pixel.
+// One error-diffusion step: the drop count of the pixel, its error q = w - value(w) and
+// the carry 7q to the next pixel. Eight bytes, so that a step is one scaled index away.
 struct DiffusionStep {
-    std::int16_t carry;
+    std::int32_t carry;
     std::int16_t error;
     std::uint8_t level;
+    std::uint8_t unused;
 };
-using DiffusionTable = std::array<DiffusionStep, kClampHigh - kClampLow + 1>;
+static_assert(sizeof(DiffusionStep) == 8);
 
-void makeDiffusionTable(const ScreeningState& state, DiffusionTable& table) {
-    const LevelTable& levels = state.levels();
-    for (int i = kClampLow; i <= kClampHigh; ++i) {
-        const std::uint8_t w = state.clamp(i);
-        const LevelEntry e = levels[w];
-        const int q = w - e.value;
-        table[static_cast<std::size_t>(i - kClampLow)] = {static_cast<std::int16_t>(7 * q), static_cast<std::int16_t>(q),
-                                                          e.level};
-    }
+DiffusionStep diffusionStep(const LevelTable& levels, int w) {
+    const LevelEntry e = levels[static_cast<std::size_t>(w)];
+    const int q = w - e.value;
+    return {7 * q, static_cast<std::int16_t>(q), e.level, 0};
 }
 
 }  // namespace
+
+// The steps for one level table and one noise table, by noise value and by the corrected
+// plane value y = v + r (-255 ... 510): w = clamp(clamp(y) + noise). With them the kernel's
+// chain from one pixel to the next is one add, one division and one load.
+struct DiffusionTables {
+    static constexpr int kLowest = -255, kHighest = 510, kRun = kHighest - kLowest + 1;
+    static constexpr std::size_t kMaxNoiseValues = 65;  // larger amounts take the direct path
+
+    LevelTable levels;
+    std::array<std::int16_t, 256> noise;
+    std::vector<DiffusionStep> steps;       // one run of kRun steps per distinct noise value
+    std::array<std::uint32_t, 256> origin;  // for noise index k: the step of y = 0
+
+    static std::unique_ptr<DiffusionTables> make(const LevelTable& levels, const std::int16_t* noise) {
+        std::array<std::int16_t, 256> values;
+        std::copy(noise, noise + 256, values.begin());
+        std::sort(values.begin(), values.end());
+        const std::size_t distinct = static_cast<std::size_t>(std::unique(values.begin(), values.end()) - values.begin());
+        if (distinct > kMaxNoiseValues) return nullptr;
+        auto t = std::make_unique<DiffusionTables>();
+        t->levels = levels;
+        std::copy(noise, noise + 256, t->noise.begin());
+        t->steps.resize(distinct * kRun);
+        for (std::size_t i = 0; i < distinct; ++i)
+            for (int y = kLowest; y <= kHighest; ++y)
+                t->steps[i * kRun + static_cast<std::size_t>(y - kLowest)] =
+                    diffusionStep(levels, std::clamp(std::clamp(y, 0, 255) + values[i], 0, 255));
+        for (std::size_t k = 0; k < 256; ++k) {
+            const auto i = static_cast<std::size_t>(std::lower_bound(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(distinct), noise[k]) - values.begin());
+            t->origin[k] = static_cast<std::uint32_t>(i * kRun - kLowest);
+        }
+        return t;
+    }
+
+    bool matches(const LevelTable& inUse, const std::int16_t* kernelNoise) const {
+        return std::memcmp(levels.data(), inUse.data(), sizeof levels) == 0 &&
+               std::memcmp(noise.data(), kernelNoise, sizeof noise) == 0;
+    }
+};
+
+namespace {
+
+void refreshDiffusionTables(ScreeningState& state) {
+    state.mainDiffusion = DiffusionTables::make(state.mainLevels, state.kernelNoise.data());
+    state.splitDiffusion = DiffusionTables::make(state.splitLevels, state.kernelNoise.data());
+}
+
+}  // namespace
+
+ScreeningState::~ScreeningState() = default;
 
 void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
                           std::int32_t direction, std::int32_t, std::int32_t, std::int32_t width, std::uint32_t,
                           std::uint32_t, ScreeningState& state) {
     if (!source || !destination || !errorRow) return;
-    DiffusionTable steps;
-    makeDiffusionTable(state, steps);
-    const DiffusionStep* step = steps.data() - kClampLow;
+    const LevelTable& levels = state.levels();
     const std::int16_t* noise = state.kernelNoise.data();
+    const DiffusionTables* tables = (state.splitLevelsInUse ? state.splitDiffusion : state.mainDiffusion).get();
+    if (tables && !tables->matches(levels, noise)) tables = nullptr;  // tables changed by hand
     std::uint32_t k = state.random.next(256);
 
     const std::ptrdiff_t dx = direction > 0 ? 1 : -1;
     std::ptrdiff_t x = direction > 0 ? 0 : width - 1;
     std::int32_t* err = errorRow + (direction > 0 ? x : x + 2);
     std::int32_t r = 0, c = 0, d = 0;
-    for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
-        r = (r + *err + 8) / 16;
-        const std::int32_t u = std::clamp<std::int32_t>(source[x] + r, 0, 255);
-        k = (k + 1) & 255;
-        const DiffusionStep s = step[u + noise[k]];
+    // A pixel that matched its level exactly passes nothing on and leaves the error row
+    // and the carried terms as they are.
+    auto pass = [&](const DiffusionStep& s) {
         destination[x] = s.level;
         const std::int32_t q = s.error;
-        // A pixel that matched its level exactly passes nothing on and leaves the
-        // error row and the carried terms as they are.
         if (q != 0) {
             *err = c + 3 * q;
             c = d + 5 * q;
             d = q;
         }
         r = s.carry;
+    };
+    if (tables) {
+        const DiffusionStep* steps = tables->steps.data();
+        for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
+            k = (k + 1) & 255;
+            const DiffusionStep* row = steps + tables->origin[k] + source[x];
+#if defined(__GNUC__)
+            asm("" : "+r"(row));  // keep the row pointer whole, off the chain from pixel to pixel
+#endif
+            const std::ptrdiff_t correction = (std::ptrdiff_t{r} + *err + 8) / 16;
+            pass(row[correction]);
+        }
+    } else {
+        DiffusionStep direct[kClampHigh - kClampLow + 1];  // by u + noise: w = clamp(u + noise)
+        for (int i = kClampLow; i <= kClampHigh; ++i) direct[i - kClampLow] = diffusionStep(levels, state.clamp(i));
+        for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
+            k = (k + 1) & 255;
+            const DiffusionStep* row = direct - kClampLow + noise[k];
+            r = (r + *err + 8) / 16;
+            pass(row[std::clamp<std::int32_t>(source[x] + r, 0, 255)]);
+        }
     }
     if (width > 0) *err = c;
 }

@@ -48,6 +48,8 @@ struct PseudoRandom {
     }
 };
 
+struct DiffusionTables;  // error-diffusion steps derived from the level and noise tables
+
 // Per-plane screen position: accumulators A, B and steps C = round(cos θ * 65536),
 // S = round(sin θ * 65536), 16.16 fixed point, 32-bit wrapping.
 struct ScreenPosition {
@@ -62,6 +64,7 @@ struct ScreenPosition {
 // makeNoiseTable.
 struct ScreeningState {
     ScreeningState();
+    ~ScreeningState();
     ScreeningState(const ScreeningState&) = delete;
     ScreeningState& operator=(const ScreeningState&) = delete;
 
@@ -85,6 +88,11 @@ struct ScreeningState {
     std::uint32_t accumulatorB = 0;
 
     PseudoRandom random;
+
+    // Derived by setLevels and makeNoiseTable for the error-diffusion kernel, which uses
+    // them while they still match the tables (none for noise amounts above 32).
+    std::unique_ptr<DiffusionTables> mainDiffusion;
+    std::unique_ptr<DiffusionTables> splitDiffusion;
 
     const LevelTable& levels() const { return splitLevelsInUse ? splitLevels : mainLevels; }
     void useMainLevels() { splitLevelsInUse = false; }

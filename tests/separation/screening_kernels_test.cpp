@@ -142,6 +142,16 @@ TEST(ErrorDiffusion, MatchesThePlainArithmeticForAnyNoise) {
     }
 }
 
+TEST(ErrorDiffusion, LevelTablesChangedByHandAreHonoured) {
+    auto s = std::make_unique<ScreeningState>();
+    setLevels(*s, 0, 1, 1);
+    for (auto& e : s->mainLevels) e = {0, 7};  // every value prints 7
+    Bytes row(30, 200);
+    std::vector<std::int32_t> err(38, 0);
+    diffuse(*s, row, err, 1);
+    EXPECT_EQ(row, Bytes(30, 7));
+}
+
 TEST(ErrorDiffusion, MissingBuffersDoNothing) {
     auto s = std::make_unique<ScreeningState>();
     const std::uint32_t seed = s->random.seed;

@@ -200,7 +200,9 @@ TEST(LoadScreens, BuiltInMethods) {
             EXPECT_EQ(slot.size1, 255);
             EXPECT_EQ(slot.size2, 255);
         }
-        if (c.corner >= 0) EXPECT_EQ(s->matrix()[0], c.corner) << c.type;
+        if (c.corner >= 0) {
+            EXPECT_EQ(s->matrix()[0], c.corner) << c.type;
+        }
     }
     loadScreens(*s, 2);
     EXPECT_EQ(std::memcmp(s->matrix(), fine->cells(), kMatrixCells), 0);
