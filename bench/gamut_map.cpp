@@ -47,18 +47,20 @@ private:
     long start_;
 };
 
-// A CMYK print: subtractive dyes with some unwanted absorption on paper, as Lab, then
-// Jab under the print conditions. Enough to give a printer gamut of a realistic shape.
+// A CMYK print: broad-band dyes with unwanted absorptions on a paper that reflects 88 %,
+// with 2 % surface reflection, as Lab and then Jab under the print conditions. Enough
+// to give a printer gamut of a realistic size and shape (black near J = 12).
 Lab printLab(double c, double m, double y, double k) {
-    // Reflectance in three broad bands (red, green, blue) of each ink layer.
-    const double r = (1 - 0.95 * c) * (1 - 0.15 * m) * (1 - 0.02 * y) * (1 - 0.93 * k);
-    const double g = (1 - 0.30 * c) * (1 - 0.92 * m) * (1 - 0.10 * y) * (1 - 0.93 * k);
-    const double b = (1 - 0.15 * c) * (1 - 0.25 * m) * (1 - 0.93 * y) * (1 - 0.93 * k);
+    // Reflectance in three broad bands (red, green, blue) of the ink layers.
+    auto band = [&](double dc, double dm, double dy) {
+        return 0.02 + 0.86 * (1 - dc * c) * (1 - dm * m) * (1 - dy * y) * (1 - 0.9 * k);
+    };
+    const double r = band(0.88, 0.15, 0.03), g = band(0.35, 0.85, 0.12), b = band(0.18, 0.3, 0.88);
     const double X = 0.4124 * r + 0.3576 * g + 0.1805 * b;
     const double Y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     const double Z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
     auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
-    const double fx = f(X / 0.9505), fy = f(Y), fz = f(Z / 1.089);
+    const double fx = f(X / 0.968), fy = f(Y), fz = f(Z / 0.8867);
     return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 

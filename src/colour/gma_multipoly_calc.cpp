@@ -53,10 +53,22 @@ double chromaRange(double C, double range) { return C * (range * C / 180.0 + 1.0
 
 // ---- The methods ----
 
-// Where the output lands: at distance g from (C = 0, J = f) in direction psi, in hue shiftedHue.
-Jab alongRay(double f, double g, double psi, double shiftedHue) {
-    const double C = g * std::cos(psi);
-    return {f + g * std::sin(psi), C * std::cos(shiftedHue), C * std::sin(shiftedHue)};
+// The ray from (C = 0, J = f) through a colour in its hue plane: the distance g and the
+// angle psi = atan2(J - f, C), kept as its cosine C/g and sine (J - f)/g.
+struct FocalRay {
+    double f, g, cosPsi, sinPsi;
+};
+
+FocalRay focalRay(double f, double J, double C) {
+    const double g = length(C, J - f);
+    if (!(g > 0.0)) return {f, g, 1.0, 0.0};   // at the focal point itself psi = atan2(0, 0) = 0
+    return {f, g, C / g, (J - f) / g};
+}
+
+// Where the output lands: at the given distance along the ray, in hue shiftedHue.
+Jab alongRay(const FocalRay& ray, double distance, double shiftedHue) {
+    const double C = distance * ray.cosPsi;
+    return {ray.f + distance * ray.sinPsi, C * std::cos(shiftedHue), C * std::sin(shiftedHue)};
 }
 
 // Brought back into (-pi, pi] (exactly, by remainder): a record may shift by many turns.
@@ -108,13 +120,10 @@ int kClipRegion(const Cusp& p, double Jb, double J, double C) {
 
 // Region 0: clip toward the target lightness, no compression.
 Jab clipTowardTarget(const ColourEngine& e, const Spherical& s, double hueS, const Cusp& p, double J, double C) {
-    const double f = p.T;
-    const double psi = std::atan2(J - f, C);
-    double g = length(C, J - f);
-    const double A = boundaryDistanceAlongRay(e.gamut.printer, hueS, s.elevation, s.radius, f,
+    const FocalRay ray = focalRay(p.T, J, C);
+    const double A = boundaryDistanceAlongRay(e.gamut.printer, hueS, s.elevation, s.radius, ray.f,
                                               e.gamut.destinationBlackJ);
-    if (A > 0.0) g = std::min(g, A);
-    return alongRay(f, g, psi, hueS);
+    return alongRay(ray, A > 0.0 ? std::min(ray.g, A) : ray.g, hueS);
 }
 
 // A focal point and the anchor distance W of regions 1 to 3.
@@ -191,6 +200,7 @@ double toneCurve(const GmaRecord& rec, double x) {
 }
 
 PlanePoint polarBlend(double J, double C, double k) {
+    if (k == 1.0) return {J, C};   // s = t: every elevation stays
     const double phi = std::atan2(J - 50.0, C);
     const double rho = length(C, J - 50.0);
     const double C3 = C * C * C;
@@ -247,12 +257,11 @@ Jab defaultMethod(const ColourEngine& e, const Jab& colour) {
     // 2. Focal lightness within the focal window.
     const double f = focalLightness(J, h.value(rec, kTarget), h.value(rec, kSpread));
     // 3. Ray angle and distance from the focal point.
-    const double psi = std::atan2(J - f, C);
-    const double g = std::sqrt((J - f) * (J - f) + a * a + b * b);
+    const FocalRay ray = focalRay(f, J, C);
     // 4, 5. Source and destination extents, compression with W = 0.
-    const double gNew = compressAlongRay(e, s, hueS, f, g, 0.0);
+    const double gNew = compressAlongRay(e, s, hueS, f, ray.g, 0.0);
     // 6. Back along the ray, in the shifted hue.
-    return alongRay(f, gNew, psi, hueS);
+    return alongRay(ray, gNew, hueS);
 }
 
 Jab kClipMethod(const ColourEngine& e, const Jab& colour) {
@@ -279,19 +288,19 @@ Jab kClipMethod(const ColourEngine& e, const Jab& colour) {
             focus = beyondCusp(p, J, C);
             break;
     }
-    const double psi = std::atan2(J - focus.f, C);
-    const double g = length(C, J - focus.f);
-    const double gNew = compressAlongRay(e, s, hueS, focus.f, g, focus.W);
-    return alongRay(focus.f, gNew, psi, hueS);
+    const FocalRay ray = focalRay(focus.f, J, C);
+    const double gNew = compressAlongRay(e, s, hueS, focus.f, ray.g, focus.W);
+    return alongRay(ray, gNew, hueS);
 }
 
 Jab gamutMap(const ColourEngine& e, const Jab& colour) {
-    // 1. Spherical coordinates about the centre; chroma.
-    const Spherical s = toSpherical(colour.J, colour.a, colour.b);
-    const double C = s.radius * std::cos(s.elevation);
-    // 2. Tone and chroma step, back to a and b in the same hue.
-    const PlanePoint t = toneAndChromaStep(e, colour.J, C, s.hue);
-    const Jab stepped{t.J, t.C * std::cos(s.hue), t.C * std::sin(s.hue)};
+    // 1. Hue and chroma (r·cos phi of the spherical coordinates).
+    const double hue = std::atan2(colour.b, colour.a);
+    const double C = length(colour.a, colour.b);
+    // 2. Tone and chroma step, back to a and b in the same hue (cos and sin of the hue are a/C, b/C).
+    const PlanePoint t = toneAndChromaStep(e, colour.J, C, hue);
+    const Jab stepped = C > 0.0 ? Jab{t.J, t.C * (colour.a / C), t.C * (colour.b / C)}
+                                : Jab{t.J, t.C * std::cos(hue), t.C * std::sin(hue)};
     // 3. The record's method.
     return e.gma.active.method == kMethodKClip ? kClipMethod(e, stepped) : defaultMethod(e, stepped);
 }
