@@ -1,9 +1,11 @@
 // The separation tables of a job: a cold build of all 65^3 cells through the profile
 // (one thread and worker threads; the tables are the same byte for byte) and a build
 // that finds its tables in the cache. The profile is $QUENDRA_SAMPLE_PROFILE when set,
-// else a synthetic one with a boundary, curves and a compiled lookup table.
+// else the sample profile the build compiles (apps/quendra/Profiles), else a synthetic
+// one with a boundary, curves and a compiled lookup table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -28,10 +30,16 @@ struct World {
         dir = mkdtemp(tmpl);
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         std::filesystem::create_directories(dir / "tmp");
+        std::error_code ec;
+        const auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
+                           "apps" / "quendra" / "Profiles" / "Quendra_CMYK_Normal.icc";
         if (const char* p = std::getenv("QUENDRA_SAMPLE_PROFILE"); p && *p)
             profile = p;
+        else if (std::filesystem::is_regular_file(built, ec))
+            profile = built;
         else
             profile = test::writeSampleProfile(dir / "Profiles", "Sample.icc");
+        std::fprintf(stderr, "profile: %s\n", profile.c_str());
         driver = std::make_unique<plugin::Driver>(plugin::Services{
             std::make_shared<platform::Registry>(dir / "registry"), std::make_shared<platform::ManualTickClock>(0),
             std::make_shared<platform::ScriptedUi>(), nullptr});

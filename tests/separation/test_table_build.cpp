@@ -30,7 +30,7 @@ struct BuildWorld : test::PluginWorld {
         colour::setGmaDefaults(driver.settings.Gma);
         driver.settings.Ucr = {0.4, 0.5, 0.7, 1.0, 900, 1};
         driver.separation.switches.disableCachedLut = true;
-        driver.separation.buildThreads = 1;
+        driver.separation.buildThreads = 4;
     }
     std::vector<std::uint8_t> cell(int i, int j, int k) const {
         std::vector<std::uint8_t> v;
@@ -130,10 +130,11 @@ TEST(TableBuild, MissingProfileWarnsAndBuildsPlainTables) {
 
 TEST(TableBuild, ThreadsGiveTheSameTables) {
     BuildWorld w;
+    w.driver.separation.buildThreads = 1;
     buildSeparationTables(w.driver, 1, 6);
     const std::vector<std::uint8_t> one(w.driver.separation.tables.bytes().begin(),
                                         w.driver.separation.tables.bytes().end());
-    w.driver.separation.buildThreads = 4;
+    w.driver.separation.buildThreads = 5;
     buildSeparationTables(w.driver, 1, 6);
     const auto four = w.driver.separation.tables.bytes();
     EXPECT_TRUE(std::equal(one.begin(), one.end(), four.begin(), four.end()));
