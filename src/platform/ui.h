@@ -5,6 +5,7 @@
 // and later the Qt windows. New services are added here as virtual functions
 // with a safe default in this base class, so every backend keeps working.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -65,6 +66,35 @@ struct SpoolWindowState {
 // What the user did in the spool window since the last look.
 enum class SpoolRequest { None, Abort, Close };
 
+class Bitmap;
+
+// What the print status window ("Printer Status...") shows while a job prints. The
+// job computes every text and figure; a backend only shows them.
+struct PrintStatusState {
+    std::string printerName, printerDescription;   // Label4 and label_printername, Label6 and label_printerdesc
+    std::string jobName, stage, pageNumber;
+    std::string elapsed, remaining, totalTime;      // "1:05"
+    std::string sent, totalSize;                    // "1024.00 Kb", "1.00 Mb"
+    std::string jobSize, resolution, scanline;      // "8.00 x 4.00 in.", "300 x 300 dpi.", "120 / 1200"
+    std::string speed, throughput;                  // "... sq.in/sec. ... sq.m/hr.", "... in/sec. ... m/hr."
+    std::string statusBar;
+    int progress = 0;                               // ProgressBar1 and the two gauges, 0 ... 100
+    bool animating = false;                         // the busy animation: the job is running
+    bool errorShown = false;                        // the error picture: a write failed
+    bool paused = false;                            // Pause is down
+    std::array<bool, 8> inkButtons{};               // separation buttons Black ... Blue enabled
+    int separationChannel = 0;                      // the separation shown, 0 = Black ... 7 = Blue
+    std::array<int, 8> inkGauges{};                 // ink coverage gauges by channel
+    std::array<std::string, 8> inkPercent;          // their labels, "12 %"
+    std::string separationPercent;                  // Label18
+    const Bitmap* preview = nullptr;                // imagePreview: the growing colour preview
+    const Bitmap* separation = nullptr;             // imagesep: one ink separation
+    const Bitmap* graph = nullptr;                  // imagegraph: ink usage
+};
+
+// What the user did in the print status window since the last look.
+enum class StatusRequest { None, Abort, Close };
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -106,6 +136,21 @@ public:
     virtual void waitSpoolPaused() { processMessages(); }
     // The next request (Abort pressed, window closed), or None.
     virtual SpoolRequest takeSpoolRequest() { return SpoolRequest::None; }
+
+    // The print status window, from the opening of the printer to its closing. Pause
+    // holds the job (calling waitStatusPaused) until it is released; Abort and closing
+    // the window are requests the job acts on, asking askStatusAbort.
+    virtual void showStatusWindow(const PrintStatusState& state) { (void)state; }
+    virtual void updateStatusWindow(const PrintStatusState& state) { (void)state; }
+    virtual void hideStatusWindow() {}
+    virtual bool statusPaused() { return false; }
+    virtual void releaseStatusPause() {}
+    virtual void waitStatusPaused() { processMessages(); }
+    virtual StatusRequest takeStatusRequest() { return StatusRequest::None; }
+    // The Abort question of the status window.
+    virtual ModalResult askStatusAbort(std::string_view text) {
+        return messageDlg(text, MsgType::Confirmation, mbYes | mbNo);
+    }
 };
 
 // The terminal: messages on stderr; questions answered at the terminal when standard
@@ -137,7 +182,26 @@ public:
     void hideSpoolWindow() override;
     SpoolRequest takeSpoolRequest() override;
 
+    // The status window as one live line on stderr (ui_status.cpp). At a terminal, p
+    // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
+    // and a second one ends the program as usual. Without a terminal to ask at, the
+    // Abort question takes its safe answer No, or Yes when QUENDRA_ASSUME_YES is set.
+    void showStatusWindow(const PrintStatusState& state) override;
+    void updateStatusWindow(const PrintStatusState& state) override;
+    void hideStatusWindow() override;
+    bool statusPaused() override;
+    void releaseStatusPause() override;
+    void waitStatusPaused() override;
+    StatusRequest takeStatusRequest() override;
+    ModalResult askStatusAbort(std::string_view text) override;
+
 private:
+    void drawStatusLine(const PrintStatusState& state, bool final);
+    void pollStatusKeys(int timeoutMs);
+    PrintStatusState statusState_;
+    bool statusShown_ = false, statusPaused_ = false, statusAbortKey_ = false;
+    int statusDecile_ = -1;
+    std::size_t statusLineWidth_ = 0;
     void drawSpoolLine(const SpoolWindowState& state, bool final);
     SpoolWindowState spoolState_;
     bool spoolShown_ = false;
@@ -196,6 +260,21 @@ public:
     void releaseSpoolPause() override;
     void waitSpoolPaused() override {}
     SpoolRequest takeSpoolRequest() override;
+
+    // The status window: every state shown, in order; requests and Pause as for the spool
+    // window (the Abort question is a message and takes its answer from replies).
+    std::vector<PrintStatusState> statusStates;
+    int statusShown = 0, statusHidden = 0, statusPauseReleased = 0;
+    std::deque<StatusRequest> statusRequests;
+    int statusPausedLooks = 0;
+
+    void showStatusWindow(const PrintStatusState& state) override;
+    void updateStatusWindow(const PrintStatusState& state) override;
+    void hideStatusWindow() override;
+    bool statusPaused() override;
+    void releaseStatusPause() override;
+    void waitStatusPaused() override {}
+    StatusRequest takeStatusRequest() override;
 };
 
 }  // namespace quendra::platform

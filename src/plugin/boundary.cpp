@@ -3,12 +3,16 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "colour/gma_select.h"
+#include "colour/image_preview.h"
+#include "colour/ulut.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/short_string.h"
 #include "platform/text.h"
+#include "plugin/bitmap_handle.h"
 #include "plugin/ink_tables.h"
 #include "plugin/job_record.h"
 #include "plugin/profile_loader.h"
@@ -139,6 +143,42 @@ bool choosePluginData(Driver& driver, std::int32_t selector) {
             // profile library are not available in this build: nothing was chosen.
             return false;
     }
+}
+
+void setPluginPreview(Driver& driver, const platform::Bitmap* bitmap) {
+    colour::setPreviewFromHostBitmap(driver.colour, bitmap);
+}
+
+std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, std::int32_t width,
+                                             std::int32_t height) {
+    colour::ColourEngine& engine = driver.colour;
+    // A profile is in the engine once its colour data was loaded.
+    const bool profileLoaded = !engine.gma.profile.empty();
+    if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        static_cast<long long>(width) * height * 3 > kMaxBitmapBytes)
+        return nullptr;
+    std::optional<platform::Bitmap> picture;
+    switch (kind) {
+        case 1:
+            // The renderer's other two arguments (Width * 90 div 100 and 1) shape nothing of the diagram.
+            if (profileLoaded) picture = colour::renderGamutDiagram(engine, width, height);
+            break;
+        case 2:
+            if (!profileLoaded || !engine.preview.exists()) break;
+            colour::setActiveGmaRecord(engine, driver.settings.Gma);
+            picture = colour::renderPreview(engine, width, height);
+            break;
+        default:
+            break;
+    }
+    if (!picture) return nullptr;
+    return std::make_unique<platform::Bitmap>(std::move(*picture));
+}
+
+void finalizePlugin(Driver& driver) {
+    colour::releaseLookupTable(driver.colour.lookupTable);
+    colour::releaseCurves(driver.colour.inkCurves);
+    colour::releasePreview(driver.colour);
 }
 
 void getPluginSettings(Driver& driver, RenderSettings& dest) {

@@ -4,9 +4,11 @@
 // every exception; functions here may throw.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap.h"
 #include "plugin/driver.h"
 
 namespace quendra::plugin {
@@ -37,6 +39,18 @@ bool choosePluginData(Driver& driver, std::int32_t selector);
 
 // Job-record initialisation, then a copy of the 944 bytes.
 void getPluginSettings(Driver& driver, RenderSettings& dest);
+
+// Set_Plugin_Preview: the host's bitmap (which stays the host's) replaces the source of the
+// soft-proof preview; nil leaves no preview.
+void setPluginPreview(Driver& driver, const platform::Bitmap* bitmap);
+// Get_GMA_Data: kind 1 the gamut diagram while a profile is loaded; kind 2 the settings'
+// `Gma` made active and the soft proof rendered at width x height (0 = the preview's size)
+// while a preview image and a profile exist; otherwise, and for sizes a bitmap handle
+// cannot hold, none. The bitmap becomes the caller's.
+std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, std::int32_t width,
+                                             std::int32_t height);
+// Finalize_Plugin: releases the profile tables and the preview image.
+void finalizePlugin(Driver& driver);
 
 // The default gamut-mapping record of a profile: section "GAM_0", read from the record defaults.
 void readDefaultGma(std::string_view profileName, colour::GmaRecord& rec);

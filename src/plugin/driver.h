@@ -12,6 +12,7 @@
 #include "platform/spooler.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
+#include "plugin/job.h"
 #include "plugin/records.h"
 #include "output/print_engine_multi.h"
 #include "separation/screening.h"
@@ -57,6 +58,7 @@ public:
     separation::ScreeningState screening;  // matrices, level, noise and clamp tables of the screening
     separation::SeparationState separation;  // the job's separation tables, the run-time switches, the activity flag
     const output::PrintEngineClass* engineClass = &output::TPrintEngine_Multi::Class;  // what jobs create their engine from
+    JobState printJob;                // the job's engine, channel rows, thumbnail, status window, debug print mode
 
 private:
     Services services_;

@@ -1,6 +1,7 @@
 // The plug-in's exported entry points: thin C wrappers over the process-wide
 // instance that never let an exception reach the host. What each one does is in
-// boundary.cpp; exports of parts that are not built yet report failure.
+// boundary.cpp and, for print jobs, job.cpp; exports of parts that are not built
+// yet report failure.
 #include <exception>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include "plugin/bitmap_handle.h"
 #include "plugin/boundary.h"
 #include "plugin/driver.h"
+#include "plugin/job.h"
 #include "quendra/plugin.h"
+#include "separation/separation.h"
 
 
 namespace {
@@ -76,14 +79,22 @@ QUENDRA_API void Initialize_Plugin(void) {
     guarded([](Driver& d) { quendra::plugin::initializePlugin(d); });
 }
 
-// Profiles cannot be activated yet; there are no profile tables to load or free.
-QUENDRA_API void Plugin_Load_Profile(void) {}
-QUENDRA_API void Plugin_Free_Profile(void) {}
+QUENDRA_API void Plugin_Load_Profile(void) {
+    guarded([](Driver& d) { quendra::plugin::loadProfile(d); });
+}
 
-// There is no soft-proof preview yet; the handle stays the host's.
-QUENDRA_API void Set_Plugin_Preview(Quendra_BitmapHandle) {}
+QUENDRA_API void Plugin_Free_Profile(void) {
+    guarded([](Driver& d) { quendra::plugin::freeProfile(d); });
+}
 
-QUENDRA_API void Finalize_Plugin(void) {}
+// The handle stays the host's.
+QUENDRA_API void Set_Plugin_Preview(Quendra_BitmapHandle bitmap) {
+    guarded([&](Driver& d) { quendra::plugin::setPluginPreview(d, quendra::plugin::fromHandle(bitmap)); });
+}
+
+QUENDRA_API void Finalize_Plugin(void) {
+    guarded([](Driver& d) { quendra::plugin::finalizePlugin(d); });
+}
 
 QUENDRA_API void Set_Plugin_Data(const void* data, int32_t size) {
     guarded([&](Driver& d) { quendra::plugin::setPluginData(d, data, size); });
@@ -114,8 +125,12 @@ QUENDRA_API void Get_Plugin_Datatype(int32_t kind, uint8_t* value) {
     });
 }
 
-// No profile is ever active yet, so there is no gamut diagram and no preview to render.
-QUENDRA_API Quendra_BitmapHandle Get_GMA_Data(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+// The returned bitmap becomes the host's (Quendra_Bitmap_Free).
+QUENDRA_API Quendra_BitmapHandle Get_GMA_Data(int32_t kind, int32_t, int32_t width, int32_t height) {
+    return guarded(Quendra_BitmapHandle{nullptr}, [&](Driver& d) {
+        return quendra::plugin::toHandle(quendra::plugin::getGmaData(d, kind, width, height).release());
+    });
+}
 
 QUENDRA_API void Get_GMA_Desc(int32_t, uint8_t* desc) {
     quendra::platform::writeShortString(desc, 19, quendra::plugin::kGmaDescText);
@@ -126,15 +141,37 @@ QUENDRA_API void Get_Plugin_Settings(RenderSettings* dest) {
     guarded([&](Driver& d) { quendra::plugin::getPluginSettings(d, *dest); });
 }
 
-// The print path is not built yet: a job cannot be prepared, opened or printed, and
-// every export of it says so in its own result code.
-QUENDRA_API uint8_t Plugin_Rip_BMP(Quendra_BitmapHandle, int32_t, const Quendra_Point*, uint8_t, const uint8_t*,
-                                   const uint8_t*) {
-    return 1;
+// The handle stays the host's; a missing bitmap or resolution prints nothing.
+QUENDRA_API uint8_t Plugin_Rip_BMP(Quendra_BitmapHandle bitmap, int32_t mode, const Quendra_Point* resolution,
+                                   uint8_t useGamutMapping, const uint8_t* title, const uint8_t* docName) {
+    if (!resolution) return 0;
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        return quendra::plugin::ripBmp(d, quendra::plugin::fromHandle(bitmap), mode, *resolution, useGamutMapping != 0,
+                                       quendra::platform::readShortString(title),
+                                       quendra::platform::readShortString(docName))
+                   ? 1
+                   : 0;
+    });
 }
-QUENDRA_API uint8_t Prepare_PrintJob(int32_t, int32_t, int32_t, int32_t, int32_t, const uint8_t*) { return 1; }
-QUENDRA_API void Finalize_PrintJob(void) {}
-QUENDRA_API void Insert_SpotColor(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+QUENDRA_API uint8_t Prepare_PrintJob(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                                     int32_t outputHeight, int32_t colourMode, const uint8_t* title) {
+    return guarded(uint8_t{1}, [&](Driver& d) -> uint8_t {
+        return quendra::plugin::preparePrintJob(d, sourceWidth, sourceHeight, outputWidth, outputHeight, colourMode,
+                                                quendra::platform::readShortString(title))
+                   ? 1
+                   : 0;
+    });
+}
+
+QUENDRA_API void Finalize_PrintJob(void) {
+    guarded([](Driver& d) { quendra::plugin::finalizePrintJob(d); });
+}
+
+QUENDRA_API void Insert_SpotColor(int32_t c1, int32_t c2, int32_t c3, int32_t spread, int32_t l, int32_t a,
+                                  int32_t b) {
+    guarded([&](Driver& d) { quendra::separation::insertSpotColor(d, c1, c2, c3, spread, l, a, b); });
+}
 
 QUENDRA_API int32_t Force_InkColor(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
 
@@ -144,19 +181,51 @@ QUENDRA_API int32_t Plugin_SpoolPrintJob(const char* fileName) {
     });
 }
 
-QUENDRA_API int32_t Plugin_OpenPrinter(void) { return 1; }
-QUENDRA_API uint8_t Plugin_StartDoc(const uint8_t*) { return 1; }
-QUENDRA_API int32_t Plugin_StartPage(int32_t) { return 0; }
-QUENDRA_API int32_t Plugin_StartCut(void) { return 0; }
-QUENDRA_API int32_t Plugin_EndCut(void) { return 0; }
-QUENDRA_API int32_t Plugin_EndPage(void) { return 0; }
-QUENDRA_API int32_t Plugin_EndDoc(void) { return 0; }
-QUENDRA_API void Plugin_ClosePrinter(void) {}
-QUENDRA_API uint8_t Plugin_PrintRow(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t, int32_t,
-                                    int32_t) {
-    return 1;
+QUENDRA_API int32_t Plugin_OpenPrinter(void) {
+    return guarded(int32_t{1}, [](Driver& d) { return quendra::plugin::openPrinter(d); });
 }
-QUENDRA_API int32_t Plugin_PrintVector(int32_t, double, double) { return 0; }
+
+QUENDRA_API uint8_t Plugin_StartDoc(const uint8_t* docName) {
+    return guarded(uint8_t{1}, [&](Driver& d) -> uint8_t {
+        return quendra::plugin::startDoc(d, quendra::platform::readShortString(docName)) ? 1 : 0;
+    });
+}
+
+QUENDRA_API int32_t Plugin_StartPage(int32_t pageNo) {
+    return guarded(int32_t{0}, [&](Driver& d) { return quendra::plugin::startPage(d, pageNo); });
+}
+
+QUENDRA_API int32_t Plugin_StartCut(void) {
+    return guarded(int32_t{0}, [](Driver& d) { return quendra::plugin::startCut(d); });
+}
+
+QUENDRA_API int32_t Plugin_EndCut(void) {
+    return guarded(int32_t{0}, [](Driver& d) { return quendra::plugin::endCut(d); });
+}
+
+QUENDRA_API int32_t Plugin_EndPage(void) {
+    return guarded(int32_t{0}, [](Driver& d) { return quendra::plugin::endPage(d); });
+}
+
+QUENDRA_API int32_t Plugin_EndDoc(void) {
+    return guarded(int32_t{0}, [](Driver& d) { return quendra::plugin::endDoc(d); });
+}
+
+QUENDRA_API void Plugin_ClosePrinter(void) {
+    guarded([](Driver& d) { quendra::plugin::closePrinter(d); });
+}
+
+// OutWidth is the host's; the job prints at the output width it was prepared with.
+QUENDRA_API uint8_t Plugin_PrintRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
+                                    const uint8_t* row3, int32_t count, int32_t, int32_t rowIndex) {
+    return guarded(uint8_t{1}, [&](Driver& d) -> uint8_t {
+        return quendra::plugin::printRow(d, row0, row1, row2, row3, count, rowIndex) ? 1 : 0;
+    });
+}
+
+QUENDRA_API int32_t Plugin_PrintVector(int32_t flags, double x, double y) {
+    return guarded(int32_t{0}, [&](Driver& d) { return quendra::plugin::printVector(d, flags, x, y); });
+}
 
 QUENDRA_API int32_t Plugin_Status(void) {
     return guarded(int32_t{1}, [](Driver& d) { return d.job.Status; });

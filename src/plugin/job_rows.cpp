@@ -1,0 +1,172 @@
+#include "plugin/job_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "output/print_engine.h"
+#include "separation/separation.h"
+#include "separation/separation_tables.h"
+
+namespace quendra::plugin {
+
+namespace {
+
+// One carry step for every sum s = byte + carry (0 ... 258): the grid index and the carry left.
+struct GridStep {
+    std::uint8_t index;
+    std::uint8_t carry;
+};
+
+constexpr std::array<GridStep, 259> makeGridSteps() {
+    std::array<GridStep, 259> steps{};
+    for (int s = 0; s < 259; ++s) {
+        const int index = s <= 251 ? s / 4 : s <= 254 ? 63 : 64;
+        const int carry = s <= 254 ? s % 4 : 0;
+        steps[static_cast<std::size_t>(s)] = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(carry)};
+    }
+    return steps;
+}
+
+constexpr std::array<GridStep, 259> kGridSteps = makeGridSteps();
+
+bool separatedChannelCount(int channels) { return channels == 4 || channels == 6 || channels == 8; }
+
+template <int Channels>
+void walkTables(const std::uint8_t* const* tables, const std::uint8_t* a, const std::uint8_t* b,
+                const std::uint8_t* c, int n, bool withCarry, std::uint8_t* const* out, int channels) {
+    const int count = Channels > 0 ? Channels : channels;
+    unsigned ca = 0, cb = 0, cc = 0;
+    for (int i = 0; i < n; ++i) {
+        const GridStep sa = kGridSteps[a[i] + ca];
+        const GridStep sb = kGridSteps[b[i] + cb];
+        const GridStep sc = kGridSteps[c[i] + cc];
+        if (withCarry) ca = sa.carry, cb = sb.carry, cc = sc.carry;
+        const std::size_t cell = std::size_t{sa.index} * 4225 + std::size_t{sb.index} * 65 + sc.index;
+        for (int k = 0; k < count; ++k) out[k][i] = tables[k][cell];
+    }
+}
+
+}  // namespace
+
+void ChannelRows::allocate(int channels, int width) {
+    if (channels < 0 || channels > 8 || width < 0)
+        throw std::invalid_argument("Channel rows of " + std::to_string(width) + " pixels for " +
+                                    std::to_string(channels) + " channels");
+    free();
+    width_ = width;
+    storage_.assign(static_cast<std::size_t>(channels) * stride(), 255);
+    channels_ = channels;
+}
+
+void ChannelRows::free() {
+    storage_ = {};
+    channels_ = 0;
+    width_ = 0;
+}
+
+std::array<const std::uint8_t*, 8> ChannelRows::rows() const {
+    std::array<const std::uint8_t*, 8> r{};
+    for (int ch = 0; ch < channels_; ++ch) r[static_cast<std::size_t>(ch)] = row(ch);
+    return r;
+}
+
+void gridIndices(const std::uint8_t* component, int n, bool withCarry, std::uint8_t* indices) {
+    unsigned carry = 0;
+    for (int i = 0; i < n; ++i) {
+        const GridStep s = kGridSteps[component[i] + carry];
+        indices[i] = s.index;
+        if (withCarry) carry = s.carry;
+    }
+}
+
+void separateRowByTables(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
+                         const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows) {
+    const int channels = rows.channels();
+    if (!tables.exist() || tables.channels() < channels) throw std::logic_error("The job has no separation tables");
+    if (!row0 || !row1 || !row2) throw std::invalid_argument("A data row is missing");
+    n = std::clamp(n, 0, rows.width());
+    std::array<const std::uint8_t*, 8> t{};
+    std::array<std::uint8_t*, 8> out{};
+    for (int k = 0; k < channels; ++k) {
+        t[static_cast<std::size_t>(k)] = tables.table(k);
+        out[static_cast<std::size_t>(k)] = rows.row(k);
+    }
+    // Colour mode 2 is L*, a*, b* in row order and takes no carry; the others are blue,
+    // green, red rows walked as red, green, blue.
+    const bool lab = colourMode == 2;
+    const std::uint8_t* a = lab ? row0 : row2;
+    const std::uint8_t* c = lab ? row2 : row0;
+    switch (channels) {
+    case 4: walkTables<4>(t.data(), a, row1, c, n, !lab, out.data(), channels); break;
+    case 6: walkTables<6>(t.data(), a, row1, c, n, !lab, out.data(), channels); break;
+    default: walkTables<0>(t.data(), a, row1, c, n, !lab, out.data(), channels); break;
+    }
+}
+
+void separateRowDirect(const colour::ColourEngine& engine, const std::uint8_t* row0, const std::uint8_t* row1,
+                       const std::uint8_t* row2, const std::uint8_t* row3, int n, ChannelRows& rows) {
+    if (!row0 || !row1 || !row2 || !row3) throw std::invalid_argument("A data row is missing");
+    n = std::clamp(n, 0, rows.width());
+    const int channels = rows.channels();
+    const bool separated = separatedChannelCount(channels);
+    for (int i = 0; i < n; ++i) {
+        const separation::PlaneValues v = separation::separatePixelDirect(engine, row0[i], row1[i], row2[i], row3[i]);
+        for (int k = 0; k < channels; ++k) rows.row(k)[i] = separated ? v[static_cast<std::size_t>(k)] : 255;
+    }
+}
+
+void separateRowInkAmounts(const colour::ColourEngine& engine, const std::uint8_t* a, const std::uint8_t* b, int n,
+                           ChannelRows& rows) {
+    if (!a || !b) throw std::invalid_argument("A data row is missing");
+    n = std::clamp(n, 0, rows.width());
+    const int channels = rows.channels();
+    const bool separated = separatedChannelCount(channels);
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* pa = a + 3 * static_cast<std::size_t>(i);
+        const std::uint8_t* pb = b + 3 * static_cast<std::size_t>(i);
+        const separation::PlaneValues v = separation::separateInkAmounts(engine, pa[0], pa[1], pa[2], pb[0], pb[1], pb[2]);
+        for (int k = 0; k < channels; ++k) rows.row(k)[i] = separated ? v[static_cast<std::size_t>(k)] : 255;
+    }
+}
+
+void ResampleMap::build(int sourceWidth, int outputWidth) {
+    clear();
+    outputWidth_ = std::max(outputWidth, 0);
+    identity_ = sourceWidth == outputWidth;
+    if (identity_) return;
+    map_.resize(static_cast<std::size_t>(outputWidth_));
+    for (int x = 0; x < outputWidth_; ++x)
+        map_[static_cast<std::size_t>(x)] =
+            outputWidth_ > 1 ? static_cast<std::int32_t>(std::int64_t{x} * (sourceWidth - 1) / (outputWidth_ - 1)) : 0;
+}
+
+void ResampleMap::clear() {
+    map_ = {};
+    outputWidth_ = 0;
+    identity_ = false;
+}
+
+void transferChannelRows(const ChannelRows& rows, const ResampleMap& map, output::TPrintEngine& engine) {
+    engine.ClearPlanes();
+    if (!engine.Row) return;
+    output::RowRecord& row = *engine.Row;
+    const int channels = rows.channels();
+    if (!separatedChannelCount(channels)) return;
+    const int planes = std::min(channels, row.PlaneCount);
+    const int width = std::min(row.Width, map.outputWidth());
+    // The map only reaches pixels 0 ... source width - 1 of the channel rows.
+    if (width > 0 && map.source(width - 1) >= rows.width() + 8) throw std::logic_error("Resampling outside the rows");
+    for (int k = 0; k < planes; ++k) {
+        const std::uint8_t* in = rows.row(k);
+        std::uint8_t* out = row.PlaneBuffer[static_cast<std::size_t>(k)];
+        if (map.identity()) {
+            std::memcpy(out, in, static_cast<std::size_t>(width));
+            continue;
+        }
+        for (int x = 0; x < width; ++x) out[x] = in[map.source(x)];
+    }
+}
+
+}  // namespace quendra::plugin
