@@ -1,4 +1,4 @@
-// quendra convert NAME V1 V2 V3 [--profile FILE] [--conditions monitor|print|calibrated] [--intent N]:
+// quendra convert NAME V1 V2 V3 [--profile FILE] [--conditions monitor|print|calibrated] [--intent N] [--lab]:
 // the colour engine's probe. One conversion of the engine, on the command line's
 // numbers or on one tuple per line of standard input, printed as space-separated
 // values: real numbers with 4 decimals, 8-bit values as integers.
@@ -24,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"
+#include "preview_engine.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct Probe {
     std::optional<plugin::UcrSettings> ucr;
     std::optional<int> intent;
     std::optional<cli::GamutMapProbe> gamut;
+    bool lab = false;
+    std::optional<cli::LookupProbe> lookup;
 
     platform::IniFile profileFile() const {
         if (!std::filesystem::is_regular_file(*profile))
@@ -59,6 +62,12 @@ struct Probe {
         if (!profile) throw cli::CommandError("gamut-map needs the profile of --profile FILE", kBadInput);
         if (!gamut) gamut.emplace(*profile, intent);
         return *gamut;
+    }
+    // The profile's colour data, record for --intent and lookup table, loaded once.
+    const cli::LookupProbe& inkLookup() {
+        if (!profile) throw cli::CommandError("lookup needs the profile of --profile FILE", kBadInput);
+        if (!lookup) lookup.emplace(*profile, intent, lab);
+        return *lookup;
     }
     // The profile's black-generation tables, or the identity tables without a profile.
     const InkCurves& inkCurves() {
@@ -158,6 +167,7 @@ const std::vector<Conversion>& conversions() {
         {"max-chroma", 1, Input::Real, maxChroma},
         {"ucr", 4, Input::Byte, ucr},
         {"gamut-map", 3, Input::Real, [](Probe& p, V v) { return reals(p.gamutMapper().map(jabOf(v))); }},
+        {"lookup", 3, Input::Real, [](Probe& p, V v) { return p.inkLookup().inkValues(v); }},
     };
     return list;
 }
@@ -232,6 +242,7 @@ struct Options {
     std::string profile;
     std::string conditions = "monitor";
     std::optional<int> intent;
+    bool lab = false;
 };
 
 void convert(const Options& o) {
@@ -239,6 +250,7 @@ void convert(const Options& o) {
     Probe probe;
     if (!o.profile.empty()) probe.profile = o.profile;
     probe.intent = o.intent;
+    probe.lab = o.lab;
     if (o.conditions == "print") probe.conditions = &probe.state.printConditions;
     else if (o.conditions == "calibrated") probe.conditions = &probe.state.calibratedConditions;
     else if (o.conditions != "monitor")
@@ -266,10 +278,11 @@ const cli::Registration reg{"convert", [](CLI::App& app, cli::Context& ctx) {
     cmd->allow_extras();
     cmd->footer("The numbers follow the name: 3 (max-chroma: a hue in degrees; ucr: C M Y K). Without numbers,\n"
                 "one tuple per line of standard input (spaces, tabs or commas between).");
-    cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary), ucr (black generation) and gamut-map");
+    cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary), ucr (black generation), gamut-map and lookup");
     cmd->add_option("--conditions", options->conditions, "Viewing conditions of cam-forward and cam-inverse")
         ->default_str("monitor");
-    cmd->add_option("--intent", options->intent, "Rendering intent of gamut-map's record (else the profile's GMA_0)");
+    cmd->add_option("--intent", options->intent, "Rendering intent of gamut-map's and lookup's record (else the profile's GMA_0)");
+    cmd->add_flag("--lab", options->lab, "lookup: the numbers are L*, a*, b*, not R, G, B");
     cmd->callback([options, cmd, &ctx] {
         options->values = cmd->remaining();
         ctx.exitCode = cli::runCommand([&] { convert(*options); });

@@ -1,0 +1,83 @@
+// `quendra convert lookup R G B --profile P [--lab] [--intent N]`, and the profile engine
+// that the proof and gamut commands use too.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "colour/gma_multipoly_calc.h"
+#include "colour/gma_select.h"
+#include "colour/image_preview.h"
+#include "plugin_session.h"
+#include "preview_engine.h"
+
+namespace quendra::cli {
+
+namespace {
+
+constexpr int kBadProfile = 1;
+constexpr int kBadInput = 2;
+
+}  // namespace
+
+ProfileEngine::ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable)
+    : engine(std::make_unique<colour::ColourEngine>()) {
+    if (!std::filesystem::is_regular_file(profile))
+        throw CommandError("cannot read the profile " + cli::quoted(profile.string()), kBadProfile);
+    try {
+        colour::loadProfileColourData(*engine, profile);
+        colour::GmaRecord rec = engine->gma.active;
+        if (intent) colour::selectGmaByIntent(*engine, *intent, rec);
+        colour::setActiveGmaRecord(*engine, rec);
+    } catch (const std::exception& e) {
+        throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(), kBadProfile);
+    }
+    if (withLookupTable) {
+        lookupTable = colour::profileLookupTablePath(profile);
+        colour::loadLookupTable(engine->lookupTable, lookupTable);
+    }
+}
+
+std::string ProfileEngine::lookupTableProblem() const {
+    const colour::LookupTable& t = engine->lookupTable;
+    if (lookupTable.empty()) return "the profile names no lookup table and has none beside it";
+    if (!t.present()) return "cannot read the lookup table " + cli::quoted(lookupTable.string());
+    if (!t.valid) return cli::quoted(lookupTable.string()) + " is not a lookup table of format 567";
+    return {};
+}
+
+LookupProbe::LookupProbe(const std::filesystem::path& profile, std::optional<int> intent, bool lab)
+    : profile_(profile, intent, true), lab_(lab) {
+    // The lookup answers zeros then, as it does in the driver: say why, once.
+    if (const std::string problem = profile_.lookupTableProblem(); !problem.empty())
+        std::fprintf(stderr, "quendra: %s: every ink value is 0\n", problem.c_str());
+}
+
+std::string LookupProbe::inkValues(const std::vector<double>& values) const {
+    int c[3];
+    for (int k = 0; k < 3; ++k) {
+        const double v = values[static_cast<std::size_t>(k)];
+        if (!(std::fabs(v) <= 1e6) || v != std::trunc(v)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%g", v);
+            throw CommandError(cli::quoted(text) + " is not an integer", kBadInput);
+        }
+        if (!lab_ && (v < 0 || v > 255))
+            throw CommandError(std::to_string(static_cast<int>(v)) + " is not an 8-bit value (an integer 0 ... 255)",
+                               kBadInput);
+        c[k] = static_cast<int>(v);
+    }
+    const colour::InkValues ink = colour::lookupInkValues(*profile_.engine, c[0], c[1], c[2], lab_);
+    std::string out;
+    for (std::uint8_t v : ink) out += (out.empty() ? "" : " ") + std::to_string(v);
+    return out;
+}
+
+void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path) {
+    try {
+        platform::savePng(bitmap, path.string());
+    } catch (const std::exception& e) {
+        throw CommandError("cannot write " + cli::quoted(path.string()) + ": " + e.what(), kBadProfile);
+    }
+}
+
+}  // namespace quendra::cli

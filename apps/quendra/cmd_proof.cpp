@@ -1,0 +1,78 @@
+// quendra proof IMAGE -o PROOF.png --profile P [--intent N]: the soft proof, the picture
+// as the printer will render it on the monitor. The picture becomes the preview image
+// (fitted into 320 x 320, reduced to the palette level's colours), its palette is
+// gamut-mapped with the profile's record and shown through the calibrated monitor.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "colour/image_preview.h"
+#include "command.h"
+#include "platform/image_io.h"
+#include "plugin_session.h"
+#include "preview_engine.h"
+
+namespace {
+
+using namespace quendra;
+
+constexpr int kBadInput = 2;
+
+struct Options {
+    std::string image;
+    std::string output;
+    std::string profile;
+    std::optional<int> intent;
+};
+
+// The monitor record the driver applies when no "Monitors.ini" names another: sRGB
+// primaries with gamma 2.2, reference white and flare colour (0.95, 1, 1.089), field
+// brightness 80 and 1 % flare; palette level 1500.
+void applyDefaultMonitor(colour::ColourEngine& engine) {
+    colour::CalibratedMonitor m;
+    m.red = {0.4124, 0.2126, 0.0193};
+    m.green = {0.3576, 0.7152, 0.1192};
+    m.blue = {0.1805, 0.0722, 0.9505};
+    m.gamma = {2.2, 2.2, 2.2};
+    m.adoptedWhite = {0.95, 1.0, 1.089};
+    m.flareWhite = {0.95, 1.0, 1.089};
+    m.La = 80.0;
+    m.flareFraction = 0.01;
+    colour::setCalibratedMonitor(engine.conversions, m);
+    engine.preview.paletteLevel = 1500;
+}
+
+void proof(const Options& o) {
+    cli::ProfileEngine profile(o.profile, o.intent, false);
+    colour::ColourEngine& engine = *profile.engine;
+    engine.preview.applyMonitorSettings = applyDefaultMonitor;
+
+    platform::Image picture;
+    try {
+        picture = platform::readImage(o.image);
+    } catch (const std::exception& e) {
+        throw cli::CommandError(e.what(), 1);
+    }
+    if (picture.lab)
+        throw cli::CommandError(cli::quoted(o.image) + " holds L*a*b* values: a soft proof starts from monitor RGB",
+                                kBadInput);
+    if (picture.empty()) throw cli::CommandError(cli::quoted(o.image) + " has no pixels", kBadInput);
+    const platform::Bitmap source = platform::toBitmap(picture);
+
+    colour::setPreviewFromHostBitmap(engine, &source);
+    const std::optional<platform::Bitmap> rendered = colour::renderPreview(engine, 0, 0);
+    if (!rendered) throw cli::CommandError("no preview image came of " + cli::quoted(o.image), 1);
+    cli::writeBitmap(*rendered, o.output);
+}
+
+const cli::Registration reg{"proof", [](CLI::App& app, cli::Context& ctx) {
+    auto options = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("proof", "Soft-proof a picture: how the printer renders it, on the monitor");
+    cmd->add_option("image", options->image, "The picture (PNG, JPEG, TIFF, PPM)")->required();
+    cmd->add_option("-o,--output", options->output, "The proof, a PNG file")->required();
+    cmd->add_option("--profile", options->profile, "The printer profile")->required();
+    cmd->add_option("--intent", options->intent, "Rendering intent of the profile's record (else GMA_0)");
+    cmd->callback([options, &ctx] { ctx.exitCode = cli::runCommand([&] { proof(*options); }); });
+}};
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// What quendra's lookup, proof and gamut commands share: a colour engine of their own
+// with a profile in it as the driver activates one — its colour data (printer boundary,
+// print white and black, GMA_0), the record for a rendering intent made active, and,
+// when asked, its compiled lookup table.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour/colour_engine.h"
+#include "colour/ulut.h"
+
+namespace quendra::cli {
+
+struct ProfileEngine {
+    std::unique_ptr<colour::ColourEngine> engine;
+    std::filesystem::path lookupTable;   // the table the profile names; empty when it names none
+
+    // Throws CommandError (status 1) when the profile cannot be read or its colour data is broken.
+    ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable);
+
+    // Why the lookup table gives zeros, or empty when it does not.
+    std::string lookupTableProblem() const;
+};
+
+// `quendra convert lookup R G B` (or L a b with --lab): the six ink values of a colour
+// through the profile's gamut mapping and lookup table.
+class LookupProbe {
+public:
+    LookupProbe(const std::filesystem::path& profile, std::optional<int> intent, bool lab);
+    // The six values, space-separated. Throws CommandError for numbers that are not
+    // integers (or, for RGB, not 0 ... 255).
+    std::string inkValues(const std::vector<double>& values) const;
+
+private:
+    ProfileEngine profile_;
+    bool lab_;
+};
+
+// Writes a bitmap as PNG, atomically; a failure is a CommandError (status 1).
+void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path);
+
+}  // namespace quendra::cli

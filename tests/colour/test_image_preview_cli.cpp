@@ -1,0 +1,131 @@
+// quendra convert lookup, quendra proof and quendra gamut, run as a program on a
+// profile and a lookup table of the tests' own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "colour/gma_multipoly_calc.h"
+#include "colour/gma_select.h"
+#include "colour/image_preview.h"
+#include "colour/ulut.h"
+#include "platform/image_io.h"
+#include "test_image_preview_fixture.h"
+
+namespace {
+
+using namespace quendra;
+namespace fs = std::filesystem;
+
+class PreviewCli : public testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path profile = test::writePreviewProfile(dir.path());
+
+    test::CliResult quendra(std::vector<std::string> args) { return test::runQuendra(dir.path(), std::move(args)); }
+
+    // The engine as the commands set it up: the profile's colour data and record, its table.
+    std::unique_ptr<colour::ColourEngine> engineFor(std::optional<int> intent) {
+        auto e = std::make_unique<colour::ColourEngine>();
+        colour::loadProfileColourData(*e, profile);
+        colour::GmaRecord rec = e->gma.active;
+        if (intent) colour::selectGmaByIntent(*e, *intent, rec);
+        colour::setActiveGmaRecord(*e, rec);
+        colour::loadLookupTable(e->lookupTable, colour::profileLookupTablePath(profile));
+        return e;
+    }
+
+    static std::string text(const colour::InkValues& ink) {
+        std::ostringstream out;
+        for (std::size_t k = 0; k < ink.size(); ++k) out << (k ? " " : "") << int(ink[k]);
+        return out.str() + "\n";
+    }
+};
+
+TEST_F(PreviewCli, LookupPrintsTheSixInkValuesOfTheEngine) {
+    struct Case {
+        std::vector<std::string> args;
+        int c1, c2, c3;
+        bool lab;
+        std::optional<int> intent;
+    };
+    const Case cases[] = {
+        {{"255", "255", "255"}, 255, 255, 255, false, std::nullopt},
+        {{"0", "40", "200"}, 0, 40, 200, false, std::nullopt},
+        {{"0", "40", "200", "--intent", "1"}, 0, 40, 200, false, 1},
+        {{"50", "-20", "30", "--lab"}, 50, -20, 30, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"convert", "lookup"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--profile", profile.string()});
+        const test::CliResult r = quendra(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, text(colour::lookupInkValues(*engineFor(c.intent), c.c1, c.c2, c.c3, c.lab))) << c.args[0];
+    }
+    // The intents choose different records, so the answers differ.
+    EXPECT_NE(text(colour::lookupInkValues(*engineFor(std::nullopt), 0, 40, 200, false)),
+              text(colour::lookupInkValues(*engineFor(1), 0, 40, 200, false)));
+}
+
+TEST_F(PreviewCli, LookupWithoutATableSaysWhyItAnswersZeros) {
+    const fs::path bare = test::writePreviewProfile(dir.path(), "Bare", false);
+    test::CliResult r = quendra({"convert", "lookup", "1", "2", "3", "--profile", bare.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 0 0 0 0 0\n");
+    EXPECT_NE(r.err.find("names no lookup table"), std::string::npos) << r.err;
+
+    r = quendra({"convert", "lookup", "1.5", "2", "3", "--profile", profile.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\"1.5\" is not an integer"), std::string::npos) << r.err;
+    r = quendra({"convert", "lookup", "300", "2", "3", "--profile", profile.string()});
+    EXPECT_EQ(r.status, 2);
+    r = quendra({"convert", "lookup", "1", "2", "3"});
+    EXPECT_EQ(r.status, 2);
+    r = quendra({"convert", "lookup", "1", "2", "3", "--profile", (dir / "none.icc").string()});
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsPreviewSize) {
+    // White, a saturated blue the printer cannot reach, and black, 400 x 100.
+    platform::Image picture(400, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x) {
+            std::uint8_t* p = picture.row(y) + 3 * x;
+            if (x >= 200 && x < 300) p[0] = 0, p[1] = 0, p[2] = 255;
+            if (x >= 300) p[0] = p[1] = p[2] = 0;
+        }
+    platform::writePng(picture, dir / "in.png");
+    const test::CliResult r =
+        quendra({"proof", (dir / "in.png").string(), "-o", (dir / "proof.png").string(), "--profile", profile.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const platform::Image proof = platform::readImage(dir / "proof.png");
+    ASSERT_EQ(proof.width, 320);
+    ASSERT_EQ(proof.height, 80);
+    const auto at = [&](int x) { return proof.row(40) + 3 * x; };
+    for (int k = 0; k < 3; ++k) EXPECT_GE(at(50)[k], 245) << k;  // paper white on the monitor
+    EXPECT_GT(at(200)[0] + at(200)[1], 40);                        // the blue, pulled into the printer gamut
+    for (int k = 0; k < 3; ++k) EXPECT_LT(at(300)[k], 80) << k;    // the printer's black
+
+    EXPECT_EQ(quendra({"proof", (dir / "missing.png").string(), "-o", (dir / "p.png").string(), "--profile",
+                       profile.string()}).status, 1);
+    EXPECT_FALSE(fs::exists(dir / "p.png"));
+}
+
+TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
+    const test::CliResult r =
+        quendra({"gamut", "--profile", profile.string(), "-o", (dir / "gamut.png").string(), "--size", "120"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const platform::Bitmap drawn = platform::loadPng(dir / "gamut.png");
+    colour::ColourEngine engine;
+    colour::loadProfileColourData(engine, profile);
+    const platform::Bitmap want = *colour::renderGamutDiagram(engine, 120, 120);
+    ASSERT_EQ(drawn.width(), 120);
+    ASSERT_EQ(drawn.height(), 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 360; ++x) ASSERT_EQ(drawn.scanLine(y)[x], want.scanLine(y)[x]) << x / 3 << "," << y;
+
+    EXPECT_EQ(quendra({"gamut", "--profile", profile.string(), "-o", (dir / "g.png").string(), "--size", "0"}).status, 2);
+    EXPECT_EQ(quendra({"gamut", "--profile", (dir / "none.icc").string(), "-o", (dir / "g.png").string()}).status, 1);
+}
+
+}  // namespace
