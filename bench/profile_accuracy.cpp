@@ -1,0 +1,182 @@
+// Colour accuracy of compiled profiles (a measurement, not a test):
+//
+//   bench_profile_accuracy [--icc PRINTER.icc] [--samples N] [--seed N] [--jobs N]
+//
+// For the built-in printer model and for an ICC output profile (default: Ghostscript's
+// default_cmyk.icc) a profile is compiled into a temporary folder and activated in a
+// colour engine as a print job activates it: colour data, then the lookup table.
+// Random sRGB colours are split into those inside the printer's gamut (the model's
+// Lab -> device -> Lab round trip lands within 1 ΔE2000 of the colour) and those
+// outside. Each goes through Lookup ink values; the inks are printed through the
+// model back to Lab and compared in ΔE2000 with
+//   - in gamut: the source's appearance carried into print Lab (RGB to Jab,
+//     neutralised, then Jab to Lab);
+//   - out of gamut: the model's own relative colorimetric result for that print Lab
+//     (for an ICC profile, LittleCMS's).
+// with the GMA record disabled, and with the profile's Default and Accurate records.
+// As in a print job's table build no preview palette exists, so the mapping measures
+// the source extent in the start-up adjusted monitor boundary.
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "colour/colour_engine.h"
+#include "colour/gma_multipoly_calc.h"
+#include "colour/gma_select.h"
+#include "colour/ulut.h"
+#include "platform/ui.h"
+#include "profiles/printer_model.h"
+#include "profiles/profile_compiler.h"
+
+namespace {
+
+using namespace quendra;
+using colour::Lab;
+
+double deltaE2000(const Lab& x, const Lab& y) {
+    const cmsCIELab a{x.L, x.a, x.b}, b{y.L, y.a, y.b};
+    return cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
+}
+
+struct Figures {
+    double median = 0, p95 = 0, max = 0, mean = 0;
+    std::size_t count = 0;
+};
+
+Figures figures(std::vector<double> v) {
+    Figures f;
+    f.count = v.size();
+    if (v.empty()) return f;
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size() - 1) + 0.5))]; };
+    f.median = at(0.5);
+    f.p95 = at(0.95);
+    f.max = v.back();
+    for (double d : v) f.mean += d;
+    f.mean /= double(v.size());
+    return f;
+}
+
+struct Sample {
+    colour::Rgb8 rgb;
+    Lab source;      // the appearance in print Lab
+    Lab reference;   // the model's own print of it
+};
+
+class SilentUi : public platform::Ui {
+public:
+    platform::ModalResult messageDlg(std::string_view, platform::MsgType, platform::MsgButtons) override {
+        return platform::ModalResult::OK;
+    }
+    bool inputQuery(std::string_view, std::string_view, std::string&) override { return false; }
+};
+
+Lab printed(const profiles::PrinterModel& model, const colour::InkValues& inks) {
+    return model.toLab(profiles::Cmyk{inks[1] / 255.0, inks[2] / 255.0, inks[3] / 255.0, inks[0] / 255.0});
+}
+
+void measure(const std::string& name, const profiles::PrinterModel& model, int wanted, unsigned seed, unsigned jobs) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("quendra-accuracy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    profiles::ProfileRequest request;
+    request.output = dir / "Accuracy.icc";
+    request.threads = jobs;
+    SilentUi ui;
+    const colour::ColourState compileState;
+    const profiles::CompiledProfile made = profiles::compileProfile(model, request, compileState, ui);
+
+    auto engine = std::make_unique<colour::ColourEngine>();
+    colour::loadProfileColourData(*engine, made.profile);
+    colour::loadLookupTable(engine->lookupTable, made.lookupTable);
+
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<Sample> inside, outside;
+    int drawn = 0;
+    while ((int(inside.size()) < wanted || int(outside.size()) < wanted) && drawn < 200 * wanted) {
+        ++drawn;
+        const colour::Rgb8 rgb{static_cast<std::uint8_t>(byte(rng)), static_cast<std::uint8_t>(byte(rng)),
+                               static_cast<std::uint8_t>(byte(rng))};
+        const colour::Jab jab =
+            colour::neutraliseMonitorBlack(engine->conversions, colour::rgbToJab(engine->conversions, rgb));
+        const Lab source = colour::jabToLab(engine->conversions, jab);
+        const Lab reference = model.toLab(model.toDevice(source));
+        auto& bin = deltaE2000(reference, source) <= 1.0 ? inside : outside;
+        if (int(bin.size()) < wanted) bin.push_back({rgb, source, reference});
+    }
+
+    std::printf("\n%s (%zu in gamut, %zu outside, of %d random sRGB colours; table built in the compile)\n",
+                name.c_str(), inside.size(), outside.size(), drawn);
+    std::printf("  %-22s %-36s %-36s\n", "", "in gamut: vs source appearance", "outside: vs model's relative colorimetric");
+    std::printf("  %-22s %8s %8s %8s %8s   %8s %8s %8s %8s\n", "GMA", "median", "p95", "max", "mean", "median", "p95",
+                "max", "mean");
+
+    struct Setting {
+        const char* label;
+        int intent;   // -1: disabled
+    };
+    for (const Setting s : {Setting{"disabled", -1}, Setting{"Default (intent 0)", 0}, Setting{"Accurate (intent 1)", 1}}) {
+        colour::GmaRecord rec = engine->gma.active;
+        if (s.intent >= 0) {
+            colour::selectGmaByIntent(*engine, s.intent, rec);
+            rec.disabled = 0;
+        } else {
+            rec.disabled = 1;
+        }
+        colour::setActiveGmaRecord(*engine, rec);
+        std::vector<double> in, out;
+        for (const Sample& x : inside) {
+            const auto inks = colour::lookupInkValues(*engine, x.rgb.R, x.rgb.G, x.rgb.B, false);
+            in.push_back(deltaE2000(printed(model, inks), x.source));
+        }
+        for (const Sample& x : outside) {
+            const auto inks = colour::lookupInkValues(*engine, x.rgb.R, x.rgb.G, x.rgb.B, false);
+            out.push_back(deltaE2000(printed(model, inks), x.reference));
+        }
+        const Figures a = figures(in), b = figures(out);
+        std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f\n", s.label, a.median, a.p95, a.max, a.mean,
+                    b.median, b.p95, b.max, b.mean);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string icc = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    int samples = 1000;
+    unsigned seed = 1, jobs = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--icc")
+            icc = argv[i + 1];
+        else if (arg == "--samples")
+            samples = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--seed")
+            seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
+        else if (arg == "--jobs")
+            jobs = static_cast<unsigned>(std::max(0, std::atoi(argv[i + 1])));
+        else {
+            std::fprintf(stderr, "usage: %s [--icc PRINTER.icc] [--samples N] [--seed N] [--jobs N]\n", argv[0]);
+            return 2;
+        }
+    }
+    try {
+        measure("Built-in printer model", *profiles::makeBuiltinModel(), samples, seed, jobs);
+        if (!icc.empty()) measure(icc, *profiles::openIccModel(icc), samples, seed, jobs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
