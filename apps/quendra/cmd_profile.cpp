@@ -1,0 +1,299 @@
+// quendra profile list [--json] | info P | select P | closest | previews P -o DIR:
+// the profiles of the profile directory scored against the current settings, one
+// profile's information and its check against the settings, making a profile the
+// current one (with its default gamut-mapping record) and the profile manager's previews.
+//
+// A profile P is a file path, or a bare file name of the profile directory (".icc" may
+// be left off); a bare name found nowhere else names a file of the host program
+// directory's Profiles folder, as the settings record's names do.
+//
+// `profile` is shared with the other profile commands: whichever registration runs
+// first creates it, the others add their subcommands under it (profileCommand below).
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "colour/colour_engine.h"
+#include "command.h"
+#include "platform/bitmap.h"
+#include "platform/text.h"
+#include "plugin/ink_tables.h"
+#include "plugin_session.h"
+#include "profiles/profile_info.h"
+#include "profiles/profile_previews.h"
+#include "quendra/plugin.h"
+#include "separation/separation_tables.h"
+
+namespace {
+
+using namespace quendra;
+namespace fs = std::filesystem;
+
+constexpr int kBadInput = 2;
+
+// The `profile` subcommand: found when another registration made it, else created.
+CLI::App* profileCommand(CLI::App& app) {
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+        if (sub->get_name() == "profile") return sub;
+    CLI::App* profile = app.add_subcommand("profile", "Make, list and choose profiles");
+    profile->require_subcommand(1);
+    return profile;
+}
+
+// Profile texts go to the terminal: control characters (but tabs) are shown as \xNN.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\t' || (c >= 0x20 && c != 0x7f)) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+fs::path profileArgument(const std::string& text) {
+    if (text.empty()) throw cli::CommandError("give a profile file", kBadInput);
+    const fs::path given(text);
+    std::error_code ec;
+    if (!given.has_parent_path()) {
+        const fs::path folder = profiles::profileDirectory(cli::userRegistry());
+        for (const fs::path& candidate : {folder / given, folder / (text + std::string(profiles::kProfileExtension))})
+            if (fs::is_regular_file(candidate, ec)) return candidate;
+        const fs::path resolved = profiles::resolveProfileName(text);
+        if (fs::is_regular_file(resolved, ec)) return resolved;
+        throw cli::CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
+                                    cli::quoted(resolved.parent_path().string()),
+                                kBadInput);
+    }
+    const fs::path path = fs::absolute(given, ec).lexically_normal();
+    if (ec || !fs::is_regular_file(path, ec)) throw cli::CommandError("no profile file " + cli::quoted(text), kBadInput);
+    return path;
+}
+
+std::string inkSetText(std::int32_t inkSet) {
+    const std::string_view name = plugin::inkSetName(inkSet);
+    return (name.empty() ? std::string("?") : std::string(name)) + " (" + std::to_string(inkSet) + ")";
+}
+
+std::string infoJson(const profiles::ProfileInfo& p) {
+    using cli::jsonNumber, cli::jsonString;
+    return "{\"ProfileCategory\":" + jsonString(p.profileCategory.view()) +
+           ",\"Generic\":" + (p.generic ? "true" : "false") +
+           ",\"PrinterCategory\":" + jsonString(p.printerCategory.view()) +
+           ",\"InkSetName\":" + jsonString(p.inkSetName.view()) +
+           ",\"InkCategory\":" + jsonString(p.inkCategory.view()) +
+           ",\"MediaCategory\":" + jsonString(p.mediaCategory.view()) +
+           ",\"OutputCategory\":" + jsonString(p.outputCategory.view()) +
+           ",\"XResolution\":" + std::to_string(p.xResolution) + ",\"YResolution\":" + std::to_string(p.yResolution) +
+           ",\"Ucr\":{\"X1\":" + jsonNumber(p.ucrX1) + ",\"Y1\":" + jsonNumber(p.ucrY1) +
+           ",\"X2\":" + jsonNumber(p.ucrX2) + ",\"Y2\":" + jsonNumber(p.ucrY2) +
+           ",\"MaxInk\":" + std::to_string(p.ucrMaxInk) + ",\"Mode\":" + std::to_string(p.ucrMode) +
+           "},\"InkSet\":" + std::to_string(p.inkSet) + "}";
+}
+
+// Best first; equal scores keep the order of the folder, so the first line is the
+// profile Find closest chooses.
+std::vector<profiles::ListedProfile> rankedProfiles(const fs::path& folder, const profiles::ProfileInfo& wanted,
+                                                    const plugin::UcrSettings& working) {
+    auto list = profiles::listProfiles(folder, wanted, working);
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    return list;
+}
+
+void listProfiles(bool json) {
+    const plugin::DriverSettings s = cli::startPlugin();
+    const std::string folder = profiles::profileDirectory(cli::userRegistry());
+    const profiles::ProfileInfo wanted = profiles::wantedProfile(s, s.Ucr);
+    const auto list = rankedProfiles(folder, wanted, s.Ucr);
+
+    if (json) {
+        std::string o = "{\"ProfileDir\":" + cli::jsonString(folder) + ",\"Wanted\":" + infoJson(wanted) +
+                        ",\"Profiles\":[";
+        for (std::size_t i = 0; i < list.size(); ++i)
+            o += (i ? "," : "") + std::string("{\"Path\":") + cli::jsonString(list[i].path.string()) +
+                 ",\"Name\":" + cli::jsonString(list[i].path.filename().string()) +
+                 ",\"Score\":" + std::to_string(list[i].score) + ",\"Info\":" + infoJson(list[i].info) + "}";
+        std::printf("%s]}\n", o.c_str());
+        return;
+    }
+
+    std::printf("Profiles in %s, scored against the current settings (%s, %s, ink set %s, %d x %d dpi, ink %s, "
+                "media %s, output %s)\n",
+                cli::quoted(folder).c_str(), std::string(wanted.profileCategory.view()).c_str(),
+                std::string(wanted.printerCategory.view()).c_str(), inkSetText(wanted.inkSet).c_str(),
+                wanted.xResolution, wanted.yResolution, cli::quoted(wanted.inkCategory.view()).c_str(),
+                cli::quoted(wanted.mediaCategory.view()).c_str(), cli::quoted(wanted.outputCategory.view()).c_str());
+    if (list.empty()) {
+        std::printf("No profiles.\n");
+        return;
+    }
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows{{"Score", "Profile", "Catagory", "Printer", "INK_Set", "Inkset", "Ink", "Media", "Output",
+                           "DPI"}};
+    for (const auto& p : list)
+        rows.push_back({std::to_string(p.score), printable(p.path.filename().string()),
+                        printable(p.info.profileCategory.view()), printable(p.info.printerCategory.view()),
+                        printable(p.info.inkSetName.view()), std::to_string(p.info.inkSet),
+                        printable(p.info.inkCategory.view()), printable(p.info.mediaCategory.view()),
+                        printable(p.info.outputCategory.view()), std::to_string(p.info.xResolution)});
+    std::vector<std::size_t> width(rows[0].size(), 0);
+    for (const Row& r : rows)
+        for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    for (const Row& r : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < r.size(); ++c) {
+            std::string cell = r[c];
+            if (c + 1 < r.size()) cell.resize(width[c] + 2, ' ');
+            line += cell;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+const char* modeName(profiles::PrintModeButton mode) {
+    switch (mode) {
+        case profiles::PrintModeButton::Draft: return "Draft";
+        case profiles::PrintModeButton::Normal: return "Normal";
+        case profiles::PrintModeButton::HiRes: return "Hi-Res";
+        default: return "Custom";
+    }
+}
+
+void printCheck(const plugin::DriverSettings& s) {
+    const profiles::ProfileCheck c = profiles::checkProfileAgainstSettings(s, s.Ucr);
+    std::printf("Description  %s\n", printable(c.description).c_str());
+    std::printf("Error        %s\n", c.error ? "true" : "false");
+    std::printf("Profile      %s\n", printable(c.profileLabel).c_str());
+    std::printf("Current      %s\n", printable(c.currentLabel).c_str());
+    std::printf("Inkset       %s\n", printable(c.inkSetLabel).c_str());
+    std::printf("Mode         %s\n", modeName(c.mode));
+}
+
+void showInfo(const std::string& name) {
+    const fs::path path = profileArgument(name);
+    plugin::DriverSettings s = cli::startPlugin();
+    for (const std::string& line : profiles::informationLines(path)) std::printf("%s\n", printable(line).c_str());
+    std::printf("\nAgainst the current settings, as the current profile:\n");
+    s.ProfileName.assign(path.string());
+    printCheck(s);
+}
+
+// Load as current on the plug-in's record, then the plug-in reads the default GMA record
+// (Choose_Plugin_Data 25), and the record is saved.
+void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
+    if (path.string().size() > 255)
+        throw cli::CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
+    plugin::UcrSettings working = s.Ucr;   // as the settings dialog hands it to the engine
+    profiles::loadProfileAsCurrent(s, working, path.string());
+    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA)) {
+        std::string reason = "it cannot be read";
+        try {
+            colour::GmaRecord scratch = s.Gma;
+            profiles::readDefaultGma(path.string(), scratch);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        std::fprintf(stderr, "quendra: warning: the default GMA record of %s is incomplete: %s\n",
+                     cli::quoted(path.string()).c_str(), reason.c_str());
+    }
+    const plugin::DriverSettings taken = cli::pluginRecord();
+    cli::saveRecord(taken);
+    std::printf("Profile      %s\n", cli::quoted(taken.ProfileName.view()).c_str());
+    std::printf("Resolution   %d x %d dpi, %d passes, dot mode %d\n", taken.XResolution, taken.YResolution,
+                taken.Passes, taken.DotMode);
+    std::printf("Ink set      %s\n", inkSetText(taken.InkSet).c_str());
+    std::printf("Ucr          X1 %s  Y1 %s  X2 %s  Y2 %s  MaxInk %d  Mode %d\n",
+                platform::floatToStr(taken.Ucr.X1).c_str(), platform::floatToStr(taken.Ucr.Y1).c_str(),
+                platform::floatToStr(taken.Ucr.X2).c_str(), platform::floatToStr(taken.Ucr.Y2).c_str(),
+                taken.Ucr.MaxInk, taken.Ucr.Mode);
+    std::printf("Default GMA  %s (intent %d, method %d)\n", cli::quoted(taken.Gma.description.view()).c_str(),
+                taken.Gma.intent, taken.Gma.method);
+    printCheck(taken);
+}
+
+void selectProfile(const std::string& name) {
+    const fs::path path = profileArgument(name);
+    makeCurrent(cli::startPlugin(), path);
+}
+
+void closestProfile() {
+    const plugin::DriverSettings s = cli::startPlugin();
+    const std::string folder = profiles::profileDirectory(cli::userRegistry());
+    const std::string best = profiles::findBestProfile(folder, profiles::wantedProfile(s, s.Ucr), s.Ucr);
+    if (best.empty()) throw cli::CommandError(std::string(profiles::kNoMatchingProfile), 1);
+    makeCurrent(s, best);
+}
+
+void writePreviews(const std::string& name, const std::string& outDir) {
+    const fs::path path = profileArgument(name);
+    if (outDir.empty()) throw cli::CommandError("give the folder for the pictures: -o DIR", kBadInput);
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir, ec)) throw cli::CommandError("cannot make the folder " + cli::quoted(outDir), 1);
+
+    colour::ColourEngine engine;
+    separation::SeparationState state;
+    int failed = 0;
+    auto save = [&](const char* file, auto&& draw, const std::string& note) {
+        const fs::path out = fs::path(outDir) / file;
+        try {
+            platform::savePng(draw(), out.string());
+            std::printf("%s%s\n", out.string().c_str(), note.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quendra: %s: %s\n", out.string().c_str(), e.what());
+            ++failed;
+        }
+    };
+    const bool compiled = profiles::hasLookupTable(path);
+    save("gamut_diagram.png", [&] {
+        const auto diagram = profiles::gamutDiagram(engine, state, path);
+        return profiles::framedPreview(diagram ? &*diagram : nullptr, profiles::kWindowColour);
+    }, compiled ? "" : "  (Not compiled yet!)");
+    save("curves_graph.png", [&] { return profiles::curvesGraph(engine, state, path); }, "");
+    save("information.png", [&] {
+        return profiles::informationPicture(profiles::informationLines(path), profiles::kWindowColour);
+    }, "");
+    if (failed) throw cli::CommandError(std::to_string(failed) + " of the pictures could not be made", 1);
+}
+
+const cli::Registration reg{"profile", [](CLI::App& app, cli::Context& ctx) {
+    CLI::App* profile = profileCommand(app);
+
+    auto* list = profile->add_subcommand("list", "Every profile of the profile directory, best match first");
+    auto json = std::make_shared<bool>(false);
+    list->add_flag("--json", *json, "Write the list as JSON");
+    list->callback([&ctx, json] { ctx.exitCode = cli::runCommand([&] { listProfiles(*json); }); });
+
+    auto name = std::make_shared<std::string>();
+    auto* info = profile->add_subcommand("info", "A profile's information and its check against the settings");
+    info->add_option("PROFILE", *name, "Profile file, or a name in the profile directory")->required();
+    info->callback([&ctx, name] { ctx.exitCode = cli::runCommand([&] { showInfo(*name); }); });
+
+    auto* select = profile->add_subcommand("select", "Make a profile the current one, with its default GMA record");
+    select->add_option("PROFILE", *name, "Profile file, or a name in the profile directory")->required();
+    select->callback([&ctx, name] { ctx.exitCode = cli::runCommand([&] { selectProfile(*name); }); });
+
+    profile->add_subcommand("closest", "Make the profile that best matches the settings the current one")
+        ->callback([&ctx] { ctx.exitCode = cli::runCommand([] { closestProfile(); }); });
+
+    auto outDir = std::make_shared<std::string>();
+    auto* previews = profile->add_subcommand(
+        "previews", "Write a profile's gamut diagram, curves graph and information as PNG files");
+    previews->add_option("PROFILE", *name, "Profile file, or a name in the profile directory")->required();
+    previews->add_option("-o,--output", *outDir, "Folder for gamut_diagram.png, curves_graph.png, information.png")
+        ->required();
+    previews->callback([&ctx, name, outDir] {
+        ctx.exitCode = cli::runCommand([&] { writePreviews(*name, *outDir); });
+    });
+}};
+
+}  // namespace
