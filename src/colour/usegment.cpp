@@ -76,6 +76,42 @@ std::optional<V3> intersectChord(const V3& p, const V3& q, const V3& origin, con
     return x;
 }
 
+// Sine and cosine together for the set-up of the boundary queries, which run twice per
+// lookup-table cell: the argument is reduced by multiples of pi/2 in three parts and the
+// minimax polynomials of the classic kernels are evaluated on [-pi/4, pi/4]; the results
+// stay within an ulp or two of the library's. Large or non-finite arguments go to std::.
+struct SinCos {
+    double sin, cos;
+};
+inline SinCos sinCos(double x) {
+    if (!(std::abs(x) < 1.0e5)) return {std::sin(x), std::cos(x)};
+    constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+    constexpr double kPio2Hi = 1.57079632673412561417e+00, kPio2Mid = 6.07710050630396597660e-11,
+                     kPio2Lo = 2.02226624879595063154e-21;
+    const double k = std::nearbyint(x * kTwoOverPi);
+    const double r = ((x - k * kPio2Hi) - k * kPio2Mid) - k * kPio2Lo;
+    const double z = r * r;
+    const double s = r + r * z *
+                             (-1.66666666666666324348e-01 +
+                              z * (8.33333333332248946124e-03 +
+                                   z * (-1.98412698298579493134e-04 +
+                                        z * (2.75573137070700676789e-06 +
+                                             z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const double c = 1.0 - 0.5 * z +
+                     z * z *
+                         (4.16666666666666019037e-02 +
+                          z * (-1.38888888888741095749e-03 +
+                               z * (2.48015872894767294178e-05 +
+                                    z * (-2.75573143513906633035e-07 +
+                                         z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    switch (static_cast<long long>(k) & 3) {
+        case 0: return {s, c};
+        case 1: return {c, -s};
+        case 2: return {-s, -c};
+        default: return {-c, s};
+    }
+}
+
 // Hue sector of a hue; any finite hue is taken round the circle, NaN gives sector 0.
 [[gnu::always_inline]] inline int sectorOfHue(double hue) {
     double h = hue < 0.0 ? hue + kTwoPi : hue;
@@ -90,12 +126,13 @@ std::optional<V3> intersectChord(const V3& p, const V3& q, const V3& origin, con
 struct HuePlane {
     int sector, previous, next;
     double sinHue, cosHue;
-    explicit HuePlane(double hue)
+    explicit HuePlane(double hue) : HuePlane(hue, sinCos(hue)) {}
+    HuePlane(double hue, SinCos sc)
         : sector(sectorOfHue(hue)),
           previous((sector + kLast) % kHueSectors),
           next((sector + 1) % kHueSectors),
-          sinHue(std::sin(hue)),
-          cosHue(std::cos(hue)) {}
+          sinHue(sc.sin),
+          cosHue(sc.cos) {}
     // Signed distance of a point from the plane.
     double offset(const SegmentPoint& p) const { return -sinHue * p.a + cosHue * p.b; }
 };
@@ -386,8 +423,9 @@ JabPoint boundaryPointAtHue(const SegmentTable& t, int band, double hue) {
 
 double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevation, double radius, double focalJ,
                                 double blackJ) {
-    const double C0 = radius * std::cos(elevation);
-    const double J0 = radius * std::sin(elevation) + 50.0;
+    const SinCos e = sinCos(elevation);
+    const double C0 = radius * e.cos;
+    const double J0 = radius * e.sin + 50.0;
     if (C0 <= 1.5) {
         const double d = J0 - focalJ;
         if (d < -0.15) return std::abs(blackJ - focalJ);
