@@ -181,7 +181,7 @@ void BM_ErrorDiffusionKernel(benchmark::State& state) {
     }
     report(state, before);
 }
-BENCHMARK(BM_ErrorDiffusionKernel)->ComputeStatistics("min", minimum)->ArgNames({"noise", "levels"})->Args({2, 1})->Args({0, 1})->Args({2, 3});
+BENCHMARK(BM_ErrorDiffusionKernel)->ComputeStatistics("min", minimum)->ArgNames({"noise", "levels"})->Args({2, 1})->Args({0, 1})->Args({2, 3})->Args({5, 1})->Args({8, 1})->Args({16, 1})->Args({32, 1})->Args({40, 1});
 
 // Matrix kernel: range(0) dither type (1 default 16 x 16, 2 FINEDITHER, 4 FINEDITHER1),
 // range(1) screen angle in degrees, range(2) levels (1: 1-bit dots, 3: 2-bit dots).

@@ -131,20 +131,20 @@ void setScreenAngle(ScreenPosition& position, double degrees) {
 
 namespace {
 
-// One error-diffusion step: the drop count of the pixel, its error q = w - value(w) and
-// the carry 7q to the next pixel. Eight bytes, so that a step is one scaled index away.
+// One error-diffusion step: the drop count of the pixel and the carry 7q to the next pixel,
+// q = w - value(w) being the pixel's error. Four bytes, so that a step is one scaled index
+// away and the tables of small noise amounts stay in the first-level cache.
 struct DiffusionStep {
-    std::int32_t carry;
-    std::int16_t error;
+    std::int16_t carry;
     std::uint8_t level;
     std::uint8_t unused;
+    std::int32_t error() const { return carry / 7; }
 };
-static_assert(sizeof(DiffusionStep) == 8);
+static_assert(sizeof(DiffusionStep) == 4);
 
 DiffusionStep diffusionStep(const LevelTable& levels, int w) {
     const LevelEntry e = levels[static_cast<std::size_t>(w)];
-    const int q = w - e.value;
-    return {7 * q, static_cast<std::int16_t>(q), e.level, 0};
+    return {static_cast<std::int16_t>(7 * (w - e.value)), e.level, 0};
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
     // and the carried terms as they are.
     auto pass = [&](const DiffusionStep& s) {
         destination[x] = s.level;
-        const std::int32_t q = s.error;
+        const std::int32_t q = s.error();
         if (q != 0) {
             *err = c + 3 * q;
             c = d + 5 * q;
