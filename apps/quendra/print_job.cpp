@@ -1,0 +1,380 @@
+#include "print_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/image_io.h"
+#include "platform/short_string.h"
+#include "platform/spooler.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "plugin/records.h"
+#include "plugin_session.h"
+#include "profiles/profile_info.h"
+#include "quendra/plugin.h"
+
+namespace quendra::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBadInput = 2;
+constexpr int kFailed = 1;
+
+// ---- Options --------------------------------------------------------------------------
+
+// A profile given as a path, or as a name (with or without ".icc") in the profile
+// directory or the Profiles folder of the host program directory.
+fs::path profileFile(const std::string& text) {
+    std::error_code ec;
+    const fs::path given(text);
+    if (given.has_parent_path()) {
+        const fs::path path = fs::absolute(given, ec).lexically_normal();
+        if (ec || !fs::is_regular_file(path, ec)) throw CommandError("no profile file " + cli::quoted(text), kBadInput);
+        return path;
+    }
+    const std::string withExtension = text + std::string(profiles::kProfileExtension);
+    const fs::path folder = profiles::profileDirectory(userRegistry());
+    const fs::path samples = fs::path(profiles::resolveProfileName(text)).parent_path();
+    for (const fs::path& dir : {folder, samples})
+        for (const fs::path& candidate : {dir / given, dir / withExtension})
+            if (!dir.empty() && fs::is_regular_file(candidate, ec)) return candidate;
+    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
+                           cli::quoted(samples.string()),
+                       kBadInput);
+}
+
+// A number is an index of the printer list (-1: the default printer); anything else
+// names a printer of it.
+std::int32_t printerIndexOf(const std::string& printer) {
+    if (auto n = platform::parseInt(printer)) return *n;
+    auto spooler = platform::makeCupsSpooler();
+    spooler->clearLastError();
+    const auto printers = spooler->printers();
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        if (platform::equalsIgnoreCase(printers[i].name, printer)) return static_cast<std::int32_t>(i);
+    if (spooler->lastError()) {
+        std::string reason = spooler->errorText(spooler->lastError());
+        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        throw CommandError("cannot list the printers: " + reason, kFailed);
+    }
+    throw CommandError("no printer is named " + cli::quoted(printer) + " (quendra printers lists them)", kBadInput);
+}
+
+void setKind(std::int32_t kind, const std::string& value, const char* what) {
+    std::uint8_t text[256];
+    platform::writeShortString(text, 255, value);
+    if (!Set_Plugin_Datatype(kind, text)) throw CommandError(std::string("the plug-in refused ") + what, kBadInput);
+}
+
+// The options change the plug-in's record for this job only: nothing here is saved, so
+// the stored settings stay as they were.
+void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile) {
+    if (profile) {
+        plugin::DriverSettings s = pluginRecord();
+        if (profile->string().size() > 255)
+            throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
+        plugin::UcrSettings working = s.Ucr;
+        profiles::loadProfileAsCurrent(s, working, profile->string());
+        Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+        if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
+            std::fprintf(stderr, "quendra print: warning: the default GMA record of %s is incomplete\n",
+                         cli::quoted(profile->string()).c_str());
+    }
+    if (q.intent) {
+        // The intent's record comes from the active profile.
+        Plugin_Load_Profile();
+        setKind(QUENDRA_KIND_RENDERING_INTENT, std::to_string(*q.intent), "the rendering intent");
+    }
+    if (q.dpiX) {
+        setKind(QUENDRA_KIND_X_RESOLUTION, std::to_string(*q.dpiX), "the horizontal resolution");
+        setKind(QUENDRA_KIND_Y_RESOLUTION, std::to_string(*q.dpiY), "the vertical resolution");
+    }
+    plugin::DriverSettings s = pluginRecord();
+    if (q.dither) s.DitherType = *q.dither;
+    if (q.noise) s.NoiseAmount = *q.noise;
+    if (q.inkSet) s.InkSet = *q.inkSet;
+    if (q.passes) s.Passes = *q.passes;
+    if (q.noGma) s.Gma.disabled = 1;
+    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+}
+
+// ---- The print file -------------------------------------------------------------------
+
+// A print file is written under a reserved name beside it and takes its place only when
+// the job was printed whole (or ended by Abort): a failed job leaves the old file as it was.
+class PrintFile {
+public:
+    explicit PrintFile(const fs::path& target) {
+        std::error_code ec;
+        target_ = fs::absolute(target, ec).lexically_normal();
+        if (ec) throw CommandError("cannot use the output file " + cli::quoted(target.string()), kBadInput);
+        if (fs::is_directory(target_, ec)) throw CommandError(cli::quoted(target.string()) + " is a folder", kBadInput);
+        std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+        if (pattern.size() > 255)
+            throw CommandError("the output path is longer than the settings hold (" + cli::quoted(target.string()) + ")",
+                               kBadInput);
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw CommandError("cannot write into " + cli::quoted(target_.parent_path().string()) + ": " +
+                                   std::strerror(errno),
+                               kFailed);
+        ::close(fd);
+        reserved_ = pattern;
+    }
+    ~PrintFile() {
+        if (!reserved_.empty()) ::unlink(reserved_.c_str());
+    }
+    PrintFile(const PrintFile&) = delete;
+    PrintFile& operator=(const PrintFile&) = delete;
+
+    const fs::path& target() const { return target_; }
+    // Where the plug-in writes the job.
+    const fs::path& reserved() const { return reserved_; }
+    // A closed document holds at least its header; the reserved file stays empty when
+    // the plug-in discarded it.
+    bool written() const {
+        std::error_code ec;
+        const auto size = fs::file_size(reserved_, ec);
+        return !ec && size > 0;
+    }
+    void commit() {
+        if (std::rename(reserved_.c_str(), target_.c_str()) != 0)
+            throw CommandError("cannot put the print file in place: " + std::string(std::strerror(errno)), kFailed);
+        reserved_.clear();
+    }
+
+private:
+    fs::path target_, reserved_;
+};
+
+bool askReplace(const fs::path& file, bool yes) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return true;
+    platform::TerminalUi ui;
+    ui.assumeYes = yes;
+    return ui.messageDlg("Replace " + file.string() + "?", platform::MsgType::Confirmation, platform::mbYesNo) ==
+           platform::ModalResult::Yes;
+}
+
+// ---- The job --------------------------------------------------------------------------
+
+std::vector<std::uint8_t> shortString(const std::string& text) {
+    std::vector<std::uint8_t> s(256);
+    platform::writeShortString(s.data(), 255, text);
+    return s;
+}
+
+struct JobOutcome {
+    std::int32_t rowsPrinted = 0;
+    bool printError = false;     // a step of the job reported an error
+    bool aborted = false;        // the user confirmed Abort
+    std::string readError;       // the picture could not be read to its end
+};
+
+// Plugin_StartDoc ... Plugin_EndDoc for a prepared, opened job.
+JobOutcome printRows(platform::ImageReader& reader, const fs::path& path, std::int32_t pages, OutputSize out,
+                     bool lab) {
+    const platform::ImageInfo& info = reader.info();
+    const int width = info.width, height = info.height;
+    const auto name = shortString(path.filename().string());
+    JobOutcome o;
+    o.printError = Plugin_StartDoc(name.data()) != 0;
+
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * 3);
+    std::vector<std::uint8_t> rows[4];
+    for (auto& r : rows) r.assign(static_cast<std::size_t>(width) + 8, 0);
+    std::unique_ptr<platform::ImageReader> again;
+    for (std::int32_t page = 1; page <= pages && !o.printError && !o.aborted && o.readError.empty(); ++page) {
+        platform::ImageReader* source = &reader;
+        if (page > 1) source = (again = std::make_unique<platform::ImageReader>(path)).get();
+        Plugin_StartPage(page);
+        int previous = -1;
+        for (std::int32_t r = 0; r < out.height; ++r) {
+            const int s = out.height > 1 ? static_cast<int>(std::int64_t{height - 1} * r / (out.height - 1)) : 0;
+            if (s != previous) {
+                try {
+                    while (source->nextRow() <= s) source->readRow(samples);
+                } catch (const std::exception& e) {
+                    o.readError = e.what();
+                    break;
+                }
+                previous = s;
+                // Colour mode 1 takes blue, green, red; mode 2 L*, a*, b*.
+                std::uint8_t* r0 = rows[0].data();
+                std::uint8_t* r1 = rows[1].data();
+                std::uint8_t* r2 = rows[2].data();
+                const std::uint8_t* p = samples.data();
+                if (lab) {
+                    for (int x = 0; x < width; ++x, p += 3) r0[x] = p[0], r1[x] = p[1], r2[x] = p[2];
+                } else {
+                    for (int x = 0; x < width; ++x, p += 3) r0[x] = p[2], r1[x] = p[1], r2[x] = p[0];
+                }
+                if (Plugin_PrintRow(r0, r1, r2, rows[3].data(), width, out.width, -1)) {
+                    o.printError = true;
+                    break;
+                }
+            }
+            if (Plugin_PrintRow(rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), width, out.width, r)) {
+                o.printError = true;
+                break;
+            }
+            o.rowsPrinted = r + 1;
+            if (Plugin_Status() == 1) {
+                o.aborted = true;
+                break;
+            }
+        }
+        if (!o.printError && !o.aborted && o.readError.empty()) Plugin_EndPage();
+    }
+    Plugin_EndDoc();
+    return o;
+}
+
+std::string millimetres(std::int32_t pixels, std::int32_t dpi) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", dpi > 0 ? pixels * 25.4 / dpi : 0.0);
+    return buf;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> parseDpi(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    const auto first = platform::parseInt(text.substr(0, x));
+    const auto second = x == std::string::npos ? first : platform::parseInt(text.substr(x + 1));
+    if (!first || !second || *first < 1 || *second < 1 || *first > 100000 || *second > 100000) return std::nullopt;
+    return std::pair<int, int>{*first, *second};
+}
+
+OutputSize outputSize(int pictureWidth, int pictureHeight, double pictureDpiX, double pictureDpiY, int printerDpiX,
+                      int printerDpiY, std::optional<double> widthMm) {
+    const auto clamp32 = [](double v) {
+        return static_cast<std::int32_t>(std::clamp(std::round(v), 0.0, double(std::numeric_limits<std::int32_t>::max())));
+    };
+    OutputSize o;
+    if (widthMm) {
+        o.width = std::max(1, clamp32(*widthMm / 25.4 * printerDpiX));
+        o.height = std::max(1, clamp32(double(o.width) * pictureHeight / pictureWidth * printerDpiY / printerDpiX));
+        return o;
+    }
+    const double dpiX = pictureDpiX > 0 ? pictureDpiX : pictureDpiY > 0 ? pictureDpiY : printerDpiX;
+    const double dpiY = pictureDpiY > 0 ? pictureDpiY : pictureDpiX > 0 ? pictureDpiX : printerDpiY;
+    o.width = std::max(1, clamp32(pictureWidth * printerDpiX / dpiX));
+    o.height = std::max(1, clamp32(pictureHeight * printerDpiY / dpiY));
+    return o;
+}
+
+int printPicture(const PrintRequest& q) {
+    const fs::path picture(q.image);
+    // The picture first: a file that cannot be read costs nothing else.
+    std::unique_ptr<platform::ImageReader> reader;
+    try {
+        std::error_code ec;
+        if (fs::is_directory(picture, ec)) throw platform::ImageError("it is a folder");
+        reader = std::make_unique<platform::ImageReader>(picture);
+    } catch (const std::exception& e) {
+        throw CommandError("cannot read the picture " + cli::quoted(q.image) + ": " + e.what(), kBadInput);
+    }
+    const platform::ImageInfo& info = reader->info();
+
+    std::optional<fs::path> profile;
+    if (!q.profile.empty()) profile = profileFile(q.profile);
+    const bool toPrinter = !q.printer.empty();
+    const std::int32_t printerIndex = toPrinter ? printerIndexOf(q.printer) : 0;
+    std::unique_ptr<PrintFile> file;
+    if (!q.outputFile.empty()) {
+        file = std::make_unique<PrintFile>(q.outputFile);
+        if (!askReplace(file->target(), q.yes))
+            throw CommandError(cli::quoted(file->target().string()) + " kept (replace it with --yes)", kFailed);
+    }
+    // The driver's own Abort question takes its answer from the environment when
+    // nobody can be asked.
+    if (q.yes) ::setenv("QUENDRA_ASSUME_YES", "1", 1);
+
+    // Once after loading: the settings, the fields of this job, the profile.
+    startPlugin();
+    applyOptions(q, profile);
+    if (file) setKind(QUENDRA_KIND_OUTPUT_FILE, file->reserved().string(), "the output file");
+    else if (toPrinter) setKind(QUENDRA_KIND_OUTPUT_FILE, "", "the output file");
+    if (toPrinter) setKind(QUENDRA_KIND_PRINTER_INDEX, std::to_string(printerIndex), "the printer index");
+    Plugin_Load_Profile();
+
+    // The job.
+    RenderSettings job{};
+    Get_Plugin_Settings(&job);
+    const OutputSize out =
+        outputSize(info.width, info.height, info.dpiX, info.dpiY, job.XResolution, job.YResolution, q.widthMm);
+    PrinterInfo printer{};
+    Query_Printer(&printer);
+    const double widthMm = job.XResolution > 0 ? out.width * 25.4 / job.XResolution : 0;
+    if (printer.MediaWidth > 0 && widthMm > printer.MediaWidth + 0.05)
+        std::fprintf(stderr, "quendra print: warning: the print is %.1f mm wide, the media %.1f mm\n", widthMm,
+                     printer.MediaWidth);
+    const bool lab = info.lab;
+    const auto title = shortString(picture.filename().string());
+    if (Prepare_PrintJob(info.width, info.height, out.width, out.height,
+                         lab ? QUENDRA_COLOUR_MODE_LAB : QUENDRA_COLOUR_MODE_RGB, title.data())) {
+        Finalize_PrintJob();
+        throw CommandError("the job could not be prepared (" + std::to_string(out.width) + " x " +
+                               std::to_string(out.height) + " printer pixels)",
+                           kFailed);
+    }
+    // No spot colours: Insert_SpotColor is not called.
+    if (Plugin_OpenPrinter() != 0) {
+        Plugin_ClosePrinter();
+        Finalize_PrintJob();
+        throw CommandError("the printer could not be opened", kFailed);
+    }
+    JobOutcome o;
+    try {
+        o = printRows(*reader, picture, job.PageTotal, out, lab);
+    } catch (...) {
+        Plugin_ClosePrinter();
+        Finalize_PrintJob();
+        throw;
+    }
+    Plugin_ClosePrinter();
+    Finalize_PrintJob();
+
+    const std::string where = file ? file->target().string() : "the printer";
+    if (!o.readError.empty())
+        throw CommandError("cannot read the picture " + cli::quoted(q.image) + " to its end: " + o.readError +
+                               (file ? " (" + cli::quoted(where) + " left as it was)" : ""),
+                           kBadInput);
+    if (file && !file->written()) o.printError = true;
+    if (o.printError)
+        throw CommandError(std::string("Print Error Detected!") + (file ? " (" + cli::quoted(where) + " left as it was)" : ""),
+                           kFailed);
+    if (file) file->commit();
+    std::printf("%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
+                o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height, out.width,
+                out.height, millimetres(out.width, job.XResolution).c_str(),
+                millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
+                lab ? ", L*a*b*" : "", where.c_str());
+    if (o.aborted) {
+        std::printf("Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
+                    out.height);
+        return kFailed;
+    }
+    // Printed to a file for a printer: the host sends it now.
+    if (file && toPrinter) {
+        if (Plugin_SpoolPrintJob(file->target().c_str()) != 1)
+            throw CommandError("the print file was not sent to the printer", kFailed);
+        std::printf("Sent %s to the printer\n", file->target().filename().c_str());
+    }
+    return 0;
+}
+
+}  // namespace quendra::cli
