@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,25 @@ struct Patch {
 platform::Bitmap combinationChart(const TextLines& lines, int unit, int lastIndex, const std::vector<Patch>& table,
                                   int testColour);
 
+// The pieces the builders share, for charts of other layouts.
+// s = 6u of a unit (0 means 6); throws std::invalid_argument for a negative unit.
+int chartStep(int unit);
+// A 32-bit chart of the size, every pixel paper white (0, 0, 0, 1).
+platform::Bitmap whiteChart(int width, int height);
+void setChartPixel(platform::Bitmap& chart, int x, int y, Patch p);
+// Draws the text block into the chart's top rows ("Courier New" of height
+// MulDiv(s, 15, 36), lines at x = s, black on white); returns the block's height (0
+// without lines), the row where the chart continues.
+int drawTextBlock(platform::Bitmap& chart, const TextLines& lines, int s);
+// The chart's top height * percent / 100 rows (a cut before printing).
+platform::Bitmap cutChart(const platform::Bitmap& chart, int percent);
+
+// What a chart looks like on paper: a 24-bit picture of the ink amounts of each pixel,
+// every ink multiplied onto white (no black generation, ink limit or curves).
+platform::Bitmap chartDisplay(const platform::Bitmap& chart);
+// The same for an ink page pair (K, C, M in bitmap a; Y, O, G in b).
+platform::Bitmap inkPagesDisplay(const platform::Bitmap& a, const platform::Bitmap& b);
+
 // ---- Printing ------------------------------------------------------------------------
 
 // What a chart command needs besides the driver: where the printed bitmaps are shown to
@@ -49,6 +69,12 @@ struct ChartRun {
     plugin::Driver& driver;
     std::function<void(const platform::Bitmap& chart)> onPrinted;               // single-bitmap charts
     std::function<void(const platform::Bitmap& a, const platform::Bitmap& b)> onPrintedPair;  // ink pages
+    // The profile request record's fields (field=value), for the commands that need one;
+    // empty when none was given.
+    std::map<std::string, std::string> request;
+    // What happened, for callers that report it: jobs started and jobs that failed.
+    int jobsPrinted = 0;
+    int jobsFailed = 0;
 };
 
 constexpr std::string_view kTestPageTitle = "Corvane Test Page";
@@ -76,5 +102,9 @@ struct ChartCommand {
 // Every command, test prints first, then the profile sheets.
 const std::vector<ChartCommand>& chartCommands();
 const ChartCommand* findChartCommand(std::string_view name);
+
+// Runs a command as the dialog's menu runs it: an exception ends it with its message
+// shown through the driver's Ui (an error box). False when that happened.
+bool runChartCommand(const ChartCommand& command, ChartRun& run);
 
 }  // namespace quendra::charts

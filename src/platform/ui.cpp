@@ -252,6 +252,14 @@ void TerminalUi::beep() {
     if (interactive) say("\a");
 }
 
+void TerminalUi::setClipboardText(std::string_view text) {
+    hideProgress();
+    std::string shown = withLineBreaks(text);
+    if (shown.empty() || shown.back() != '\n') shown += '\n';
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fflush(stdout);
+}
+
 void TerminalUi::showProgress(const ProgressInfo& info) {
     const long long max = info.max;
     const long long pos = std::clamp<long long>(info.position, 0, max > 0 ? max : 0);

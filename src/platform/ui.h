@@ -118,6 +118,10 @@ public:
 
     virtual void beep() {}
     virtual void processMessages() {}
+
+    // The clipboard: text, or a picture (24 or 32 bits per pixel). Nothing by default.
+    virtual void setClipboardText(std::string_view text) { (void)text; }
+    virtual void setClipboardBitmap(const Bitmap& bitmap) { (void)bitmap; }
     virtual void setBusyCursor(bool busy) { (void)busy; }
 
     // The progress window for long preparations ("Building Lookup Tables...").
@@ -174,6 +178,8 @@ public:
     void beep() override;
     void showProgress(const ProgressInfo& info) override;
     void hideProgress() override;
+    // There is no clipboard at a terminal: the text goes to standard output; a picture is dropped.
+    void setClipboardText(std::string_view text) override;
 
     // The spool window as a progress line on stderr; Ctrl+C asks to abort, a second one
     // ends the program as usual (ui_spool.cpp).
@@ -243,6 +249,10 @@ public:
     std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
                                               std::string_view initialName) override;
     void beep() override { ++beeps; }
+    std::vector<std::string> clipboardTexts;         // every text put on the clipboard
+    int clipboardBitmaps = 0;                        // pictures put on it
+    void setClipboardText(std::string_view text) override { clipboardTexts.emplace_back(text); }
+    void setClipboardBitmap(const Bitmap& bitmap) override { (void)bitmap; ++clipboardBitmaps; }
     void showProgress(const ProgressInfo& info) override { progress.push_back(info); }
     void hideProgress() override { ++progressHidden; }
 
