@@ -185,7 +185,9 @@ std::vector<std::int32_t> plainIndexMap(const std::vector<PaletteEntry>& palette
 
 TEST(PreviewImage, IndexMapIsThatOfThePlainWalk) {
     ColourEngine engine;
-    const Bitmap photo = quendra::platform::loadBitmap(quendra::test::sharedDataDir() / "coffee.png");
+    const auto path = quendra::test::sharedPhoto("coffee.png");
+    if (!path) GTEST_SKIP() << "the shared photographs are not beside the checkout";
+    const Bitmap photo = quendra::platform::loadBitmap(*path);
     const PreviewSize size = fittedPreviewSize(photo.width(), photo.height());
     const Bitmap preview = resampleBox(photo, size.width, size.height);
     for (int colours : {30, 1000}) {

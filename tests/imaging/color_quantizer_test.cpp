@@ -128,7 +128,9 @@ TEST(ColorQuantizer, ReadsBitmapsInDibOrderAndRefusesBadLimits) {
 }
 
 TEST(ColorQuantizer, PhotographKeepsItsColours) {
-    const Image photo = readImage(test::sharedDataDir() / "astronaut.png");
+    const auto path = test::sharedPhoto("astronaut.png");
+    if (!path) GTEST_SKIP() << "the shared photographs are not beside the checkout";
+    const Image photo = readImage(*path);
     ColorQuantizer q(1000);
     q.addSamples(photo.samples);
     const auto& palette = q.palette();

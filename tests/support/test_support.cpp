@@ -40,6 +40,12 @@ std::filesystem::path sharedDataDir() {
     return sourceDir() / ".." / "shared" / "data";
 }
 
+std::optional<std::filesystem::path> sharedPhoto(const std::string& name) {
+    std::filesystem::path p = sharedDataDir() / name;
+    if (!std::filesystem::is_regular_file(p)) return std::nullopt;
+    return p;
+}
+
 std::string readFileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

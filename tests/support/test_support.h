@@ -2,6 +2,7 @@
 // Helpers shared by the test suites.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quendra::test {
@@ -34,6 +35,9 @@ private:
 
 std::filesystem::path sourceDir();      // the repository
 std::filesystem::path sharedDataDir();  // ../shared/data beside it
+// A photograph of the shared test data, or none when the data is not beside the checkout
+// (the tests that need one skip then).
+std::optional<std::filesystem::path> sharedPhoto(const std::string& name);
 std::string readFileText(const std::filesystem::path& p);
 
 }  // namespace quendra::test
