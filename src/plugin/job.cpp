@@ -137,6 +137,10 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
     } catch (...) {
     }
     js.engine.reset();
+    // Nothing of an earlier job is left to print into, also when this one fails.
+    js.channelRows.free();
+    js.thumbnail.free();
+    js.resample.clear();
     platform::writeShortString(job.JobName, 255, title);
     job.ColourMode = colourMode;
     job.SourceWidth = sourceWidth;
@@ -174,9 +178,6 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         e.SetupPlanes();
         e.SetScreenAngles(job.ScreenAngles);
 
-        js.channelRows.free();
-        js.thumbnail.free();
-        js.resample.clear();
         js.channelRows.allocate(job.Channels, job.SourceWidth);
         js.thumbnail.allocate(job.Channels, output::thumbnailSize(job.SourceWidth, job.SourceHeight));
         js.resample.build(job.SourceWidth, job.OutputWidth);
