@@ -71,7 +71,7 @@ struct ChartRun {
     std::function<void(const platform::Bitmap& a, const platform::Bitmap& b)> onPrintedPair;  // ink pages
     // The profile request record's fields (field=value), for the commands that need one;
     // empty when none was given.
-    std::map<std::string, std::string> request;
+    std::map<std::string, std::string> request{};
     // What happened, for callers that report it: jobs started and jobs that failed.
     int jobsPrinted = 0;
     int jobsFailed = 0;
