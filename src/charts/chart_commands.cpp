@@ -8,7 +8,8 @@
 #include "platform/ui.h"
 #include "plugin/driver.h"
 
-#if __has_include("charts/profile_sheets.h")
+// The profile sheets join once their commands are built (profile_sheets.cpp).
+#if __has_include("profile_sheets.cpp")
 #include "charts/profile_sheets.h"
 #define QUENDRA_HAVE_PROFILE_SHEETS 1
 #endif
