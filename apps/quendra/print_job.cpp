@@ -269,8 +269,9 @@ OutputSize outputSize(int pictureWidth, int pictureHeight, double pictureDpiX, d
         o.height = std::max(1, clamp32(double(o.width) * pictureHeight / pictureWidth * printerDpiY / printerDpiX));
         return o;
     }
+    // A picture without a resolution has square pixels, one per printer dot across.
     const double dpiX = pictureDpiX > 0 ? pictureDpiX : pictureDpiY > 0 ? pictureDpiY : printerDpiX;
-    const double dpiY = pictureDpiY > 0 ? pictureDpiY : pictureDpiX > 0 ? pictureDpiX : printerDpiY;
+    const double dpiY = pictureDpiY > 0 ? pictureDpiY : dpiX;
     o.width = std::max(1, clamp32(pictureWidth * printerDpiX / dpiX));
     o.height = std::max(1, clamp32(pictureHeight * printerDpiY / dpiY));
     return o;
@@ -370,6 +371,7 @@ int printPicture(const PrintRequest& q) {
     }
     // Printed to a file for a printer: the host sends it now.
     if (file && toPrinter) {
+        std::fflush(stdout);
         if (Plugin_SpoolPrintJob(file->target().c_str()) != 1)
             throw CommandError("the print file was not sent to the printer", kFailed);
         std::printf("Sent %s to the printer\n", file->target().filename().c_str());

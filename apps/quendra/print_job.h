@@ -25,7 +25,7 @@ struct PrintRequest {
 std::optional<std::pair<int, int>> parseDpi(const std::string& text);
 
 // The printed size in printer pixels: from --width when given, else from the picture's
-// own resolution, else one picture pixel per printer pixel.
+// own resolution, else one picture pixel per printer pixel across (square pixels).
 struct OutputSize {
     std::int32_t width = 0, height = 0;
 };
