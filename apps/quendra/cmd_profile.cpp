@@ -229,7 +229,16 @@ void closestProfile() {
     const plugin::DriverSettings s = cli::startPlugin();
     const std::string folder = profiles::profileDirectory(cli::userRegistry());
     const std::string best = profiles::findBestProfile(folder, profiles::wantedProfile(s, s.Ucr), s.Ucr);
-    if (best.empty()) throw cli::CommandError(std::string(profiles::kNoMatchingProfile), 1);
+    if (best.empty()) {
+        // As the settings dialog does: no profile to choose leaves no current profile.
+        plugin::DriverSettings none = s;
+        none.ProfileName.assign("");
+        Set_Plugin_Data(&none, QUENDRA_SETTINGS_SIZE);
+        cli::saveRecord(cli::pluginRecord());
+        throw cli::CommandError("warning: " + std::string(profiles::kNoMatchingProfile) + " (no profile in " +
+                                    cli::quoted(folder) + "; the current profile is now none)",
+                                1);
+    }
     makeCurrent(s, best);
 }
 

@@ -194,11 +194,17 @@ void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec) {
     // The INI reader takes an unreadable file as empty; writing that back would lose the profile.
     std::string text;
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (fs::exists(path, ec) || ec) {
+        const auto cannotRead = [&] { return platform::FileError("Cannot read " + path.string()); };
+        if (!fs::is_regular_file(path, ec)) throw cannotRead();
         std::ifstream in(path, std::ios::binary);
-        if (!in) throw platform::FileError("Cannot read " + path.string());
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw platform::FileError("Cannot read " + path.string());
+        if (!in) throw cannotRead();
+        try {
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            throw cannotRead();
+        }
+        if (in.bad()) throw cannotRead();
     }
     platform::IniFile ini(text);
     colour::writeGmaRecord(ini, kDefaultGmaSection, rec);

@@ -146,7 +146,8 @@ void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec);
 
 // The settings menu's "Write GMA to Profile": "No Profile Selected!" when the current
 // profile file does not exist; otherwise asks before overwriting and, on Yes, writes the
-// settings' Gma as the profile's default record. True when it was written.
+// settings' Gma as the profile's default record. True when it was written; a profile
+// that cannot be read or replaced throws platform::FileError and stays as it was.
 bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui);
 
 // ---- Checking against the settings ---------------------------------------------------

@@ -256,20 +256,37 @@ platform::Bitmap curvesGraph(plugin::Driver& driver, const fs::path& profile) {
 }
 
 platform::Bitmap informationPicture(const std::vector<std::string>& lines, platform::Rgb background) {
-    constexpr int kWidth = 300, kLineHeight = 14, kMargin = 4, kTabStop = 56;
-    const int height = kMargin * 2 + kLineHeight * static_cast<int>(std::max<std::size_t>(lines.size(), 1));
-    platform::Bitmap picture(kWidth, height, 24);
-    platform::Canvas canvas(picture);
-    canvas.fill(background);
-    canvas.setFont({"Arial", 11, false, false});
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const double y = kMargin + static_cast<double>(n) * kLineHeight;
+    constexpr int kMinWidth = 300, kMaxWidth = 2000, kLineHeight = 14, kMargin = 4, kTabStop = 56;
+    const platform::Font font{"Arial", 11, false, false};
+    // Where each field starts: the next tab stop after the end of the field before it.
+    auto layout = [&](platform::Canvas& canvas, const std::string& line, auto&& field) {
         double x = kMargin;
-        for (const std::string& field : platform::split(lines[n], '\t')) {
-            if (!field.empty()) canvas.text(x, y, field, {0, 0, 0});
-            const double end = x + canvas.textExtents(field).width;
+        for (const std::string& text : platform::split(line, '\t')) {
+            const double end = x + canvas.textExtents(text).width;
+            field(x, text, end);
             x = kMargin + (static_cast<int>(end - kMargin) / kTabStop + 1) * kTabStop;
         }
+    };
+    // The picture is as wide as its longest line, so that no description is cut off.
+    double widest = 0;
+    {
+        platform::Bitmap scratch(1, 1, 24);
+        platform::Canvas measure(scratch);
+        measure.setFont(font);
+        for (const std::string& line : lines)
+            layout(measure, line, [&](double, const std::string&, double end) { widest = std::max(widest, end); });
+    }
+    const int width = std::clamp(static_cast<int>(widest) + 1 + kMargin, kMinWidth, kMaxWidth);
+    const int height = kMargin * 2 + kLineHeight * static_cast<int>(std::max<std::size_t>(lines.size(), 1));
+    platform::Bitmap picture(width, height, 24);
+    platform::Canvas canvas(picture);
+    canvas.fill(background);
+    canvas.setFont(font);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const double y = kMargin + static_cast<double>(n) * kLineHeight;
+        layout(canvas, lines[n], [&](double x, const std::string& text, double) {
+            if (!text.empty()) canvas.text(x, y, text, {0, 0, 0});
+        });
     }
     canvas.flush();
     return picture;

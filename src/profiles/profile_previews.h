@@ -60,7 +60,8 @@ platform::Bitmap curvesGraph(colour::ColourEngine& engine, separation::Separatio
 platform::Bitmap curvesGraph(plugin::Driver& driver, const std::filesystem::path& profile);
 
 // The information lines as the read-only text box shows them: one line per text line,
-// fields at tab stops, on the background colour.
+// fields at tab stops, on the background colour; 300 pixels wide, or as wide as the
+// longest line (at most 2000) so that no text is cut off.
 platform::Bitmap informationPicture(const std::vector<std::string>& lines, platform::Rgb background);
 
 // A picture file as a 24-bit bitmap: a Windows bitmap (.bmp layout, uncompressed 1, 4, 8,
