@@ -84,6 +84,7 @@ private:
     static constexpr int kResiduals = 5;
     static constexpr double kBlackWeight = 2.0;     // ΔE per unit of black away from the rule
     static constexpr double kExcessWeight = 200.0;  // ΔE per unit of total ink beyond the limit
+    static constexpr double kTrace = 1e-5;          // amounts this close to none or solid are those
 
     // Lab of ink amounts x (C, M, Y, K) and, when jacobian is given, dLab/dx.
     void evaluate(const double x[4], double lab[3], double (*jacobian)[4]) const;
@@ -140,8 +141,9 @@ BuiltinModel::BuiltinModel(const BuiltinModelSpec& spec) : spec_(spec) {
                 double best = std::numeric_limits<double>::infinity();
                 Cmyk chosen;
                 for (const Sample& s : samples) {
-                    const double d = squared(s.lab.L - node.L) + squared(s.lab.a - node.a) + squared(s.lab.b - node.b) +
-                                     squared(kBlackWeight * (s.inks.k - goal));
+                    double d = squared(s.lab.L - node.L);
+                    if (d >= best) continue;   // most samples are ruled out by their lightness alone
+                    d += squared(s.lab.a - node.a) + squared(s.lab.b - node.b) + squared(kBlackWeight * (s.inks.k - goal));
                     if (d < best) {
                         best = d;
                         chosen = s.inks;
@@ -342,6 +344,12 @@ Cmyk BuiltinModel::inverse(const Lab& target) const {
             damping *= 6.0;
         }
         if (!improved || moved < 1e-9) break;
+    }
+    // The iterations stop once the cost is negligible, which can leave an ink the rule
+    // wants at none (or solid) a trace away from it; no printer prints such a trace.
+    for (double& v : x) {
+        if (v < kTrace) v = 0.0;
+        if (v > 1.0 - kTrace) v = 1.0;
     }
     return withinInkLimit(Cmyk{x[0], x[1], x[2], x[3]});
 }

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <thread>
+
+#include <unistd.h>
 
 #include "colour/gma_record.h"
 #include "colour/ulut.h"
@@ -242,6 +245,39 @@ bool hasControlCharacters(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// Replaces the table, then the profile, each atomically. When the profile cannot be
+// written after the table was replaced, the folder gets back the table it had (or none),
+// so an old profile never ends up beside a table it was not made with.
+void writeProfileFiles(const std::filesystem::path& tablePath, std::span<const std::uint8_t> table,
+                       const platform::IniFile& ini, const std::filesystem::path& profile) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool hadTable = fs::exists(fs::symlink_status(tablePath, ec));
+    fs::path backup;
+    if (hadTable && fs::is_regular_file(fs::symlink_status(tablePath, ec))) {
+        // A second name for the old table: a hard link where the file system has them.
+        std::string name(1, '.');
+        name.append(tablePath.filename().string()).append(".old-").append(std::to_string(::getpid()));
+        backup = tablePath.parent_path() / name;
+        fs::remove(backup, ec);
+        fs::create_hard_link(tablePath, backup, ec);
+        if (ec) fs::copy_file(tablePath, backup, ec);
+        if (ec) backup.clear();
+    }
+    platform::writeFileAtomically(tablePath, table);   // on failure the old table stays
+    try {
+        ini.saveAs(profile);
+    } catch (...) {
+        std::error_code ignored;
+        if (!backup.empty())
+            fs::rename(backup, tablePath, ignored);
+        else if (!hadTable)
+            fs::remove(tablePath, ignored);
+        throw;
+    }
+    if (!backup.empty()) fs::remove(backup, ec);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -307,7 +343,7 @@ std::vector<std::uint8_t> buildLookupTable(const PrinterModel& model, const Colo
     return file;
 }
 
-PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourState& state) {
+PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourState& state, unsigned threads) {
     // A CMYK grid of eleven amounts per ink, each colour as the model's inverse prints it:
     // the boundary is that of the colours the table can reach (ink limit and the black
     // rule included), not of every ink combination.
@@ -321,9 +357,18 @@ PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourSta
                     grid.push_back({c / double(kSteps - 1), m / double(kSteps - 1), y / double(kSteps - 1),
                                     k / double(kSteps - 1)});
     std::vector<Lab> labs(grid.size());
-    model.toLab(grid, labs);
-    model.toDevice(labs, grid);
-    model.toLab(grid, labs);
+    // In slices of one cyan amount, each through the model on its own.
+    const std::size_t slice = grid.size() / kSteps;
+    parallelFor(
+        kSteps, workerCount(threads),
+        [&](int c) {
+            const std::span<Cmyk> inks(grid.data() + static_cast<std::size_t>(c) * slice, slice);
+            const std::span<Lab> colours(labs.data() + static_cast<std::size_t>(c) * slice, slice);
+            model.toLab(inks, colours);
+            model.toDevice(colours, inks);
+            model.toLab(inks, colours);
+        },
+        {});
 
     PrinterBoundary result;
     colour::resetTable(result.table, 5.0f);
@@ -387,7 +432,7 @@ CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& 
     out.maxInk = maxInk;
 
     show("Sampling the printer gamut...", 85);
-    const PrinterBoundary boundary = samplePrinterBoundary(model, state);
+    const PrinterBoundary boundary = samplePrinterBoundary(model, state, request.threads);
     out.blackJ = boundary.blackJ;
     out.white = model.paperWhite();
     out.black = model.mediaXyz(boundary.black);
@@ -464,8 +509,7 @@ CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& 
     colour::writeBoundary(ini, boundary.table, boundary.blackJ);
 
     show("Writing the profile...", 98);
-    platform::writeFileAtomically(out.lookupTable, table);
-    ini.saveAs(out.profile);
+    writeProfileFiles(out.lookupTable, table, ini, out.profile);
     show("Done", 100);
     return out;
 }

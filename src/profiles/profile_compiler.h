@@ -17,7 +17,8 @@
 // - [Search Info], [Profile Info], [PrintedSettings], [Lookup Tables].
 //
 // Both files are replaced atomically, the table first, so a profile never names a
-// table that is not there.
+// table that is not there; when the profile cannot be written after that, the old
+// table is put back (or the new one removed), so an old profile keeps its own table.
 
 #include <array>
 #include <cstdint>
@@ -82,7 +83,10 @@ struct PrinterBoundary {
     float blackJ = 0.0f;
     colour::Lab black;                      // the darkest black in print Lab
 };
-PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const colour::ColourState& state);
+// The model is run by `threads` workers (0: one per processor, at most 8); the result
+// does not depend on their number.
+PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const colour::ColourState& state,
+                                      unsigned threads = 1);
 
 // The lightness tables in the order of colour::LightnessTable. Lightness is the
 // reflectance (paper = 255) in the ink's own channel: red for cyan, green for magenta,

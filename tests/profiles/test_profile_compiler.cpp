@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <lcms2.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "platform/ui.h"
 #include "profiles/printer_model.h"
 #include "profiles/profile_compiler.h"
+#include "profiles/appearance_accuracy.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,11 +31,6 @@ using namespace quendra;
 using colour::Lab;
 
 const std::filesystem::path kGhostscriptCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-
-double deltaE2000(const Lab& x, const Lab& y) {
-    const cmsCIELab a{x.L, x.a, x.b}, b{y.L, y.a, y.b};
-    return cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
-}
 
 std::vector<int> tableValues(const std::string& text) {
     std::vector<int> v;
@@ -199,24 +194,13 @@ TEST_F(CompiledIccProfile, InGamutColoursPrintAsTheirAppearanceThroughTheEngine)
     colour::loadProfileColourData(*engine, made_.profile);
     colour::loadLookupTable(engine->lookupTable, made_.lookupTable);
     ASSERT_TRUE(engine->lookupTable.valid);
-    engine->gma.active.disabled = 1;
 
-    int checked = 0;
-    for (const colour::Rgb8 rgb : {colour::Rgb8{128, 128, 128}, colour::Rgb8{200, 150, 120}, colour::Rgb8{90, 110, 160},
-                                   colour::Rgb8{120, 160, 90}, colour::Rgb8{180, 80, 90}, colour::Rgb8{230, 220, 140},
-                                   colour::Rgb8{60, 60, 70}}) {
-        const colour::Jab jab = colour::neutraliseMonitorBlack(engine->conversions, colour::rgbToJab(engine->conversions, rgb));
-        const Lab source = colour::jabToLab(engine->conversions, jab);
-        // Only colours the profile itself reproduces count.
-        if (deltaE2000(model_->toLab(model_->toDevice(source)), source) > 1.0) continue;
-        ++checked;
-        const auto inks = colour::lookupInkValues(*engine, rgb.R, rgb.G, rgb.B, false);
-        const Lab printed = model_->toLab(profiles::Cmyk{inks[1] / 255.0, inks[2] / 255.0, inks[3] / 255.0, inks[0] / 255.0});
-        EXPECT_LT(deltaE2000(printed, source), 3.0) << int(rgb.R) << "," << int(rgb.G) << "," << int(rgb.B);
-        EXPECT_EQ(inks[4], 0);
-        EXPECT_EQ(inks[5], 0);
-    }
-    EXPECT_GE(checked, 4);
+    const test::AppearanceAccuracy got = test::appearanceAccuracy(*engine, *model_, 300, 11);
+    ASSERT_EQ(got.errors.size(), 300u);
+    EXPECT_LE(got.quantile(0.5), 1.0);
+    EXPECT_LE(got.quantile(0.95), 3.0);
+    EXPECT_LE(got.errors.back(), 5.0);
+    EXPECT_TRUE(got.otherInksZero);
 }
 
 TEST_F(CompiledIccProfile, BoundaryGmaRecordsAndTablesReadBackAsTheEngineReadsThem) {
@@ -290,17 +274,46 @@ TEST_F(CompiledIccProfile, TableDoesNotDependOnTheNumberOfWorkers) {
     EXPECT_TRUE(std::equal(one.begin(), one.end(), reinterpret_cast<const std::uint8_t*>(written.data())));
 }
 
-TEST_F(CompiledIccProfile, FailedWriteLeavesTheOldProfileInPlace) {
-    const auto profile = *dir_ / "Kept.icc";
-    platform::writeFileAtomically(profile, std::string_view("[Search Info]\r\nProfile_Catagory=CLR\r\n"));
-    std::filesystem::create_directory(*dir_ / "Kept.LUT");   // the table cannot replace a folder
-    profiles::ProfileRequest r;
-    r.output = profile;
-    platform::ScriptedUi ui;
+TEST_F(CompiledIccProfile, FailedWriteLeavesTheOldProfileAndItsTableInPlace) {
     const colour::ColourState state;
-    EXPECT_THROW(profiles::compileProfile(*model_, r, state, ui), platform::FileError);
-    EXPECT_EQ(test::readFileText(profile), "[Search Info]\r\nProfile_Catagory=CLR\r\n");
-    EXPECT_EQ(ui.progressHidden, 1);
+    const std::string oldProfile = "[Search Info]\r\nProfile_Catagory=CLR\r\n";
+    const std::string oldTable = "an old table";
+    {
+        // The table cannot replace a folder: nothing changes.
+        const auto profile = *dir_ / "Kept.icc";
+        platform::writeFileAtomically(profile, std::string_view(oldProfile));
+        std::filesystem::create_directory(*dir_ / "Kept.LUT");
+        profiles::ProfileRequest r;
+        r.output = profile;
+        platform::ScriptedUi ui;
+        EXPECT_THROW(profiles::compileProfile(*model_, r, state, ui), platform::FileError);
+        EXPECT_EQ(test::readFileText(profile), oldProfile);
+        EXPECT_TRUE(std::filesystem::is_directory(*dir_ / "Kept.LUT"));
+        EXPECT_EQ(ui.progressHidden, 1);
+    }
+    // The table is written but the profile cannot replace a folder: the folder gets back
+    // the table it had, or none.
+    for (const bool hadTable : {true, false}) {
+        const std::string name = hadTable ? "Old" : "New";
+        const auto profile = *dir_ / (name + ".icc");
+        const auto table = *dir_ / (name + ".LUT");
+        std::filesystem::create_directories(profile / "in the way");
+        if (hadTable) platform::writeFileAtomically(table, std::string_view(oldTable));
+        profiles::ProfileRequest r;
+        r.output = profile;
+        platform::ScriptedUi ui;
+        EXPECT_THROW(profiles::compileProfile(*model_, r, state, ui), platform::FileError) << name;
+        if (hadTable) {
+            EXPECT_EQ(test::readFileText(table), oldTable);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(table));
+        }
+    }
+    // Nothing but the files themselves is left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept.LUT", "Kept.icc", "New.icc", "Old.LUT", "Old.icc", "Swop.LUT", "Swop.icc"}));
 }
 
 // ---------------------------------------------------------------------------------

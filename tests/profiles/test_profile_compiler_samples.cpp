@@ -2,8 +2,6 @@
 // directory (beside the built quendra and Quendra_Pro.drv).
 #include <gtest/gtest.h>
 
-#include <lcms2.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -11,6 +9,7 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
+#include "profiles/appearance_accuracy.h"
 #include "profiles/printer_model.h"
 
 namespace {
@@ -19,11 +18,6 @@ using namespace quendra;
 using colour::Lab;
 
 std::filesystem::path sampleDir() { return std::filesystem::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"; }
-
-double deltaE2000(const Lab& x, const Lab& y) {
-    const cmsCIELab a{x.L, x.a, x.b}, b{y.L, y.a, y.b};
-    return cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
-}
 
 TEST(SampleProfiles, EveryPrintModeHasAProfileOfTheBuiltInModel) {
     struct Sample {
@@ -56,17 +50,14 @@ TEST(SampleProfiles, NormalProfilePrintsInGamutColoursAsTheyAppear) {
     auto engine = std::make_unique<colour::ColourEngine>();
     colour::loadProfileColourData(*engine, path);
     colour::loadLookupTable(engine->lookupTable, colour::profileLookupTablePath(path));
-    engine->gma.active.disabled = 1;
 
-    for (const colour::Rgb8 rgb : {colour::Rgb8{128, 128, 128}, colour::Rgb8{200, 150, 120}, colour::Rgb8{90, 110, 160},
-                                   colour::Rgb8{120, 160, 90}, colour::Rgb8{180, 80, 90}, colour::Rgb8{40, 40, 45}}) {
-        const colour::Jab jab = colour::neutraliseMonitorBlack(engine->conversions, colour::rgbToJab(engine->conversions, rgb));
-        const Lab source = colour::jabToLab(engine->conversions, jab);
-        ASSERT_LT(deltaE2000(model->toLab(model->toDevice(source)), source), 1.0) << "not in gamut";
-        const auto inks = colour::lookupInkValues(*engine, rgb.R, rgb.G, rgb.B, false);
-        const Lab printed = model->toLab(profiles::Cmyk{inks[1] / 255.0, inks[2] / 255.0, inks[3] / 255.0, inks[0] / 255.0});
-        EXPECT_LT(deltaE2000(printed, source), 2.0) << int(rgb.R) << "," << int(rgb.G) << "," << int(rgb.B);
-    }
+    const test::AppearanceAccuracy got = test::appearanceAccuracy(*engine, *model, 300, 5);
+    ASSERT_EQ(got.errors.size(), 300u);
+    EXPECT_LE(got.quantile(0.5), 1.0);
+    EXPECT_LE(got.quantile(0.95), 3.0);
+    EXPECT_LE(got.errors.back(), 5.0);
+    EXPECT_TRUE(got.otherInksZero);
+
     // Paper white takes no ink.
     const auto white = colour::lookupInkValues(*engine, 255, 255, 255, false);
     EXPECT_EQ(white[0] + white[1] + white[2] + white[3], 0);
