@@ -1,0 +1,248 @@
+// quendra profile list, info, select, closest and previews, run as a user runs them on
+// private folders, with the sample profiles in the host program directory's Profiles folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "plugin/records.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ProfileCli : public ::testing::Test {
+protected:
+    quendra::test::TempDir dir;
+    fs::path home = dir / "home";
+    fs::path profiles = home / "Profiles";
+    fs::path registryRoot = dir / "registry";
+
+    void SetUp() override {
+        for (const char* sub : {"windows", "home/Profiles", "tmp"}) fs::create_directories(dir / sub);
+        for (const auto& e : fs::directory_iterator(fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"))
+            fs::copy_file(e.path(), profiles / e.path().filename());
+    }
+
+    Result run(std::vector<std::string> args) {
+        const std::map<std::string, std::string> env{{"QUENDRA_REGISTRY", registryRoot.string()},
+                                                     {"QUENDRA_WINDIR", (dir / "windows").string()},
+                                                     {"QUENDRA_HOME", home.string()},
+                                                     {"TMPDIR", (dir / "tmp").string()}};
+        args.insert(args.begin(), QUENDRA_CLI_PATH);
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
+        }
+        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& e : envText) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        int outPipe[2], errPipe[2];
+        if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            close(outPipe[0]);
+            close(errPipe[0]);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        Result r;
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        std::string* sinks[2] = {&r.out, &r.err};
+        for (int open = 2; open > 0;) {
+            if (poll(fds, 2, -1) < 0) break;
+            for (int k = 0; k < 2; ++k) {
+                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+                char buf[4096];
+                const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+                if (n > 0) {
+                    sinks[k]->append(buf, static_cast<std::size_t>(n));
+                } else {
+                    close(fds[k].fd);
+                    fds[k].fd = -1;
+                    --open;
+                }
+            }
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return r;
+    }
+
+    std::optional<quendra::plugin::DriverSettings> stored() {
+        const auto value = quendra::platform::Registry(registryRoot).readBinary("\\software\\Corvane", "Quendra_Pro");
+        if (!value || value->size() != sizeof(quendra::plugin::DriverSettings)) return std::nullopt;
+        quendra::plugin::DriverSettings s;
+        std::memcpy(&s, value->data(), sizeof s);
+        return s;
+    }
+    void store(const quendra::plugin::DriverSettings& s) {
+        quendra::platform::Registry(registryRoot)
+            .writeBinary("\\software\\Corvane", "Quendra_Pro",
+                         std::span(reinterpret_cast<const std::uint8_t*>(&s), sizeof s));
+    }
+};
+
+TEST_F(ProfileCli, ListScoresEveryProfileBestFirst) {
+    // The defaults want 300 dpi and ink set 0 with the categories of no profile.
+    auto r = run({"profile", "list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t normal = r.out.find("Quendra_CMYK_Normal.icc"), hires = r.out.find("Quendra_CMYK_HiRes.icc"),
+                      draft = r.out.find("Quendra_CMYK_Draft.icc");
+    ASSERT_NE(draft, std::string::npos) << r.out;
+    EXPECT_LT(normal, draft);
+    EXPECT_LT(hires, draft);
+    EXPECT_TRUE(contains(r.out, "\n1      Quendra_CMYK_Draft.icc")) << r.out;
+
+    r = run({"profile", "list", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_TRUE(contains(r.out, "\"Name\":\"Quendra_CMYK_Draft.icc\",\"Score\":1,")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\"OutputCategory\":\"DRAFT\",\"XResolution\":150")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\"ProfileDir\":" + std::string("\"") + profiles.string() + "/\"")) << r.out;
+
+    // After selecting Draft, Draft matches in every respect.
+    ASSERT_EQ(run({"profile", "select", "Quendra_CMYK_Draft"}).status, 0);
+    r = run({"profile", "list"});
+    EXPECT_TRUE(contains(r.out, "\n5      Quendra_CMYK_Draft.icc")) << r.out;
+
+    fs::remove_all(profiles);
+    r = run({"profile", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "No profiles.")) << r.out;
+}
+
+TEST_F(ProfileCli, InfoShowsTheLinesAndTheCheckAsIfCurrent) {
+    const auto r = run({"profile", "info", (profiles / "Quendra_CMYK_Draft.icc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"Name\tQuendra_CMYK_Draft.icc\n", "Ink\tCMYK\n", "DPI\tDraft\n", "\t150 x 150\n",
+                             "Description  Profile Resolution (150x150) does not match current: 300x300.\n",
+                             "Error        true\n", "Profile      Profile DRAFT (150 x 150 dpi.)\n",
+                             "Current      Current 300 x 300 dpi.\n", "Inkset       Inkset P: 0  C: 0\n",
+                             "Mode         Draft\n"})
+        EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
+    // Looking is not choosing.
+    EXPECT_EQ(stored()->ProfileName.view(), "");
+
+    const auto missing = run({"profile", "info", "NoSuchProfile"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(contains(missing.err, "NoSuchProfile")) << missing.err;
+}
+
+TEST_F(ProfileCli, SelectLoadsTheProfileAndItsDefaultGmaAndSaves) {
+    // A default GMA record of its own shows that GAM_0 is read (not GMA_0).
+    quendra::platform::IniFile hires = quendra::platform::IniFile::load(profiles / "Quendra_CMYK_HiRes.icc");
+    hires.writeString("GAM_0", "DESC", "HiRes house default");
+    hires.writeString("GAM_0", "RI#", "3");
+    hires.save();
+
+    auto r = run({"profile", "select", "Quendra_CMYK_Draft.icc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto s = stored();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(fs::path(s->ProfileName.str()), profiles / "Quendra_CMYK_Draft.icc");
+    EXPECT_EQ(s->XResolution, 150);
+    EXPECT_EQ(s->YResolution, 150);
+    EXPECT_EQ(s->Passes, 2);
+    EXPECT_EQ(s->Ucr.MaxInk, 817);
+    EXPECT_EQ(s->Gma.description.view(), "Default");
+    EXPECT_TRUE(contains(r.out, "Description  Generic Profile\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Error        false\n")) << r.out;
+
+    r = run({"profile", "select", (profiles / "Quendra_CMYK_HiRes.icc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    s = stored();
+    EXPECT_EQ(fs::path(s->ProfileName.str()), profiles / "Quendra_CMYK_HiRes.icc");
+    EXPECT_EQ(s->XResolution, 300);
+    EXPECT_EQ(s->Passes, 4);
+    EXPECT_EQ(s->Gma.description.view(), "HiRes house default");
+    EXPECT_EQ(s->Gma.intent, 3);
+
+    // A profile that is not there changes nothing.
+    r = run({"profile", "select", "Elsewhere"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(fs::path(stored()->ProfileName.str()), profiles / "Quendra_CMYK_HiRes.icc");
+}
+
+TEST_F(ProfileCli, ClosestFollowsTheSettingsAndWarnsWhenThereIsNone) {
+    ASSERT_EQ(run({"profile", "select", "Quendra_CMYK_Normal"}).status, 0);
+    auto s = *stored();
+    s.XResolution = s.YResolution = 160;   // Draft is 10 dpi away, the others 140
+    store(s);
+    auto r = run({"profile", "closest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    s = *stored();
+    EXPECT_EQ(fs::path(s.ProfileName.str()), profiles / "Quendra_CMYK_Draft.icc");
+    EXPECT_EQ(s.XResolution, 150);
+    EXPECT_EQ(s.Passes, 2);
+
+    for (const auto& e : fs::directory_iterator(profiles)) fs::remove(e.path());
+    r = run({"profile", "closest"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "No matching profile found!")) << r.err;
+    s = *stored();
+    EXPECT_EQ(s.ProfileName.view(), "");
+    EXPECT_EQ(s.XResolution, 150);   // nothing else changes
+}
+
+TEST_F(ProfileCli, PreviewsWriteThreePictures) {
+    const fs::path out = dir / "previews" / "draft";
+    auto r = run({"profile", "previews", "Quendra_CMYK_Draft", "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"gamut_diagram.png", "curves_graph.png"}) {
+        SCOPED_TRACE(name);
+        const quendra::platform::Bitmap b = quendra::platform::loadPng((out / name).string());
+        EXPECT_EQ(b.width(), 150);
+        EXPECT_EQ(b.height(), 150);
+    }
+    EXPECT_GE(quendra::platform::loadPng((out / "information.png").string()).width(), 300);
+
+    // Without its table the diagram is the framed white square, and the command says so.
+    fs::remove(profiles / "Quendra_CMYK_Draft.LUT");
+    r = run({"profile", "previews", "Quendra_CMYK_Draft", "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "(Not compiled yet!)")) << r.out;
+    const quendra::platform::Bitmap blank = quendra::platform::loadPng((out / "gamut_diagram.png").string());
+    const std::uint8_t* centre = blank.scanLine(75) + 75 * blank.bytesPerPixel();
+    EXPECT_EQ(centre[0] & centre[1] & centre[2], 255);
+
+    EXPECT_NE(run({"profile", "previews", "Quendra_CMYK_Draft"}).status, 0);   // -o is required
+}
+
+}  // namespace
