@@ -131,34 +131,28 @@ void setScreenAngle(ScreenPosition& position, double degrees) {
 
 namespace {
 
-// One error-diffusion step: the drop count of the pixel and the carry 7q to the next pixel,
-// q = w - value(w) being the pixel's error. Four bytes, so that a step is one scaled index
-// away and the tables of small noise amounts stay in the first-level cache.
+// One step of the direct path: the pixel's error q = w - value(w) and its drop count.
 struct DiffusionStep {
-    std::int16_t carry;
+    std::int16_t error;
     std::uint8_t level;
-    std::uint8_t unused;
-    std::int32_t error() const { return carry / 7; }
 };
-static_assert(sizeof(DiffusionStep) == 4);
-
-DiffusionStep diffusionStep(const LevelTable& levels, int w) {
-    const LevelEntry e = levels[static_cast<std::size_t>(w)];
-    return {static_cast<std::int16_t>(7 * (w - e.value)), e.level, 0};
-}
 
 }  // namespace
 
 // The steps for one level table and one noise table, by noise value and by the corrected
-// plane value y = v + r (-255 ... 510): w = clamp(clamp(y) + noise). With them the kernel's
-// chain from one pixel to the next is one add, one division and one load.
+// plane value y = v + r (-255 ... 510): w = clamp(clamp(y) + noise), the step's carry 7q to
+// the next pixel (q = w - value(w) being the pixel's error) and its drop count. The carries
+// lie apart from the drop counts, two bytes each, so that the chain from one pixel to the
+// next is one add, one division and one load, and the runs of small noise amounts stay in
+// the first-level cache.
 struct DiffusionTables {
     static constexpr int kLowest = -255, kHighest = 510, kRun = kHighest - kLowest + 1;
     static constexpr std::size_t kMaxNoiseValues = 65;  // larger amounts take the direct path
 
     LevelTable levels;
     std::array<std::int16_t, 256> noise;
-    std::vector<DiffusionStep> steps;       // one run of kRun steps per distinct noise value
+    std::vector<std::int16_t> carry;        // one run of kRun steps per distinct noise value
+    std::vector<std::uint8_t> level;        // the same runs
     std::array<std::uint32_t, 256> origin;  // for noise index k: the step of y = 0
 
     static std::unique_ptr<DiffusionTables> make(const LevelTable& levels, const std::int16_t* noise) {
@@ -170,11 +164,16 @@ struct DiffusionTables {
         auto t = std::make_unique<DiffusionTables>();
         t->levels = levels;
         std::copy(noise, noise + 256, t->noise.begin());
-        t->steps.resize(distinct * kRun);
+        t->carry.resize(distinct * kRun);
+        t->level.resize(distinct * kRun);
         for (std::size_t i = 0; i < distinct; ++i)
-            for (int y = kLowest; y <= kHighest; ++y)
-                t->steps[i * kRun + static_cast<std::size_t>(y - kLowest)] =
-                    diffusionStep(levels, std::clamp(std::clamp(y, 0, 255) + values[i], 0, 255));
+            for (int y = kLowest; y <= kHighest; ++y) {
+                const int w = std::clamp(std::clamp(y, 0, 255) + values[i], 0, 255);
+                const LevelEntry e = levels[static_cast<std::size_t>(w)];
+                const std::size_t at = i * kRun + static_cast<std::size_t>(y - kLowest);
+                t->carry[at] = static_cast<std::int16_t>(7 * (w - e.value));
+                t->level[at] = e.level;
+            }
         for (std::size_t k = 0; k < 256; ++k) {
             const auto i = static_cast<std::size_t>(std::lower_bound(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(distinct), noise[k]) - values.begin());
             t->origin[k] = static_cast<std::uint32_t>(i * kRun - kLowest);
@@ -212,38 +211,54 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
     const std::ptrdiff_t dx = direction > 0 ? 1 : -1;
     std::ptrdiff_t x = direction > 0 ? 0 : width - 1;
     std::int32_t* err = errorRow + (direction > 0 ? x : x + 2);
-    std::int32_t r = 0, c = 0, d = 0;
-    // A pixel that matched its level exactly passes nothing on and leaves the error row
-    // and the carried terms as they are.
-    auto pass = [&](const DiffusionStep& s) {
-        destination[x] = s.level;
-        const std::int32_t q = s.error();
-        if (q != 0) {
-            *err = c + 3 * q;
-            c = d + 5 * q;
-            d = q;
-        }
-        r = s.carry;
+    std::int32_t c = 0, d = 0;
+    // A pixel that matched its level exactly (q = 0) passes nothing on and leaves the error
+    // row and the carried terms as they are.
+    auto pass = [&](std::int32_t q, std::int32_t before) {
+        const bool moved = q != 0;
+        *err = moved ? c + 3 * q : before;
+        c = moved ? d + 5 * q : c;
+        d = moved ? q : d;
     };
     if (tables) {
-        const DiffusionStep* steps = tables->steps.data();
+        const std::int16_t* carries = tables->carry.data();
+        const std::uint8_t* drops = tables->level.data();
+        std::ptrdiff_t r = 0;  // the carry 7q of the pixel before
         for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
             k = (k + 1) & 255;
-            const DiffusionStep* row = steps + tables->origin[k] + source[x];
+            const std::ptrdiff_t at = std::ptrdiff_t{tables->origin[k]} + source[x];
+            const std::int16_t* carryRow = carries + at;
+            const std::uint8_t* dropRow = drops + at;
+            const std::int32_t before = *err;
+            // (r + before + 8) / 16 truncated: the floor of the sum, or of the sum plus 15
+            // when it is negative; both sums are one add away from r.
+            std::ptrdiff_t low = std::ptrdiff_t{before} + 8, high = low + 15;
 #if defined(__GNUC__)
-            asm("" : "+r"(row));  // keep the row pointer whole, off the chain from pixel to pixel
+            asm("" : "+r"(carryRow), "+r"(dropRow), "+r"(low), "+r"(high));  // keep them whole, off the chain
 #endif
-            const std::ptrdiff_t correction = (std::ptrdiff_t{r} + *err + 8) / 16;
-            pass(row[correction]);
+            const std::ptrdiff_t sum = r + low, biased = r + high;
+            const std::ptrdiff_t correction = (sum < 0 ? biased : sum) >> 4;
+            r = carryRow[correction];
+            destination[x] = dropRow[correction];
+            pass(static_cast<std::int32_t>(r) / 7, before);
         }
     } else {
         DiffusionStep direct[kClampHigh - kClampLow + 1];  // by u + noise: w = clamp(u + noise)
-        for (int i = kClampLow; i <= kClampHigh; ++i) direct[i - kClampLow] = diffusionStep(levels, state.clamp(i));
+        for (int i = kClampLow; i <= kClampHigh; ++i) {
+            const int w = state.clamp(i);
+            const LevelEntry e = levels[static_cast<std::size_t>(w)];
+            direct[i - kClampLow] = {static_cast<std::int16_t>(w - e.value), e.level};
+        }
+        std::int32_t r = 0;
         for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
             k = (k + 1) & 255;
             const DiffusionStep* row = direct - kClampLow + noise[k];
-            r = (r + *err + 8) / 16;
-            pass(row[std::clamp<std::int32_t>(source[x] + r, 0, 255)]);
+            const std::int32_t before = *err;
+            r = (r + before + 8) / 16;
+            const DiffusionStep step = row[std::clamp<std::int32_t>(source[x] + r, 0, 255)];
+            destination[x] = step.level;
+            pass(step.error, before);
+            r = 7 * step.error;
         }
     }
     if (width > 0) *err = c;

@@ -122,7 +122,7 @@ Bytes diffusionOracle(const ScreeningState& s, PseudoRandom random, const Bytes&
 
 TEST(ErrorDiffusion, MatchesThePlainArithmeticForAnyNoise) {
     std::mt19937 rng(7);
-    for (int amount : {0, 3, 40, 300, 5000}) {
+    for (int amount : {0, 3, 32, 40, 300, 5000}) {  // 32: the most noise values the step tables take
         for (int levels : {1, 2, 3, 6, 9}) {
             auto s = std::make_unique<ScreeningState>();
             makeNoiseTable(*s, amount);
