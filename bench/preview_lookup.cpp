@@ -1,9 +1,14 @@
 // The preview and the colour lookup at the sizes the driver uses them: Lookup ink values
 // with gamut mapping (once per cell of a 65^3 table build), Map palette of 2002 entries
 // (once per GMA change) and Set preview image of a 320 x 320 photograph.
+// The .../Profile cases take $QUENDRA_SAMPLE_PROFILE when set, else the sample profile the
+// build compiles (apps/quendra/Profiles/Quendra_CMYK_Normal.icc), with its own lookup
+// table and printer boundary; without either they are skipped.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -46,6 +51,32 @@ const Bitmap& photo320() {
     return bmp;
 }
 
+std::filesystem::path sampleProfile() {
+    if (const char* p = std::getenv("QUENDRA_SAMPLE_PROFILE"); p && *p) return p;
+    std::error_code ec;
+    const auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "apps" /
+                       "quendra" / "Profiles" / "Quendra_CMYK_Normal.icc";
+    return std::filesystem::is_regular_file(built, ec) ? built : std::filesystem::path{};
+}
+
+// The engine as the driver has it after Plugin_Load_Profile with the table: the profile's
+// boundary, white, black and GMA_0, its lookup table. False without a sample profile.
+bool useSampleProfile(ColourEngine& engine, benchmark::State& state) {
+    const std::filesystem::path profile = sampleProfile();
+    if (profile.empty()) {
+        state.SkipWithError("no sample profile");
+        return false;
+    }
+    loadProfileColourData(engine, profile);
+    setActiveGmaRecord(engine, engine.gma.active);
+    loadLookupTable(engine.lookupTable, profileLookupTablePath(profile));
+    if (!engine.lookupTable.valid) {
+        state.SkipWithError("the sample profile has no valid lookup table");
+        return false;
+    }
+    return true;
+}
+
 void BM_LookupInkValues(benchmark::State& state) {
     ColourEngine engine;
     usePrinterGamut(engine);
@@ -77,6 +108,40 @@ void BM_LookupInkValuesLab(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LookupInkValuesLab);
+
+// Through the sample profile: arg 0 as the table build runs (no preview palette, so the
+// adjusted monitor boundary is the start-up one), arg 1 after a preview palette prepared it.
+void BM_LookupInkValuesProfile(benchmark::State& state) {
+    ColourEngine engine;
+    if (!useSampleProfile(engine, state)) return;
+    if (state.range(0)) {
+        setPreviewImage(engine, photo320(), 500);
+        mapPalette(engine);
+    }
+    std::mt19937 rng(1);
+    std::vector<int> rgb(3 * 4096);
+    for (int& v : rgb) v = static_cast<int>(rng() % 256);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const InkValues ink = lookupInkValues(engine, rgb[i], rgb[i + 1], rgb[i + 2], false);
+        benchmark::DoNotOptimize(ink);
+        i = (i + 3) % rgb.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupInkValuesProfile)->Arg(0)->Arg(1)->ArgName("prepared");
+
+void BM_MapPaletteProfile(benchmark::State& state) {
+    ColourEngine engine;
+    if (!useSampleProfile(engine, state)) return;
+    setPreviewImage(engine, photo320(), 2000);
+    for (auto _ : state) {
+        mapPalette(engine);
+        benchmark::DoNotOptimize(engine.preview.palette.data());
+    }
+    state.counters["entries"] = static_cast<double>(engine.preview.palette.size());
+}
+BENCHMARK(BM_MapPaletteProfile)->Unit(benchmark::kMillisecond);
 
 void BM_MapPalette(benchmark::State& state) {
     ColourEngine engine;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "colour/gma_multipoly_calc.h"
 #include "colour/gma_select.h"
@@ -14,22 +15,25 @@ namespace quendra::cli {
 
 namespace {
 
-constexpr int kBadProfile = 1;
+constexpr int kFailed = 1;     // broken profile data, a file that cannot be written
 constexpr int kBadInput = 2;
 
 }  // namespace
 
 ProfileEngine::ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable)
     : engine(std::make_unique<colour::ColourEngine>()) {
-    if (!std::filesystem::is_regular_file(profile))
-        throw CommandError("cannot read the profile " + cli::quoted(profile.string()), kBadProfile);
+    std::error_code ec;
+    if (!std::filesystem::exists(profile, ec))
+        throw CommandError("no profile " + cli::quoted(profile.string()) + ": there is no such file", kBadInput);
+    if (!std::filesystem::is_regular_file(profile, ec))
+        throw CommandError(cli::quoted(profile.string()) + " is not a profile file", kBadInput);
     try {
         colour::loadProfileColourData(*engine, profile);
         colour::GmaRecord rec = engine->gma.active;
         if (intent) colour::selectGmaByIntent(*engine, *intent, rec);
         colour::setActiveGmaRecord(*engine, rec);
     } catch (const std::exception& e) {
-        throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(), kBadProfile);
+        throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(), kFailed);
     }
     if (withLookupTable) {
         lookupTable = colour::profileLookupTablePath(profile);
@@ -76,7 +80,7 @@ void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& pa
     try {
         platform::savePng(bitmap, path.string());
     } catch (const std::exception& e) {
-        throw CommandError("cannot write " + cli::quoted(path.string()) + ": " + e.what(), kBadProfile);
+        throw CommandError("cannot write " + cli::quoted(path.string()) + ": " + e.what(), kFailed);
     }
 }
 

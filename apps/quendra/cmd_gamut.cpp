@@ -22,6 +22,8 @@ struct Options {
 };
 
 void gamut(const Options& o) {
+    if (o.profile.empty()) throw cli::CommandError("give the printer profile: --profile P", kBadInput);
+    if (o.output.empty()) throw cli::CommandError("give the diagram file to write: -o DIAGRAM.png", kBadInput);
     if (o.size < 1 || o.size > 8192)
         throw cli::CommandError("--size is 1 ... 8192 pixels, not " + std::to_string(o.size), kBadInput);
     cli::ProfileEngine profile(o.profile, std::nullopt, false);
@@ -33,8 +35,9 @@ void gamut(const Options& o) {
 const cli::Registration reg{"gamut", [](CLI::App& app, cli::Context& ctx) {
     auto options = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("gamut", "Draw the gamut diagram of a profile: monitor and printer gamut");
-    cmd->add_option("--profile", options->profile, "The printer profile")->required();
-    cmd->add_option("-o,--output", options->output, "The diagram, a PNG file")->required();
+    // Missing arguments are reported by the command itself, with status 2.
+    cmd->add_option("--profile", options->profile, "The printer profile");
+    cmd->add_option("-o,--output", options->output, "The diagram, a PNG file");
     cmd->add_option("--size", options->size, "Width and height in pixels")->default_str("300");
     cmd->callback([options, &ctx] { ctx.exitCode = cli::runCommand([&] { gamut(*options); }); });
 }};

@@ -43,6 +43,9 @@ void applyDefaultMonitor(colour::ColourEngine& engine) {
 }
 
 void proof(const Options& o) {
+    if (o.image.empty()) throw cli::CommandError("give the picture to proof: quendra proof IMAGE -o PROOF.png --profile P", kBadInput);
+    if (o.output.empty()) throw cli::CommandError("give the proof file to write: -o PROOF.png", kBadInput);
+    if (o.profile.empty()) throw cli::CommandError("give the printer profile: --profile P", kBadInput);
     cli::ProfileEngine profile(o.profile, o.intent, false);
     colour::ColourEngine& engine = *profile.engine;
     engine.preview.applyMonitorSettings = applyDefaultMonitor;
@@ -51,7 +54,7 @@ void proof(const Options& o) {
     try {
         picture = platform::readImage(o.image);
     } catch (const std::exception& e) {
-        throw cli::CommandError(e.what(), 1);
+        throw cli::CommandError(e.what(), kBadInput);
     }
     if (picture.lab)
         throw cli::CommandError(cli::quoted(o.image) + " holds L*a*b* values: a soft proof starts from monitor RGB",
@@ -68,9 +71,10 @@ void proof(const Options& o) {
 const cli::Registration reg{"proof", [](CLI::App& app, cli::Context& ctx) {
     auto options = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("proof", "Soft-proof a picture: how the printer renders it, on the monitor");
-    cmd->add_option("image", options->image, "The picture (PNG, JPEG, TIFF, PPM)")->required();
-    cmd->add_option("-o,--output", options->output, "The proof, a PNG file")->required();
-    cmd->add_option("--profile", options->profile, "The printer profile")->required();
+    // Missing arguments are reported by the command itself, with status 2.
+    cmd->add_option("image", options->image, "The picture (PNG, JPEG, TIFF, PPM)");
+    cmd->add_option("-o,--output", options->output, "The proof, a PNG file");
+    cmd->add_option("--profile", options->profile, "The printer profile");
     cmd->add_option("--intent", options->intent, "Rendering intent of the profile's record (else GMA_0)");
     cmd->callback([options, &ctx] { ctx.exitCode = cli::runCommand([&] { proof(*options); }); });
 }};

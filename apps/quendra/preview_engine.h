@@ -19,7 +19,8 @@ struct ProfileEngine {
     std::unique_ptr<colour::ColourEngine> engine;
     std::filesystem::path lookupTable;   // the table the profile names; empty when it names none
 
-    // Throws CommandError (status 1) when the profile cannot be read or its colour data is broken.
+    // Throws CommandError: status 2 when there is no such profile file, status 1 when its
+    // colour data is broken.
     ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable);
 
     // Why the lookup table gives zeros, or empty when it does not.

@@ -152,8 +152,8 @@ void setPluginPreview(Driver& driver, const platform::Bitmap* bitmap) {
 std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, std::int32_t width,
                                              std::int32_t height) {
     colour::ColourEngine& engine = driver.colour;
-    // A profile is in the engine once its colour data was loaded.
-    const bool profileLoaded = !engine.gma.profile.empty();
+    // Between Plugin_Load_Profile (or a job's activation) and Plugin_Free_Profile.
+    const bool profileActive = driver.separation.profileActive;
     if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
         static_cast<long long>(width) * height * 3 > kMaxBitmapBytes)
         return nullptr;
@@ -161,10 +161,10 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
     switch (kind) {
         case 1:
             // The renderer's other two arguments (Width * 90 div 100 and 1) shape nothing of the diagram.
-            if (profileLoaded) picture = colour::renderGamutDiagram(engine, width, height);
+            if (profileActive) picture = colour::renderGamutDiagram(engine, width, height);
             break;
         case 2:
-            if (!profileLoaded || !engine.preview.exists()) break;
+            if (!profileActive || !engine.preview.exists()) break;
             colour::setActiveGmaRecord(engine, driver.settings.Gma);
             picture = colour::renderPreview(engine, width, height);
             break;

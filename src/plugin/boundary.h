@@ -43,10 +43,11 @@ void getPluginSettings(Driver& driver, RenderSettings& dest);
 // Set_Plugin_Preview: the host's bitmap (which stays the host's) replaces the source of the
 // soft-proof preview; nil leaves no preview.
 void setPluginPreview(Driver& driver, const platform::Bitmap* bitmap);
-// Get_GMA_Data: kind 1 the gamut diagram while a profile is loaded; kind 2 the settings'
-// `Gma` made active and the soft proof rendered at width x height (0 = the preview's size)
-// while a preview image and a profile exist; otherwise, and for sizes a bitmap handle
-// cannot hold, none. The bitmap becomes the caller's.
+// Get_GMA_Data: kind 1 the gamut diagram while a profile is active (Plugin_Load_Profile to
+// Plugin_Free_Profile); kind 2 the settings' `Gma` made active and the soft proof rendered
+// at width x height (0 = the preview's size) while a preview image exists and a profile is
+// active; otherwise, and for sizes a bitmap handle cannot hold, none. The bitmap becomes
+// the caller's.
 std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, std::int32_t width,
                                              std::int32_t height);
 // Finalize_Plugin: releases the profile tables and the preview image.

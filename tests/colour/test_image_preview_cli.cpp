@@ -2,6 +2,7 @@
 // profile and a lookup table of the tests' own.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "colour/gma_multipoly_calc.h"
@@ -79,10 +80,6 @@ TEST_F(PreviewCli, LookupWithoutATableSaysWhyItAnswersZeros) {
     EXPECT_NE(r.err.find("\"1.5\" is not an integer"), std::string::npos) << r.err;
     r = quendra({"convert", "lookup", "300", "2", "3", "--profile", profile.string()});
     EXPECT_EQ(r.status, 2);
-    r = quendra({"convert", "lookup", "1", "2", "3"});
-    EXPECT_EQ(r.status, 2);
-    r = quendra({"convert", "lookup", "1", "2", "3", "--profile", (dir / "none.icc").string()});
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsPreviewSize) {
@@ -105,10 +102,6 @@ TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsPreviewSize) {
     for (int k = 0; k < 3; ++k) EXPECT_GE(at(50)[k], 245) << k;  // paper white on the monitor
     EXPECT_GT(at(200)[0] + at(200)[1], 40);                        // the blue, pulled into the printer gamut
     for (int k = 0; k < 3; ++k) EXPECT_LT(at(300)[k], 80) << k;    // the printer's black
-
-    EXPECT_EQ(quendra({"proof", (dir / "missing.png").string(), "-o", (dir / "p.png").string(), "--profile",
-                       profile.string()}).status, 1);
-    EXPECT_FALSE(fs::exists(dir / "p.png"));
 }
 
 TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
@@ -123,9 +116,47 @@ TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
     ASSERT_EQ(drawn.height(), 120);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 360; ++x) ASSERT_EQ(drawn.scanLine(y)[x], want.scanLine(y)[x]) << x / 3 << "," << y;
+}
 
-    EXPECT_EQ(quendra({"gamut", "--profile", profile.string(), "-o", (dir / "g.png").string(), "--size", "0"}).status, 2);
-    EXPECT_EQ(quendra({"gamut", "--profile", (dir / "none.icc").string(), "-o", (dir / "g.png").string()}).status, 1);
+TEST_F(PreviewCli, BadArgumentsAreStatus2WithAMessageAndWriteNothing) {
+    const std::string png = (dir / "out.png").string(), none = (dir / "none.icc").string();
+    const std::string picture = (dir / "in.png").string();
+    platform::writePng(platform::Image(8, 8), picture);
+    std::ofstream(dir / "broken.png") << "not a picture";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"proof", picture, "-o", png}, "give the printer profile: --profile P"},
+        {{"proof", picture, "--profile", profile.string()}, "give the proof file to write: -o PROOF.png"},
+        {{"proof", "-o", png, "--profile", profile.string()}, "give the picture to proof"},
+        {{"proof", picture, "-o", png, "--profile", none}, "no profile \"" + none + "\": there is no such file"},
+        {{"proof", picture, "-o", png, "--profile", dir.path().string()}, "is not a profile file"},
+        {{"proof", (dir / "missing.png").string(), "-o", png, "--profile", profile.string()}, "missing.png"},
+        {{"proof", (dir / "broken.png").string(), "-o", png, "--profile", profile.string()}, "broken.png"},
+        {{"gamut", "-o", png}, "give the printer profile: --profile P"},
+        {{"gamut", "--profile", profile.string()}, "give the diagram file to write: -o DIAGRAM.png"},
+        {{"gamut", "--profile", none, "-o", png}, "there is no such file"},
+        {{"gamut", "--profile", profile.string(), "-o", png, "--size", "0"}, "--size is 1 ... 8192 pixels, not 0"},
+        {{"convert", "lookup", "1", "2", "3"}, "lookup needs the profile of --profile FILE"},
+        {{"convert", "lookup", "1", "2", "3", "--profile", none}, "there is no such file"},
+        {{"convert", "lookup", "1.5", "2", "3", "--profile", profile.string()}, "\"1.5\" is not an integer"},
+        {{"convert", "lookup", "300", "2", "3", "--profile", profile.string()}, "300 is not an 8-bit value"},
+    };
+    for (const Case& c : cases) {
+        const test::CliResult r = quendra(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.message << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(png)) << c.message;
+    }
+
+    // A profile whose colour data is broken is a failure of its own, status 1.
+    std::ofstream(dir / "Broken.icc") << "[GBD]\nCOUNT=3\n0=!!!!\n";
+    const test::CliResult r = quendra({"gamut", "--profile", (dir / "Broken.icc").string(), "-o", png});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("is broken"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(png));
 }
 
 }  // namespace

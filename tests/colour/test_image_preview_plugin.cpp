@@ -8,6 +8,7 @@
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
 #include "plugin/boundary.h"
+#include "plugin/job.h"
 #include "plugin/plugin_fixture.h"
 #include "test_image_preview_fixture.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace quendra;
 using platform::Bitmap;
+namespace fs = std::filesystem;
 
 Bitmap noise(int w, int h) {
     std::mt19937 rng(9);
@@ -49,7 +51,10 @@ TEST(PreviewAtTheBoundary, GmaDataNeedsAProfileAndForKind2APreview) {
     EXPECT_EQ(plugin::getGmaData(d, 1, 150, 150), nullptr);
     EXPECT_EQ(plugin::getGmaData(d, 2, 0, 0), nullptr);
 
-    colour::loadProfileColourData(engine, test::writePreviewProfile(world.dir.path()));
+    // Plugin_Load_Profile makes the profile active.
+    d.settings.ProfileName.assign(test::writePreviewProfile(world.dir.path()).string());
+    plugin::loadProfile(d);
+    ASSERT_EQ(engine.gma.profile, fs::path(d.settings.ProfileName.str()));
     const auto diagram = plugin::getGmaData(d, 1, 150, 120);
     ASSERT_NE(diagram, nullptr);
     EXPECT_TRUE(samePixels(*diagram, *colour::renderGamutDiagram(engine, 150, 120)));
@@ -77,6 +82,12 @@ TEST(PreviewAtTheBoundary, GmaDataNeedsAProfileAndForKind2APreview) {
     EXPECT_EQ(plugin::getGmaData(d, 1, 0, 10), nullptr);
     EXPECT_EQ(plugin::getGmaData(d, 2, -1, 10), nullptr);
     EXPECT_EQ(plugin::getGmaData(d, 1, 70000, 10), nullptr);
+
+    // Plugin_Free_Profile: the colour data stays in the engine, but no profile is active.
+    plugin::freeProfile(d);
+    EXPECT_EQ(plugin::getGmaData(d, 1, 20, 20), nullptr);
+    EXPECT_EQ(plugin::getGmaData(d, 2, 0, 0), nullptr);
+    plugin::loadProfile(d);
 
     plugin::setPluginPreview(d, nullptr);
     EXPECT_FALSE(engine.preview.exists());
