@@ -59,7 +59,9 @@ struct JobWorld : PluginWorld {
     // The host call order: prepare, open, document, one page whose output row r takes
     // source row (SH - 1) * r div (OH - 1), handed over only when it changes; then the
     // end of the document, closing and finalising. sourceRow(s) gives source row s.
-    JobRun run(const JobSize& size, const std::function<DataRow(int)>& sourceRow) {
+    // beforeClose runs after the last row with the job still in place.
+    JobRun run(const JobSize& size, const std::function<DataRow(int)>& sourceRow,
+               const std::function<void()>& beforeClose = {}) {
         JobRun out;
         plugin::Driver& d = driver;
         out.prepareFailed = plugin::preparePrintJob(d, size.sourceWidth, size.sourceHeight, size.outputWidth,
@@ -83,6 +85,7 @@ struct JobWorld : PluginWorld {
                                                           row.r3.data(), size.sourceWidth, r));
                 if (d.job.Status == 1) break;
             }
+            if (beforeClose) beforeClose();
             if (d.job.Status != 1) plugin::endPage(d);
             plugin::endDoc(d);
         }
