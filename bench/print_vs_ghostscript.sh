@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# End-to-end print speed: `quendra print` of a 12,000 x 6,000 RGB picture (an
+# uncompressed PPM, so that both programs read the same raw bytes) at 300 x 300 dpi
+# into a print file, CMYK with error diffusion and the sample profile, against
+# Ghostscript rendering the same raw samples one per device pixel to its dnj650c
+# device (HP-GL/2 + RTL, Floyd-Steinberg), on one core and with 8 rendering threads.
+# Then the peak memory of a 1 m and a 10 m long print, which must not grow with
+# the length.
+#
+# Usage: bench/print_vs_ghostscript.sh [BUILD_DIR] [REPEATS]
+#   BUILD_DIR  the build folder (default build); quendra and the sample profiles in it
+#   REPEATS    runs per figure, the best one counts (default 3)
+# Needs ghostscript (scripts/setup.sh installs it) and python3. Everything runs on
+# private folders: the user's settings, cache and printers are not touched.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+repeats=${2:-3}
+quendra=$build/apps/quendra/quendra
+[ -x "$quendra" ] || { echo "no $quendra: build first (scripts/build.sh)" >&2; exit 2; }
+command -v gs >/dev/null || { echo "ghostscript is not installed (scripts/setup.sh)" >&2; exit 2; }
+gs -h 2>/dev/null | grep -w dnj650c >/dev/null || { echo "this ghostscript has no dnj650c device" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quendra-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export QUENDRA_REGISTRY=$work/registry QUENDRA_WINDIR=$work/windows TMPDIR=$work/tmp
+unset QUENDRA_HOME
+mkdir -p "$work/windows" "$work/tmp"
+
+W=12000 H=6000
+# The pictures: a photograph (or the demo picture) tiled to the size, so that the
+# content is photographic at its own detail.
+source_png=$here/../shared/data/coffee.png
+[ -f "$source_png" ] || source_png=$here/data/demo.png
+python3 - "$source_png" "$work" "$W" "$H" <<'EOF'
+import struct, sys, zlib
+
+def read_png(path):
+    data = open(path, 'rb').read()
+    assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
+    pos, idat = 8, b''
+    while pos < len(data):
+        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b'IHDR':
+            w, h, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, 'needs 8-bit RGB(A), not interlaced'
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + n
+    bpp = 3 if colour == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        rows.append(bytes(line) if bpp == 3 else bytes(v for k, v in enumerate(line) if k % 4 != 3))
+    return w, h, rows
+
+def write_tiled(path, rows, sw, sh, w, h):
+    with open(path, 'wb') as out:
+        out.write(b'P6\n%d %d\n255\n' % (w, h))
+        reps = -(-w // sw)
+        wide = [(r * reps)[:w * 3] for r in rows]
+        for y in range(h):
+            out.write(wide[y % sh])
+
+path, work, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sw, sh, rows = read_png(path)
+write_tiled(work + '/big.ppm', rows, sw, sh, w, h)
+write_tiled(work + '/long1.ppm', rows, sw, sh, 1000, 1000)
+write_tiled(work + '/long10.ppm', rows, sw, sh, 1000, 10000)
+EOF
+
+# Ghostscript draws one sample per device pixel: page W/300 x H/300 inches at 300 dpi.
+cat >"$work/image.ps" <<EOF
+%!PS
+<< /PageSize [$W 300 div 72 mul $H 300 div 72 mul] >> setpagedevice
+$W 300 div 72 mul $H 300 div 72 mul scale
+/picture ($work/big.ppm) (r) file def
+picture 100 string readline pop pop
+picture 100 string readline pop pop
+picture 100 string readline pop pop
+$W $H 8 [$W 0 0 $H neg 0 $H] picture false 3 colorimage
+showpage
+EOF
+
+# Runs a command REPEATS times; prints the best wall time in seconds and its peak RSS in kB.
+best() {
+    local best_s="" best_kb="" s kb
+    for _ in $(seq "$repeats"); do
+        read -r s kb < <(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
+        if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then best_s=$s best_kb=$kb; fi
+    done
+    echo "$best_s $best_kb"
+}
+
+profile=Quendra_CMYK_Normal
+q_print() { "$quendra" print "$@" --profile "$profile" --yes; }
+# The tables once, so that every timed run loads them from the cache.
+q_print "$here/data/demo.png" -o "$work/warm.prn" >/dev/null 2>&1
+
+echo "Picture: $W x $H RGB PPM from $(basename "$source_png"), 300 x 300 dpi, CMYK, error diffusion, profile $profile"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+mpx=$(awk "BEGIN{print $W * $H / 1e6}")
+rate() { awk "BEGIN{printf \"%.1f\", $mpx / $1}"; }
+
+read -r q1 qkb < <(best taskset -c 2 "$quendra" print "$work/big.ppm" --profile "$profile" -o "$work/big.prn" --yes)
+"$quendra" decode "$work/big.prn" | sed -n '2p;6,7p' | sed 's/^/  quendra print file: /'
+read -r g1 gkb < <(best taskset -c 2 gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=dnj650c -r300 \
+    "--permit-file-read=$work/" -sOutputFile="$work/gs.rtl" "$work/image.ps")
+read -r g8 g8kb < <(best gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=dnj650c -r300 -dNumRenderingThreads=8 \
+    "--permit-file-read=$work/" -sOutputFile="$work/gs8.rtl" "$work/image.ps")
+printf '%-44s %8s s %8s Mpixel/s %10s kB peak RSS\n' \
+    "quendra print, one core" "$q1" "$(rate "$q1")" "$qkb" \
+    "ghostscript dnj650c, one core" "$g1" "$(rate "$g1")" "$gkb" \
+    "ghostscript dnj650c, -dNumRenderingThreads=8" "$g8" "$(rate "$g8")" "$g8kb"
+awk "BEGIN{printf \"quendra / ghostscript (one core): %.2f x (goal: at least 2 x)\n\", $g1 / $q1}"
+
+# Peak memory by print length: 1000 mm wide, 1 m and 10 m long.
+repeats=1
+read -r l1 l1kb < <(best "$quendra" print "$work/long1.ppm" --profile "$profile" --width 1000 -o "$work/long1.prn" --yes)
+read -r l10 l10kb < <(best "$quendra" print "$work/long10.ppm" --profile "$profile" --width 1000 -o "$work/long10.prn" --yes)
+printf '%-44s %8s s %10s kB peak RSS\n' "quendra print 1000 mm x 1 m" "$l1" "$l1kb" \
+    "quendra print 1000 mm x 10 m" "$l10" "$l10kb"
