@@ -6,10 +6,12 @@
 // table and printer boundary; without either they are skipped.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colour/colour_engine.h"
@@ -43,12 +45,20 @@ std::vector<std::uint8_t> rampTable() {
     return bytes;
 }
 
-const Bitmap& photo320() {
-    static const Bitmap bmp = [] {
-        const Bitmap photo = quendra::platform::loadBitmap(QUENDRA_SOURCE_DIR "/../shared/data/astronaut.png");
-        return resampleBox(photo, 320, 320);
+constexpr const char* kPhotos[] = {"astronaut.png", "coffee.png", "chelsea.png"};
+
+// A photograph of the shared data reduced to 320 x 320 (a side shorter than 320 is kept).
+const Bitmap& photo320(std::size_t which = 0) {
+    static const std::vector<Bitmap> bmps = [] {
+        std::vector<Bitmap> out;
+        for (const char* name : kPhotos) {
+            const Bitmap photo =
+                quendra::platform::loadBitmap(std::string(QUENDRA_SOURCE_DIR "/../shared/data/") + name);
+            out.push_back(resampleBox(photo, std::min(photo.width(), 320), std::min(photo.height(), 320)));
+        }
+        return out;
     }();
-    return bmp;
+    return bmps[which];
 }
 
 std::filesystem::path sampleProfile() {
@@ -164,6 +174,19 @@ void BM_SetPreviewImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetPreviewImage)->Arg(1000)->Arg(2000)->ArgName("colours")->Unit(benchmark::kMillisecond);
+
+// 2000 colours, one photograph after the other (kPhotos).
+void BM_SetPreviewImagePhoto(benchmark::State& state) {
+    ColourEngine engine;
+    const Bitmap& bmp = photo320(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        setPreviewImage(engine, bmp, 2000);
+        benchmark::DoNotOptimize(engine.preview.indexMap.data());
+    }
+    state.SetLabel(std::string(kPhotos[state.range(0)]) + " " + std::to_string(bmp.width()) + "x" +
+                   std::to_string(bmp.height()));
+}
+BENCHMARK(BM_SetPreviewImagePhoto)->DenseRange(0, 2)->ArgName("photo")->Unit(benchmark::kMillisecond);
 
 void BM_SetPreviewFromBitmap(benchmark::State& state) {
     ColourEngine engine;
