@@ -3,26 +3,19 @@
 #include <exception>
 
 #include "charts/charts.h"
+#include "charts/profile_sheets.h"
 #include "charts/test_prints.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
-
-// The profile sheets join once their commands are built (profile_sheets.cpp).
-#if __has_include("profile_sheets.cpp")
-#include "charts/profile_sheets.h"
-#define QUENDRA_HAVE_PROFILE_SHEETS 1
-#endif
 
 namespace quendra::charts {
 
 const std::vector<ChartCommand>& chartCommands() {
     static const std::vector<ChartCommand> commands = [] {
         std::vector<ChartCommand> all = testPrintCommands();
-#ifdef QUENDRA_HAVE_PROFILE_SHEETS
         const std::vector<ChartCommand>& sheets = profileSheetCommands();
         all.insert(all.end(), sheets.begin(), sheets.end());
-#endif
         return all;
     }();
     return commands;
