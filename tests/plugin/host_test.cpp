@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "output/print_file_decoder.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "quendra/plugin.h"
@@ -266,30 +267,121 @@ TEST_F(PluginHost, SmallExportsKeepTheirContracts) {
     x.Get_Plugin_Settings(nullptr);
 }
 
-TEST_F(PluginHost, ExportsOfThePrintPathReportFailureHonestly) {
-    const auto title = shortString("job");
-    EXPECT_EQ(x.Prepare_PrintJob(100, 100, 300, 300, 1, title.data()), 1);
-    EXPECT_EQ(x.Plugin_OpenPrinter(), 1);
-    EXPECT_EQ(x.Plugin_StartDoc(title.data()), 1);
-    const std::uint8_t row[4] = {};
+// Source row s of the job below: full black on the left 20 of 40 pixels of the even rows.
+struct HostRows {
+    std::vector<std::uint8_t> r0, r1, r2, r3;
+    explicit HostRows(int s) : r0(40, 0), r1(40, 0), r2(40, 0), r3(40, 1) {
+        if (s % 2 == 0) std::fill(r0.begin(), r0.begin() + 20, 255);
+    }
+};
+
+std::size_t dotsOf(const std::string& bytes, int& rows, int& width) {
+    const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
+    const auto layout = quendra::output::parsePrintFile(file);
+    quendra::output::PrintFileRows decoded(layout, file);
+    rows = layout.rowCount;
+    width = layout.raster.width;
+    std::size_t dots = 0;
+    for (int y = 0; y < layout.rowCount; ++y)
+        for (int p = 0; p < layout.planeCount; ++p)
+            for (auto v : decoded.levels(y, p)) dots += v != 0;
+    return dots;
+}
+
+TEST_F(PluginHost, AJobThroughTheExportsWritesItsPrintFile) {
+    const fs::path out = host->dir / "job.prn";
+    ASSERT_TRUE(set(14, out.string()));
+    RenderSettings job{};
+    x.Get_Plugin_Settings(&job);
+    EXPECT_EQ(job.Channels, 4);
+    EXPECT_EQ(job.BitsPerPixel, 1);
+    EXPECT_EQ(job.XResolution, 300);
+
+    const auto title = shortString("Export job"), doc = shortString("Export document");
+    ASSERT_EQ(x.Prepare_PrintJob(40, 10, 120, 30, 5, title.data()), 0);
+    x.Insert_SpotColor(1, 2, 3, 4, 50, 0, 0);   // colour mode 5 has no tables: nothing happens
+    ASSERT_EQ(x.Plugin_OpenPrinter(), 0);
+    EXPECT_EQ(x.Plugin_StartDoc(doc.data()), 0);
+    EXPECT_EQ(x.Plugin_StartPage(1), 0);
+    int previous = -1;
+    std::unique_ptr<HostRows> rows;
+    for (int r = 0; r < 30; ++r) {
+        const int s = 9 * r / 29;
+        if (s != previous) {
+            rows = std::make_unique<HostRows>(s);
+            EXPECT_EQ(x.Plugin_PrintRow(rows->r0.data(), rows->r1.data(), rows->r2.data(), rows->r3.data(), 40, 120, -1), 0);
+            previous = s;
+        }
+        EXPECT_EQ(x.Plugin_PrintRow(rows->r0.data(), rows->r1.data(), rows->r2.data(), rows->r3.data(), 40, 120, r), 0);
+        EXPECT_EQ(x.Plugin_Status(), 0);
+    }
+    EXPECT_EQ(x.Plugin_EndPage(), 0);
+    EXPECT_EQ(x.Plugin_EndDoc(), 0);
+    x.Plugin_ClosePrinter();
+    EXPECT_EQ(x.Plugin_Status(), 1);
+    x.Finalize_PrintJob();
+
+    int height = 0, width = 0;
+    const std::size_t dots = dotsOf(quendra::test::readFileText(out), height, width);
+    EXPECT_EQ(height, 30);
+    EXPECT_EQ(width, 120);
+    // Rows 0 ... 29 show source rows 9 r div 29; the even ones have 62 black printer pixels.
+    int evenRows = 0;
+    for (int r = 0; r < 30; ++r) evenRows += (9 * r / 29) % 2 == 0;
+    EXPECT_EQ(dots, static_cast<std::size_t>(evenRows) * 62);
+
+    // The same through Plugin_Rip_BMP: a 16 x 8 bitmap at 100 dpi becomes 48 x 24.
+    fs::remove(out);
+    Quendra_BitmapHandle bmp = x.Quendra_Bitmap_Create(16, 8, 32);
+    ASSERT_NE(bmp, nullptr);
+    for (int y = 0; y < 8; ++y) {
+        std::uint8_t* line = x.Quendra_Bitmap_ScanLine(bmp, y);
+        for (int i = 0; i < 16; ++i) line[4 * i] = 255, line[4 * i + 3] = 1;
+    }
+    const Quendra_Point resolution{100, 100};
+    EXPECT_EQ(x.Plugin_Rip_BMP(bmp, 5, &resolution, 1, title.data(), doc.data()), 0);
+    EXPECT_EQ(dotsOf(quendra::test::readFileText(out), height, width), 48u * 24u);
+    EXPECT_EQ(height, 24);
+    EXPECT_NE(x.Quendra_Bitmap_ScanLine(bmp, 7), nullptr) << "the bitmap stays the host's";
+    x.Quendra_Bitmap_Free(bmp);
+}
+
+TEST_F(PluginHost, JobExportsSurviveCallsOutOfOrderAndBadSizes) {
+    const auto title = shortString("bad");
+    const std::uint8_t row[8] = {255, 255, 255, 255, 255, 255, 255, 255}, tag[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    // Before any job.
     EXPECT_EQ(x.Plugin_PrintRow(row, row, row, row, 4, 4, -1), 1);
+    EXPECT_EQ(x.Plugin_PrintRow(row, row, row, row, 4, 4, 0), 1);
+    EXPECT_EQ(x.Plugin_StartDoc(title.data()), 1);
+    for (auto [sw, sh, ow, oh] : {std::tuple{0, 10, 10, 10}, {10, 0, 10, 10}, {-1, -1, -1, -1}, {10, 10, 0, 10}}) {
+        SCOPED_TRACE(std::to_string(sw) + " " + std::to_string(sh) + " " + std::to_string(ow) + " " + std::to_string(oh));
+        EXPECT_EQ(x.Prepare_PrintJob(sw, sh, ow, oh, 5, title.data()), 1);
+        EXPECT_EQ(x.Plugin_PrintRow(row, row, row, row, 4, 4, -1), 1);
+        EXPECT_EQ(x.Plugin_OpenPrinter(), 1);
+        x.Plugin_StartPage(1);
+        x.Plugin_StartCut();
+        x.Plugin_EndCut();
+        x.Plugin_PrintVector(0, 1.0, 2.0);
+        x.Plugin_EndPage();
+        x.Plugin_EndDoc();
+        x.Plugin_ClosePrinter();
+        x.Finalize_PrintJob();
+    }
+    // A prepared job: missing rows fail the row, too many pixels are cut to the source width.
+    ASSERT_EQ(x.Prepare_PrintJob(4, 4, 4, 4, 5, title.data()), 0);
+    EXPECT_EQ(x.Plugin_PrintRow(nullptr, nullptr, nullptr, nullptr, 4, 4, -1), 1);
+    EXPECT_EQ(x.Plugin_PrintRow(row, row, row, tag, 1 << 30, 4, -1), 0);
+    x.Finalize_PrintJob();
+    EXPECT_EQ(x.Plugin_PrintRow(row, row, row, row, 4, 4, -1), 1);
+
     EXPECT_EQ(x.Plugin_SpoolPrintJob(nullptr), 0);
     EXPECT_EQ(x.Plugin_SpoolPrintJob((host->dir / "no such file").c_str()), 0);
-    EXPECT_EQ(x.Get_GMA_Data(1, 0, 100, 100), nullptr);
-    x.Insert_SpotColor(1, 2, 3, 4, 50, 0, 0);
-    x.Plugin_StartPage(1);
-    x.Plugin_StartCut();
-    x.Plugin_EndCut();
-    x.Plugin_PrintVector(0, 1.0, 2.0);
-    x.Plugin_EndPage();
-    x.Plugin_EndDoc();
-    x.Plugin_ClosePrinter();
-    x.Finalize_PrintJob();
     x.Plugin_Load_Profile();
     x.Plugin_Free_Profile();
     x.Set_Plugin_Preview(nullptr);
     const Quendra_Point resolution{100, 100};
-    EXPECT_NE(x.Plugin_Rip_BMP(nullptr, 1, &resolution, 1, title.data(), title.data()), 0);
+    EXPECT_EQ(x.Plugin_Rip_BMP(nullptr, 1, &resolution, 1, title.data(), title.data()), 0) << "no bitmap, no job";
+    EXPECT_EQ(x.Plugin_Rip_BMP(nullptr, 1, nullptr, 1, title.data(), title.data()), 0);
 }
 
 TEST_F(PluginHost, BitmapHandles) {
