@@ -1,0 +1,114 @@
+// quendra chart, run as a user runs it, on private folders, printing into a print file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "output/print_file_decoder.h"
+#include "platform/bitmap.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class ChartCli : public ::testing::Test {
+protected:
+    quendra::test::TempDir dir;
+    fs::path printFile = dir / "out.prn";
+
+    void SetUp() override {
+        for (const char* sub : {"windows", "home", "tmp"}) fs::create_directories(dir / sub);
+        ASSERT_EQ(run("settings set output-file " + printFile.string()).status, 0);
+    }
+
+    // Paths of a TempDir hold no blanks or shell characters.
+    Result run(const std::string& args) {
+        const std::string command = "env QUENDRA_REGISTRY=" + (dir / "registry").string() +
+                                    " QUENDRA_WINDIR=" + (dir / "windows").string() +
+                                    " QUENDRA_HOME=" + (dir / "home").string() + " TMPDIR=" + (dir / "tmp").string() +
+                                    " " QUENDRA_CLI_PATH " " + args + " </dev/null >" + (dir / "stdout").string() +
+                                    " 2>" + (dir / "stderr").string();
+        const int raw = std::system(command.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = quendra::test::readFileText(dir / "stdout");
+        r.err = quendra::test::readFileText(dir / "stderr");
+        return r;
+    }
+    std::vector<std::uint8_t> printed() const {
+        std::ifstream in(printFile, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(ChartCli, TestPagePrintsAndWritesThePicture) {
+    const fs::path png = dir / "x.png";
+    const Result r = run("chart test-page --png " + png.string() + " --yes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Print test page? [Yes]"), std::string::npos) << r.err;
+
+    const auto bytes = printed();
+    ASSERT_FALSE(bytes.empty());
+    const auto layout = quendra::output::parsePrintFile(bytes);
+    EXPECT_EQ(layout.rowCount, 576);
+    EXPECT_EQ(layout.raster.width, 711);
+
+    // The picture is the chart as printed: 237 x 192, ink on white.
+    const quendra::platform::Bitmap picture = quendra::platform::loadPng(png.string());
+    ASSERT_EQ(picture.width(), 237);
+    ASSERT_EQ(picture.height(), 192);
+    const std::uint8_t* corner = picture.scanLine(picture.height() - 1);
+    EXPECT_EQ(corner[0] + corner[1] + corner[2], 3 * 255);
+    int black = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* p = picture.scanLine(y) + 3 * 12;
+        black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+    EXPECT_GE(black, 13);   // the first black patch, s + 1 rows
+}
+
+TEST_F(ChartCli, QuestionsWithoutAnswersPrintNothing) {
+    // No --yes and no terminal: the question takes its safe answer No.
+    Result r = run("chart test-page");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(printFile));
+
+    r = run("chart cmyk --answer abc");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("'abc' is not a valid integer value"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(printFile));
+
+    r = run("chart calc-ink-mixture --answer \"0 0 255 84 1\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("R: 255"), std::string::npos) << r.out;   // the clipboard text
+}
+
+TEST_F(ChartCli, NamesListAndBadArguments) {
+    Result r = run("chart --list");
+    EXPECT_EQ(r.status, 0);
+    for (const char* name : {"test-page", "cmyk-or-gr-rd-bl", "send-file", "color-patches-6", "custom-profile-1"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name;
+
+    r = run("chart no-such-chart");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no chart is named"), std::string::npos);
+
+    std::ofstream(dir / "request.txt") << "Name=Ann\nthis line has no field\n";
+    r = run("chart test-page --yes --request " + (dir / "request.txt").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("request.txt:2"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(printFile));
+}
+
+}  // namespace
