@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/image_io.h"
 #include "platform/short_string.h"
 #include "platform/spooler.h"
@@ -176,6 +180,64 @@ std::vector<std::uint8_t> shortString(const std::string& text) {
     return s;
 }
 
+// ---- Rows ---------------------------------------------------------------------------
+
+// out[k][x] := samples[3x + from[k]]: the picture's interleaved samples as the three
+// rows Plugin_PrintRow takes. At 12,000 pixels a row this runs 72 million times a
+// picture, so x86-64 processors with SSSE3 take 16 pixels at a time.
+void splitPlain(const std::uint8_t* p, int width, std::uint8_t* const out[3], const int from[3]) {
+    std::uint8_t* o0 = out[0];
+    std::uint8_t* o1 = out[1];
+    std::uint8_t* o2 = out[2];
+    const int f0 = from[0], f1 = from[1], f2 = from[2];
+    for (int x = 0; x < width; ++x, p += 3) o0[x] = p[f0], o1[x] = p[f1], o2[x] = p[f2];
+}
+
+#if defined(__x86_64__)
+struct SplitMasks {
+    // [channel][block of 16 samples][output byte]: the sample's index in the block, or 0x80.
+    std::uint8_t m[3][3][16];
+    SplitMasks() {
+        for (int s = 0; s < 3; ++s)
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    const int at = 3 * i + s;
+                    m[s][j][i] = static_cast<std::uint8_t>(at / 16 == j ? at % 16 : 0x80);
+                }
+    }
+};
+
+__attribute__((target("ssse3"))) void splitSsse3(const std::uint8_t* p, int width, std::uint8_t* const out[3],
+                                                 const int from[3]) {
+    static const SplitMasks masks;
+    __m128i m[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            m[k][j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks.m[from[k]][j]));
+    int x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        for (int k = 0; k < 3; ++k) {
+            const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[k][0]), _mm_shuffle_epi8(b, m[k][1])),
+                                           _mm_shuffle_epi8(c, m[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + x), v);
+        }
+    }
+    std::uint8_t* const rest[3] = {out[0] + x, out[1] + x, out[2] + x};
+    splitPlain(p, width - x, rest, from);
+}
+#endif
+
+void splitSamples(const std::uint8_t* p, int width, std::uint8_t* const out[3], const int from[3]) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return splitSsse3(p, width, out, from);
+#endif
+    splitPlain(p, width, out, from);
+}
+
 struct JobOutcome {
     std::int32_t rowsPrinted = 0;
     bool printError = false;     // a step of the job reported an error
@@ -195,6 +257,10 @@ JobOutcome printRows(platform::ImageReader& reader, const fs::path& path, std::i
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * 3);
     std::vector<std::uint8_t> rows[4];
     for (auto& r : rows) r.assign(static_cast<std::size_t>(width) + 8, 0);
+    std::uint8_t* const split[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    // Colour mode 1 takes blue, green, red; mode 2 L*, a*, b*.
+    static constexpr int kRgb[3] = {2, 1, 0}, kLab[3] = {0, 1, 2};
+    const int* from = lab ? kLab : kRgb;
     std::unique_ptr<platform::ImageReader> again;
     for (std::int32_t page = 1; page <= pages && !o.printError && !o.aborted && o.readError.empty(); ++page) {
         platform::ImageReader* source = &reader;
@@ -211,17 +277,8 @@ JobOutcome printRows(platform::ImageReader& reader, const fs::path& path, std::i
                     break;
                 }
                 previous = s;
-                // Colour mode 1 takes blue, green, red; mode 2 L*, a*, b*.
-                std::uint8_t* r0 = rows[0].data();
-                std::uint8_t* r1 = rows[1].data();
-                std::uint8_t* r2 = rows[2].data();
-                const std::uint8_t* p = samples.data();
-                if (lab) {
-                    for (int x = 0; x < width; ++x, p += 3) r0[x] = p[0], r1[x] = p[1], r2[x] = p[2];
-                } else {
-                    for (int x = 0; x < width; ++x, p += 3) r0[x] = p[2], r1[x] = p[1], r2[x] = p[0];
-                }
-                if (Plugin_PrintRow(r0, r1, r2, rows[3].data(), width, out.width, -1)) {
+                splitSamples(samples.data(), width, split, from);
+                if (Plugin_PrintRow(split[0], split[1], split[2], rows[3].data(), width, out.width, -1)) {
                     o.printError = true;
                     break;
                 }

@@ -264,11 +264,22 @@ TEST_F(PrintCli, ACieLabTiffPrintsInLabMode) {
          it != std::sregex_iterator(); ++it)
         EXPECT_LT(std::stod((*it)[1]), 1.0) << json;
 
-    // The same bytes as RGB carry ink.
-    const fs::path pink = dir / "pink.ppm", pinkOut = dir / "pink.prn";
+    // The same bytes as RGB are a pink, and an RGB yellow takes yellow ink, no magenta.
+    const auto coverage = [&](const std::string& file, const std::string& ink) {
+        std::smatch m;
+        const std::string json = decodeJson(file);
+        return std::regex_search(json, m, std::regex("\"ink\": \"" + ink + "\", \"percent\": ([0-9.]+)"))
+                   ? std::stod(m[1])
+                   : -1.0;
+    };
+    const fs::path pink = dir / "pink.ppm", yellow = dir / "yellow.ppm", out2 = dir / "rgb.prn";
     writeBytes(pink, ppm(40, 20, 255, 128, 128));
-    ASSERT_EQ(run({"print", pink.string(), "--profile", "Quendra_CMYK_Normal", "-o", pinkOut.string()}).status, 0);
-    EXPECT_TRUE(std::regex_search(decodeJson(pinkOut), std::regex("\"ink\": \"M\", \"percent\": [1-9]")));
+    ASSERT_EQ(run({"print", pink.string(), "--profile", "Quendra_CMYK_Normal", "-o", out2.string()}).status, 0);
+    EXPECT_GT(coverage(out2, "M"), 5.0);
+    writeBytes(yellow, ppm(37, 20, 255, 255, 0));
+    ASSERT_EQ(run({"print", yellow.string(), "--profile", "Quendra_CMYK_Normal", "-o", out2.string(), "--yes"}).status, 0);
+    EXPECT_GT(coverage(out2, "Y"), 50.0);
+    EXPECT_LT(coverage(out2, "M"), 5.0);  // blue, the bytes in the wrong order, takes cyan and magenta
 }
 
 TEST_F(PrintCli, PicturesThatCannotBeReadAreAClearErrorAndLeaveTheOldFile) {
