@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-liberation2
   libcups2-dev cups cups-client cups-bsd
   libpng-dev libjpeg-dev libtiff-dev liblcms2-dev
-  libgs-common
+  libgs-common ghostscript
   clang libclang-rt-14-dev
   python3
 )
