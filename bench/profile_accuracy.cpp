@@ -19,6 +19,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,8 +68,9 @@ Figures figures(std::vector<double> v) {
 
 struct Sample {
     colour::Rgb8 rgb;
-    Lab source;      // the appearance in print Lab
-    Lab reference;   // the model's own print of it
+    colour::Jab jab;   // the appearance
+    Lab source;        // the appearance in print Lab
+    Lab reference;     // the model's own print of it
 };
 
 class SilentUi : public platform::Ui {
@@ -92,7 +94,9 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
     request.threads = jobs;
     SilentUi ui;
     const colour::ColourState compileState;
+    const auto started = std::chrono::steady_clock::now();
     const profiles::CompiledProfile made = profiles::compileProfile(model, request, compileState, ui);
+    const double compileSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     auto engine = std::make_unique<colour::ColourEngine>();
     colour::loadProfileColourData(*engine, made.profile);
@@ -111,11 +115,11 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
         const Lab source = colour::jabToLab(engine->conversions, jab);
         const Lab reference = model.toLab(model.toDevice(source));
         auto& bin = deltaE2000(reference, source) <= 1.0 ? inside : outside;
-        if (int(bin.size()) < wanted) bin.push_back({rgb, source, reference});
+        if (int(bin.size()) < wanted) bin.push_back({rgb, jab, source, reference});
     }
 
-    std::printf("\n%s (%zu in gamut, %zu outside, of %d random sRGB colours; table built in the compile)\n",
-                name.c_str(), inside.size(), outside.size(), drawn);
+    std::printf("\n%s (%zu in gamut, %zu outside, of %d random sRGB colours; profile compiled in %.2f s)\n",
+                name.c_str(), inside.size(), outside.size(), drawn, compileSeconds);
     std::printf("  %-22s %-36s %-36s\n", "", "in gamut: vs source appearance", "outside: vs model's relative colorimetric");
     std::printf("  %-22s %8s %8s %8s %8s   %8s %8s %8s %8s\n", "GMA", "median", "p95", "max", "mean", "median", "p95",
                 "max", "mean");
@@ -145,6 +149,30 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
         const Figures a = figures(in), b = figures(out);
         std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f\n", s.label, a.median, a.p95, a.max, a.mean,
                     b.median, b.p95, b.max, b.mean);
+    }
+
+    // How much the print white matters: the table is compiled under the start-up print
+    // conditions, which a print job keeps (loading a profile stores its white without a
+    // refresh). After a refresh (a Lab preview, the GMA tools) the print conditions take
+    // the profile's paper white, and the same inks are judged against the appearance
+    // under those conditions.
+    {
+        colour::ColourState refreshed = engine->conversions;
+        colour::refresh(refreshed);
+        colour::GmaRecord rec = engine->gma.active;
+        rec.disabled = 1;
+        colour::setActiveGmaRecord(*engine, rec);
+        std::vector<double> in, out;
+        for (const auto* bin : {&inside, &outside})
+            for (const Sample& x : *bin) {
+                const Lab source = colour::jabToLab(refreshed, x.jab);
+                const Lab target = bin == &inside ? source : model.toLab(model.toDevice(source));
+                const auto inks = colour::lookupInkValues(*engine, x.rgb.R, x.rgb.G, x.rgb.B, false);
+                (bin == &inside ? in : out).push_back(deltaE2000(printed(model, inks), target));
+            }
+        const Figures a = figures(in), b = figures(out);
+        std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f\n", "disabled, white refr.", a.median,
+                    a.p95, a.max, a.mean, b.median, b.p95, b.max, b.mean);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -96,7 +96,7 @@ private:
     Cmyk withinInkLimit(Cmyk x) const;
 
     BuiltinModelSpec spec_;
-    std::array<std::array<double, 3>, 16> root_{};   // relative XYZ of each primary raised to 1/n
+    double root_[16][3] = {};   // relative XYZ of each primary raised to 1/n (a plain array: the hot loop of evaluate)
     Xyz paper_;
     double blackSolidL_ = 0.0;
 
