@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -243,6 +244,47 @@ TEST_F(ProfileCli, PreviewsWriteThreePictures) {
     EXPECT_EQ(centre[0] & centre[1] & centre[2], 255);
 
     EXPECT_NE(run({"profile", "previews", "Quendra_CMYK_Draft"}).status, 0);   // -o is required
+}
+
+TEST_F(ProfileCli, SelectingAProfileChangesTheNextPrint) {
+    quendra::platform::Bitmap picture(40, 30, 24);
+    picture.fill(30, 40, 70);   // a dark brown that takes much ink
+    const fs::path image = dir / "orange.png";
+    quendra::platform::savePng(picture, image.string());
+    // The same profile with a lower ink limit, so that only the profile tells the prints apart.
+    quendra::platform::IniFile thin = quendra::platform::IniFile::load(profiles / "Quendra_CMYK_Normal.icc");
+    thin.writeString("PrintedSettings", "UCR_MaxInk", "300");
+    thin.writeString("Lookup Tables", "CIECAM97LUT", "Quendra_CMYK_Normal.LUT");
+    thin.saveAs(profiles / "Thin.icc");
+
+    // What the print file says: resolution, passes and the ink coverage of all planes.
+    auto printWith = [&](const std::string& profile) {
+        EXPECT_EQ(run({"profile", "select", profile}).status, 0);
+        const fs::path out = dir / (profile + ".prn");
+        const auto printed = run({"print", image.string(), "--width", "20", "-o", out.string(), "-y"});
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        const auto decoded = run({"decode", "--json", out.string()});
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        double ink = 0;
+        for (std::size_t at = 0; (at = decoded.out.find("\"percent\": ", at)) != std::string::npos; ++at)
+            ink += std::stod(decoded.out.substr(at + 11));
+        return std::make_tuple(contains(decoded.out, "\"xResolution\": 150") ? 150
+                               : contains(decoded.out, "\"xResolution\": 300") ? 300
+                                                                                : 0,
+                               contains(decoded.out, "\"passes\": 2,") ? 2 : 4, ink);
+    };
+    const auto [draftDpi, draftPasses, draftInk] = printWith("Quendra_CMYK_Draft");
+    EXPECT_EQ(draftDpi, 150);
+    EXPECT_EQ(draftPasses, 2);
+    const auto [normalDpi, normalPasses, normalInk] = printWith("Quendra_CMYK_Normal");
+    EXPECT_EQ(normalDpi, 300);
+    EXPECT_EQ(normalPasses, 4);
+    const auto [thinDpi, thinPasses, thinInk] = printWith("Thin");
+    EXPECT_EQ(thinDpi, 300);
+    EXPECT_GT(normalInk, 0);
+    EXPECT_LT(thinInk, normalInk * 0.8);
+    (void)draftInk;
+    (void)thinPasses;
 }
 
 }  // namespace
