@@ -190,7 +190,8 @@ std::string byteSizeText(double bytes) {
 StatusFigures statusFigures(const RenderSettings& job, std::uint32_t now) {
     StatusFigures f;
     const std::int64_t outputHeight = job.OutputHeight;
-    const std::int64_t done = std::max<std::int64_t>(0, outputHeight * (job.PageCounter - 1)) + job.CurrentRow;
+    const std::int64_t pagesBefore = std::int64_t{job.PageCounter} - 1;
+    const std::int64_t done = std::max<std::int64_t>(0, outputHeight * pagesBefore) + job.CurrentRow;
     const std::int64_t planned = outputHeight * job.PageTotal;
     double fraction = planned != 0 ? static_cast<double>(done) / static_cast<double>(planned) : 0.0;
     if (job.Status > 0) fraction = 1.0;
@@ -224,6 +225,28 @@ StatusFigures statusFigures(const RenderSettings& job, std::uint32_t now) {
                   f.remaining + "   File Size: " + f.totalSize;
     f.percent = static_cast<int>(platform::roundHalfEven(fraction * 100));
     return f;
+}
+
+// ---- Small pieces of the windows ----------------------------------------------
+
+std::string printerQueueName(std::string_view entry) {
+    const std::size_t on = entry.find(" on ");
+    return std::string(on == std::string_view::npos ? entry : entry.substr(0, on));
+}
+
+ProgressCube progressCube(int step) {
+    const int s = std::clamp(step, 0, 63);
+    ProgressCube cube;
+    cube.a = s % 4;
+    cube.b = (s / 4) % 4;
+    cube.c = s / 16;
+    const auto part = [](int n) { return static_cast<std::uint8_t>(n * 255 / 3); };
+    cube.colour = {part(cube.a), part(cube.b), part(cube.c)};
+    cube.half = {static_cast<std::uint8_t>(cube.colour.r / 2), static_cast<std::uint8_t>(cube.colour.g / 2),
+                 static_cast<std::uint8_t>(cube.colour.b / 2)};
+    const auto light = [](std::uint8_t v) { return static_cast<std::uint8_t>((v + 255) / 2); };
+    cube.light = {light(cube.colour.r), light(cube.colour.g), light(cube.colour.b)};
+    return cube;
 }
 
 // ---- The window -----------------------------------------------------------------

@@ -139,6 +139,20 @@ std::string byteSizeText(double bytes);
 // Every figure of the status window for the job record at tick count `now`.
 StatusFigures statusFigures(const RenderSettings& job, std::uint32_t now);
 
+// ---- Small pieces of the windows ----------------------------------------------
+
+// The "Queue" button's printer: the platform printer list entry cut before its first
+// " on ", or the whole entry when it has none.
+std::string printerQueueName(std::string_view entry);
+
+// One cube of the table builder's progress picture for step s (at most 63): its place
+// (a, b, c) in the 4 x 4 x 4 stack and the colours of its three visible faces.
+struct ProgressCube {
+    int a = 0, b = 0, c = 0;
+    platform::Rgb colour, half, light;   // the colour, half of it, halfway to white
+};
+ProgressCube progressCube(int step);
+
 // ---- The window -----------------------------------------------------------------
 
 // The status window of a job: what it shows, its pictures and the user's choices in it.

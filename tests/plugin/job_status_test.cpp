@@ -250,6 +250,28 @@ TEST(StatusWindow, InkButtonsFollowTheInkSet) {
     }
 }
 
+TEST(StatusWindow, QueueNameAndProgressCubes) {
+    EXPECT_EQ(output::printerQueueName("Plotter on server on floor 2"), "Plotter");
+    EXPECT_EQ(output::printerQueueName("Quendra_Pro"), "Quendra_Pro") << "an entry without \" on \" is taken whole";
+    EXPECT_EQ(output::printerQueueName(""), "");
+
+    struct Case {
+        int step, a, b, c;
+        platform::Rgb colour;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, 0, 0, {0, 0, 0}},
+                                           {6, 2, 1, 0, {170, 85, 0}},
+                                           {63, 3, 3, 3, {255, 255, 255}},
+                                           {500, 3, 3, 3, {255, 255, 255}}}) {
+        const auto cube = output::progressCube(c.step);
+        EXPECT_EQ((std::array<int, 3>{cube.a, cube.b, cube.c}), (std::array<int, 3>{c.a, c.b, c.c})) << c.step;
+        EXPECT_EQ(cube.colour, c.colour) << c.step;
+    }
+    const auto cube = output::progressCube(6);
+    EXPECT_EQ(cube.half, (platform::Rgb{85, 42, 0}));
+    EXPECT_EQ(cube.light, (platform::Rgb{212, 170, 127}));
+}
+
 // ---- Through a job --------------------------------------------------------------
 
 TEST(JobStatus, ThePreviewGrowsFromTheDataRows) {
