@@ -47,6 +47,13 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
+// The counter, for the other allocation tests of this program.
+namespace quendra::test {
+void countAllocations(bool on) { counting = on; }
+long allocationsCounted() { return allocations.load(); }
+void resetAllocationCount() { allocations = 0; }
+}  // namespace quendra::test
+
 namespace {
 
 using namespace quendra;
