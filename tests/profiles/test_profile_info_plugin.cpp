@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "colour/ulut.h"
 #include "plugin/boundary.h"
 #include "plugin/ink_tables.h"
 #include "plugin/job.h"
+#include "platform/ini_file.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/profile_loader.h"
 #include "plugin/settings.h"
 #include "profiles/profile_info.h"
 #include "quendra/plugin.h"
@@ -104,6 +108,35 @@ TEST_F(PluginProfiles, BadProfilesActivateAndLoadWithTheirDefaults) {
         EXPECT_TRUE(checkProfileAgainstSettings(s, w.driver.colour.workingUcr).error);
         separation::releaseProfile(w.driver);
     }
+}
+
+TEST_F(PluginProfiles, PublishedLoaderActivatesTheNamedProfile) {
+    // Other components read the address from CORVANELOG.INI and call the loader on the
+    // process-wide instance.
+    auto own = std::make_unique<plugin::Driver>(w.driver.services());
+    plugin::Driver& d = *own;
+    plugin::Driver::setInstance(std::move(own));
+    const std::string address = platform::IniFile::load(w.windir / "CORVANELOG.INI")
+                                    .readString("ADDRESS", "@GMA_LOAD_PROFILE", "");
+    ASSERT_GE(address.size(), 8u);
+    const auto load = reinterpret_cast<QuendraLoadProfileFn>(std::stoull(address, nullptr, 16));
+    EXPECT_EQ(load, &plugin::quendraGmaLoadProfile);
+
+    const std::string name = "Quendra_CMYK_Normal.icc";
+    std::string shortName(1, static_cast<char>(name.size()));
+    shortName += name;
+    load(reinterpret_cast<const std::uint8_t*>(shortName.data()), 1, 0.0);
+    EXPECT_TRUE(d.separation.profileActive);
+    EXPECT_TRUE(d.colour.lookupTable.present());
+    EXPECT_EQ(d.colour.gma.profile, profiles / name);
+
+    // A profile that cannot be read and a nil name throw nothing across the boundary.
+    fs::create_directory(profiles / "Folder.icc");
+    shortName = std::string(1, 10) + "Folder.icc";
+    load(reinterpret_cast<const std::uint8_t*>(shortName.data()), 1, 0.0);
+    EXPECT_FALSE(d.colour.lookupTable.present());
+    load(nullptr, 0, 0.0);
+    plugin::Driver::setInstance(nullptr);
 }
 
 }  // namespace
