@@ -138,7 +138,8 @@ void TerminalUi::showStatusWindow(const PrintStatusState& state) {
     statusLineWidth_ = 0;
     statusState_ = state;
     installInterruptHandler();
-    enterRawTerminal();
+    // Keys are read only where questions are asked at the terminal too.
+    if (interactive) enterRawTerminal();
     if (terminalRaw) say("Keys: p pauses, a or Ctrl+C aborts\n");
     drawStatusLine(state, false);
 }
@@ -222,7 +223,7 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     // Answered: the next Ctrl+C asks again.
     interrupts = 0;
     interruptsTaken = 0;
-    if (wasRaw && statusShown_) enterRawTerminal();
+    if (wasRaw && statusShown_ && interactive) enterRawTerminal();
     return answer;
 }
 
