@@ -69,7 +69,8 @@ public:
 // cannot reach the colour, the black too) are found by damped Gauss-Newton
 // iterations from the best start in a dense forward table, with the total ink
 // within totalInk. A colour outside the gamut ends at the nearest printable colour
-// (in ΔE*ab) near the rule's black.
+// (in ΔE*ab) near the rule's black. Amounts within 1e-5 of none or solid come out as
+// none or solid, so a colour the rule gives no black gets exactly none.
 struct BuiltinModelSpec {
     // Index bit 0 cyan, bit 1 magenta, bit 2 yellow, bit 3 black; entry 0 is the paper.
     std::array<colour::Lab, 16> primaries;
