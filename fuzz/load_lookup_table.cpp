@@ -13,6 +13,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "colour/colour_engine.h"
 #include "colour/ulut.h"
@@ -29,10 +31,19 @@ quendra::colour::ColourEngine& engine() {
     return *e;
 }
 
-const std::filesystem::path& scratchFile() {
-    static const std::filesystem::path p =
+// The file the input is written to, removed when the fuzzer exits.
+struct ScratchFile {
+    std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("fuzz_load_lookup_table." + std::to_string(getpid()) + ".LUT");
-    return p;
+    ~ScratchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const std::filesystem::path& scratchFile() {
+    static const ScratchFile f;
+    return f.path;
 }
 
 }  // namespace
@@ -45,12 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readLookupTable(fromBytes, bytes);
     if (!fromBytes.present() || fromBytes.cells.size() != kLutCellCount * kLutCellSize) __builtin_trap();
     std::uint8_t format[4] = {};
-    std::memcpy(format, data, std::min<std::size_t>(size, 4));
+    if (size) std::memcpy(format, data, std::min<std::size_t>(size, 4));
     if (fromBytes.valid != (format[0] == 0x37 && format[1] == 0x02 && format[2] == 0 && format[3] == 0)) __builtin_trap();
-    for (std::size_t i = 0; i < fromBytes.cells.size(); ++i) {
-        const std::size_t at = kLutHeaderSize + i;
-        if (fromBytes.cells[i] != (at < size ? data[at] : 0)) __builtin_trap();
-    }
+    // The cells are the bytes after the header, then zeros.
+    static const std::vector<std::uint8_t> zeros(kLutCellCount * kLutCellSize, 0);
+    const std::size_t given = size > kLutHeaderSize ? std::min(size - kLutHeaderSize, zeros.size()) : 0;
+    if (given && std::memcmp(fromBytes.cells.data(), data + kLutHeaderSize, given) != 0) __builtin_trap();
+    if (std::memcmp(fromBytes.cells.data() + given, zeros.data(), zeros.size() - given) != 0) __builtin_trap();
 
     // The same bytes as a file.
     if (std::FILE* f = std::fopen(scratchFile().c_str(), "wb")) {

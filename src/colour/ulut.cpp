@@ -53,7 +53,7 @@ void readLookupTable(LookupTable& table, std::span<const std::uint8_t> bytes) {
     releaseLookupTable(table);
     std::uint8_t header[kLutHeaderSize]{};
     const std::size_t headerBytes = std::min(bytes.size(), kLutHeaderSize);
-    std::memcpy(header, bytes.data(), headerBytes);
+    if (headerBytes) std::memcpy(header, bytes.data(), headerBytes);   // an empty span may have no data
     table.cells.assign(kLutCellCount * kLutCellSize, 0);
     if (bytes.size() > kLutHeaderSize) {
         const std::size_t cellBytes = std::min(bytes.size() - kLutHeaderSize, table.cells.size());

@@ -2,7 +2,9 @@
 // and Finalize_Plugin releasing the preview and the lookup table.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "colour/gma_multipoly_calc.h"
 #include "colour/image_preview.h"
@@ -93,6 +95,36 @@ TEST(PreviewAtTheBoundary, GmaDataNeedsAProfileAndForKind2APreview) {
     EXPECT_FALSE(engine.preview.exists());
     EXPECT_EQ(plugin::getGmaData(d, 2, 0, 0), nullptr);
     EXPECT_NE(plugin::getGmaData(d, 1, 20, 20), nullptr);
+}
+
+TEST(PreviewAtTheBoundary, OnePixelAndEmptyHostBitmaps) {
+    test::PluginWorld world;
+    plugin::Driver& d = world.driver;
+    d.settings.ProfileName.assign(test::writePreviewProfile(world.dir.path()).string());
+    plugin::loadProfile(d);
+    d.settings.Gma = d.colour.gma.active;
+
+    Bitmap one(1, 1, 24);
+    one.scanLine(0)[0] = 200;  // blue
+    plugin::setPluginPreview(d, &one);
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{5, 3}}) {
+        const auto proof = plugin::getGmaData(d, 2, w, h);
+        ASSERT_NE(proof, nullptr);
+        EXPECT_EQ(proof->width(), w ? w : 1);
+        EXPECT_EQ(proof->height(), h ? h : 1);
+        const colour::Rgb8 shown = d.colour.preview.palette[std::size_t(d.colour.preview.indexMap[0])].display;
+        for (int y = 0; y < proof->height(); ++y)
+            for (int x = 0; x < proof->width(); ++x) {
+                const std::uint8_t* p = proof->scanLine(y) + 3 * x;
+                EXPECT_EQ((colour::Rgb8{p[2], p[1], p[0]}), shown) << x << "," << y;
+            }
+    }
+
+    // A bitmap without pixels leaves a palette but nothing to render.
+    plugin::setPluginPreview(d, std::make_unique<Bitmap>().get());
+    EXPECT_EQ(plugin::getGmaData(d, 2, 0, 0), nullptr);
+    EXPECT_EQ(plugin::getGmaData(d, 2, 10, 10), nullptr);
+    EXPECT_NE(plugin::getGmaData(d, 1, 10, 10), nullptr);
 }
 
 TEST(PreviewAtTheBoundary, FinalizeReleasesThePreviewAndTheLookupTable) {
