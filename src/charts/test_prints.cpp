@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <ctime>
 #include <locale.h>
+#include <optional>
 #include <set>
 
 #include "output/spool_file.h"
 #include "platform/atomic_file.h"
+#include "platform/spooler.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
@@ -101,12 +103,22 @@ void sendFile(ChartRun& run) {
                                                     {"All Files (*.*)", "*.*"}};
     const auto file = driver.ui().openFileDialog(kSpoolDialogTitle, filters, driver.settings.OutputFile.view());
     if (!file) return;
-    output::spoolPrintJob(driver, *file);
+    ++run.jobsPrinted;
+    // The spooling has shown why when nothing was printed.
+    if (output::spoolPrintJob(driver, *file) != 1) ++run.jobsFailed;
 }
 
-std::vector<std::string> printerNames(plugin::Driver& driver) {
+// The names of the printers; std::nullopt (the reason shown) when the list cannot be read.
+std::optional<std::vector<std::string>> printerNames(plugin::Driver& driver) {
+    platform::Spooler& spooler = driver.spooler();
+    spooler.clearLastError();
     std::vector<std::string> names;
-    for (const platform::PrinterEntry& p : driver.spooler().printers()) names.push_back(p.name);
+    for (const platform::PrinterEntry& p : spooler.printers()) names.push_back(p.name);
+    if (names.empty() && spooler.lastError() != 0) {
+        driver.ui().messageDlg("Cannot read the printer list:\r" + spooler.errorText(spooler.lastError()),
+                               MsgType::Error, platform::mbOK);
+        return std::nullopt;
+    }
     return names;
 }
 
@@ -117,11 +129,14 @@ void addPrinter(ChartRun& run) {
     plugin::Driver& driver = run.driver;
     platform::Ui& ui = driver.ui();
     if (ui.messageDlg(kAddPrinterQuestion, MsgType::Information, platform::mbYesNo) == ModalResult::No) return;
-    const std::vector<std::string> before = printerNames(driver);
+    const auto before = printerNames(driver);
+    if (!before) return;
     const ModalResult added = ui.messageDlg(kAddPrinterHowTo, MsgType::Information, platform::mbOKCancel);
     if (added != ModalResult::OK && added != ModalResult::Yes) return;
-    const std::vector<std::string> after = printerNames(driver);
-    const std::set<std::string> known(before.begin(), before.end());
+    const auto listed = printerNames(driver);
+    if (!listed) return;
+    const std::vector<std::string>& after = *listed;
+    const std::set<std::string> known(before->begin(), before->end());
     std::string addedNames;
     for (std::size_t i = 0; i < after.size(); ++i) {
         if (known.count(after[i])) continue;

@@ -223,6 +223,14 @@ TEST_F(TestPrints, SendFileSpoolsTheChosenPrintFile) {
     ASSERT_EQ(spooler->documents.size(), 1u);
     const auto& bytes = spooler->documents[0].bytes;
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "raw print data");
+    EXPECT_EQ(run.jobsFailed, 0);
+
+    // A printer that cannot be opened: shown by the spooling, and a failed job for the caller.
+    spooler->failOpen = 5;
+    ui->fileChoices = {file.string()};
+    ASSERT_TRUE(runCommand("send-file"));
+    EXPECT_EQ(run.jobsPrinted, 2);
+    EXPECT_EQ(run.jobsFailed, 1);
 }
 
 // The user adds a queue while the "Add" command waits.
@@ -264,6 +272,14 @@ TEST_F(TestPrints, AddSelectsTheLastNewPrinter) {
     ASSERT_TRUE(runCommand("add-printer"));
     EXPECT_EQ(driver.settings.PrinterIndex, 1);
     EXPECT_EQ(adding->messages.back().text, "No printer was added.");
+
+    // Without a print server there is no list to compare: the reason is shown, nothing changes.
+    spooler->failPrinters = 111;
+    adding->replies = {ModalResult::Yes, ModalResult::OK};
+    ASSERT_TRUE(runCommand("add-printer"));
+    EXPECT_EQ(driver.settings.PrinterIndex, 1);
+    EXPECT_EQ(adding->messages.back().type, platform::MsgType::Error);
+    EXPECT_EQ(adding->messages.back().text.rfind("Cannot read the printer list:\r", 0), 0u);
 }
 
 }  // namespace
