@@ -184,6 +184,9 @@ const cli::Registration reg{"chart", [](CLI::App& app, cli::Context& ctx) {
     auto* cmd = app.add_subcommand("chart", "Print a test chart or profile sheet (quendra chart --list names them)");
     auto o = std::make_shared<Options>();
     cmd->add_option("NAME", o->name, "The chart, e.g. test-page, cmyk, color-patches-6");
+    std::string names = "Charts:";
+    for (const charts::ChartCommand& c : charts::chartCommands()) names += " " + std::string(c.name);
+    cmd->footer(names);
     cmd->add_flag("--list,-l", o->list, "List the charts");
     cmd->add_option("--png", o->png, "Also write each printed chart as a PNG picture of its inks on white");
     cmd->add_flag("--yes,-y", o->yes, "Answer every question Yes (OK where OK or Cancel is asked)");
