@@ -208,6 +208,7 @@ private:
     bool statusShown_ = false, statusPaused_ = false, statusAbortKey_ = false;
     int statusDecile_ = -1;
     std::size_t statusLineWidth_ = 0;
+    std::string statusLoggedLine_;
     void drawSpoolLine(const SpoolWindowState& state, bool final);
     SpoolWindowState spoolState_;
     bool spoolShown_ = false;

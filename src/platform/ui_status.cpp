@@ -122,10 +122,11 @@ void TerminalUi::drawStatusLine(const PrintStatusState& s, bool final) {
         }
         say(shown);
     } else {
-        // Into a log: one line per tenth of the way, and the last one.
+        // Into a log: one line per tenth of the way, and the last one unless it is there already.
         const int decile = s.progress / 10;
-        if (decile == statusDecile_ && !final) return;
+        if (final ? line == statusLoggedLine_ : decile == statusDecile_) return;
         statusDecile_ = decile;
+        statusLoggedLine_ = line;
         say(line + "\n");
     }
 }
@@ -136,6 +137,7 @@ void TerminalUi::showStatusWindow(const PrintStatusState& state) {
     statusAbortKey_ = false;
     statusDecile_ = -1;
     statusLineWidth_ = 0;
+    statusLoggedLine_.clear();
     statusState_ = state;
     installInterruptHandler();
     // Keys are read only where questions are asked at the terminal too.

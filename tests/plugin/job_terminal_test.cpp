@@ -41,14 +41,22 @@ TEST(TerminalStatus, OneLineATenthIntoALog) {
     error.errorShown = true;
     ui.updateStatusWindow(error);
     ui.hideStatusWindow();
-    const std::string out = ::testing::internal::GetCapturedStderr();
+    std::string out = ::testing::internal::GetCapturedStderr();
     const std::string first =
         "Printing...  page 1  row 3 / 10  [######--------------] 30%  0:05 elapsed, 1:05 left  12.00 Kb of 40.00 Kb"
         "  0.01 in/sec. 0.36 m/hr.\n";
     const std::string second =
         "Printing...  page 1  row 3 / 10  [##########----------] 52%  0:05 elapsed, 1:05 left  12.00 Kb of 40.00 Kb"
         "  0.01 in/sec. 0.36 m/hr.  (write error)\n";
-    EXPECT_EQ(out, first + second + second) << "the last line is written again when the window closes";
+    EXPECT_EQ(out, first + second) << "the last line is not written twice";
+
+    // Closing writes the last state when the log does not show it yet.
+    ::testing::internal::CaptureStderr();
+    ui.showStatusWindow(runningState(30));
+    ui.updateStatusWindow(runningState(35));
+    ui.hideStatusWindow();
+    out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, first + std::string(first).replace(first.find("[######---"), 26, "[#######-------------] 35%"));
 }
 
 TEST(TerminalStatus, CtrlCAsksTheAbortQuestion) {
