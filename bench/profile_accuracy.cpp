@@ -181,27 +181,33 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string icc = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    const std::string ghostscript = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    std::string icc;
     int samples = 1000;
     unsigned seed = 1, jobs = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
-        if (arg == "--icc")
-            icc = argv[i + 1];
-        else if (arg == "--samples")
-            samples = std::max(1, std::atoi(argv[i + 1]));
-        else if (arg == "--seed")
-            seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
-        else if (arg == "--jobs")
-            jobs = static_cast<unsigned>(std::max(0, std::atoi(argv[i + 1])));
-        else {
+        if (i + 1 >= argc || (arg != "--icc" && arg != "--samples" && arg != "--seed" && arg != "--jobs")) {
             std::fprintf(stderr, "usage: %s [--icc PRINTER.icc] [--samples N] [--seed N] [--jobs N]\n", argv[0]);
             return 2;
         }
+        const char* value = argv[i + 1];
+        if (arg == "--icc")
+            icc = value;
+        else if (arg == "--samples")
+            samples = std::max(1, std::atoi(value));
+        else if (arg == "--seed")
+            seed = static_cast<unsigned>(std::atoi(value));
+        else
+            jobs = static_cast<unsigned>(std::max(0, std::atoi(value)));
     }
     try {
         measure("Built-in printer model", *profiles::makeBuiltinModel(), samples, seed, jobs);
-        if (!icc.empty()) measure(icc, *profiles::openIccModel(icc), samples, seed, jobs);
+        if (icc.empty() && !std::filesystem::exists(ghostscript))
+            std::printf("\n%s: not installed (Debian package libgs-common), skipped\n", ghostscript.c_str());
+        else
+            measure(icc.empty() ? ghostscript : icc, *profiles::openIccModel(icc.empty() ? ghostscript : icc), samples,
+                    seed, jobs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
