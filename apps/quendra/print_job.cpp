@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,17 @@ void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile)
 
 // ---- The print file -------------------------------------------------------------------
 
+// Ctrl+C before the status window is up (it handles Ctrl+C from then on) ends the
+// program as usual, without leaving the reserved file behind.
+char interruptedPath[4096];
+volatile std::sig_atomic_t interruptedPathSet = 0;
+
+void removeReservedAndStop(int sig) {
+    if (interruptedPathSet) ::unlink(interruptedPath);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 // A print file is written under a reserved name beside it and takes its place only when
 // the job was printed whole (or ended by Abort): a failed job leaves the old file as it was.
 class PrintFile {
@@ -136,8 +148,17 @@ public:
                                kFailed);
         ::close(fd);
         reserved_ = pattern;
+        struct sigaction current {};
+        if (pattern.size() < sizeof interruptedPath && ::sigaction(SIGINT, nullptr, &current) == 0 &&
+            current.sa_handler == SIG_DFL) {
+            std::memcpy(interruptedPath, pattern.c_str(), pattern.size() + 1);
+            interruptedPathSet = 1;
+            ::signal(SIGINT, removeReservedAndStop);
+            handlerInstalled_ = true;
+        }
     }
     ~PrintFile() {
+        release();
         if (!reserved_.empty()) ::unlink(reserved_.c_str());
     }
     PrintFile(const PrintFile&) = delete;
@@ -154,13 +175,21 @@ public:
         return !ec && size > 0;
     }
     void commit() {
+        release();
         if (std::rename(reserved_.c_str(), target_.c_str()) != 0)
             throw CommandError("cannot put the print file in place: " + std::string(std::strerror(errno)), kFailed);
         reserved_.clear();
     }
 
 private:
+    void release() {
+        if (!handlerInstalled_) return;
+        ::signal(SIGINT, SIG_DFL);
+        interruptedPathSet = 0;
+        handlerInstalled_ = false;
+    }
     fs::path target_, reserved_;
+    bool handlerInstalled_ = false;
 };
 
 bool askReplace(const fs::path& file, bool yes) {

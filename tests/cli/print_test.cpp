@@ -367,6 +367,17 @@ TEST_F(PrintCli, ThroughACupsQueueTheFileArrivesUnchanged) {
     }
     EXPECT_EQ(got.size(), sent.size());
     EXPECT_TRUE(got == sent);
+
+    // Straight to the queue, without a file of its own, the same bytes.
+    const Result direct = run({"print", demo.string(), "--printer", "QuendraRaw"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const fs::path raw = cups / "out" / "QuendraRaw.prn";
+    got.clear();
+    for (int i = 0; i < 200 && got.size() < sent.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (fs::exists(raw)) got = bytesOf(raw);
+    }
+    EXPECT_TRUE(got == sent);
 }
 
 }  // namespace
