@@ -1,8 +1,11 @@
 #include "charts/upload_message.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -168,8 +171,38 @@ bool spawnProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
-    return ::posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ) == 0;
+    // The program runs as a grandchild: the child exits at once and is reaped here, so
+    // nothing is left waiting for the mail program and no zombie stays behind. A pipe
+    // closed on exec tells whether the program could be started.
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(status[0]);
+        ::close(status[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(status[0]);
+        if (::fork() == 0) {
+            ::setsid();
+            ::execve(args[0], args.data(), environ);
+            const int err = errno;
+            [[maybe_unused]] const auto n = ::write(status[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    ::close(status[1]);
+    int childStatus = 0;
+    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(status[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(status[0]);
+    return WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0 && n == 0;
 }
 
 void handToMailProgram(platform::Ui& ui, const ServiceTexts& texts, const std::filesystem::path& messageFile,

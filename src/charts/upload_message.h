@@ -67,8 +67,8 @@ std::filesystem::path writeUploadMessage(const std::filesystem::path& folder, st
                                          std::string_view uploadAddress, const std::vector<std::string>& bodyLines,
                                          const std::filesystem::path& attachment);
 
-// Starts a program with an argument vector (never through a shell) without waiting;
-// false when it could not be started. Tests replace it.
+// Starts a program (a full path) with an argument vector, never through a shell, and
+// does not wait for it; false when it could not be started. Tests replace it.
 using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv)>;
 bool spawnProgram(const std::vector<std::string>& argv);
 // The executable of that name in $PATH, or empty.

@@ -192,6 +192,26 @@ TEST(UploadMessage, HandOffToTheMailProgram) {
     }
 }
 
+TEST(UploadMessage, ProgramsStartWithAnArgumentVector) {
+    test::TempDir dir;
+    const auto bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-email") << "#!/bin/false\n";
+    std::filesystem::permissions(bin / "xdg-email", std::filesystem::perms::owner_all);
+    std::ofstream(bin / "not-executable") << "x";
+    test::ScopedEnv path("PATH", "relative:" + bin.string());
+    EXPECT_EQ(findInPath("xdg-email"), bin / "xdg-email");
+    EXPECT_TRUE(findInPath("not-executable").empty());
+    EXPECT_TRUE(findInPath("../bin/xdg-email").empty());
+
+    EXPECT_FALSE(spawnProgram({(dir / "missing").string()}));
+    // A file name with a blank and a quote reaches the program as one argument, untouched.
+    const auto made = dir / "it's made";
+    ASSERT_TRUE(spawnProgram({"/usr/bin/touch", made.string()}));
+    for (int i = 0; i < 500 && !std::filesystem::exists(made); ++i) ::usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(made));
+}
+
 TEST(UploadMessage, OfferAnsweredYesOrNo) {
     Files f;
     writeProfileInformation(f.request, f.settings, f.firstStage, f.info);
