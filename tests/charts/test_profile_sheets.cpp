@@ -434,6 +434,33 @@ TEST(ProfileSheetCommands, PrintSavedPatches) {
     EXPECT_EQ(w.charts.size(), 1u);
 }
 
+TEST(InkImage, BitmapFilesBothWaysUpAndBadOnes) {
+    platform::Bitmap chart(3, 2, 32);
+    for (int i = 0; i < 24; ++i) chart.scanLine(i / 12)[i % 12] = static_cast<std::uint8_t>(i + 1);
+    std::string file = encodeInkImage(chart);
+    const auto decode = [](const std::string& f) {
+        return decodeInkImage(std::span(reinterpret_cast<const std::uint8_t*>(f.data()), f.size()));
+    };
+    const platform::Bitmap back = decode(file);
+    EXPECT_EQ(std::memcmp(back.scanLine(0), chart.scanLine(0), 12), 0);
+    EXPECT_EQ(std::memcmp(back.scanLine(1), chart.scanLine(1), 12), 0);
+
+    // A top-down file (negative height) holds its rows in picture order.
+    std::string topDown = file;
+    topDown[22] = static_cast<char>(0xFE);
+    topDown[23] = topDown[24] = topDown[25] = static_cast<char>(0xFF);
+    EXPECT_EQ(std::memcmp(decode(topDown).scanLine(0), chart.scanLine(1), 12), 0);
+
+    std::string bits24 = file;
+    bits24[28] = 24;
+    std::string huge = file;
+    huge[18] = huge[19] = huge[20] = static_cast<char>(0xFF);
+    huge[21] = 0x7F;
+    for (const std::string& bad : {file.substr(0, 70), bits24, huge, std::string("BM"), std::string(60, 'x')}) {
+        EXPECT_THROW(decode(bad), InkImageError);
+    }
+}
+
 // Stage 1 writes the data file; a first-stage file naming it lets stage 2 print,
 // write the profile information file and offer the message.
 TEST(ProfileSheetCommands, CustomProfileBothStages) {
