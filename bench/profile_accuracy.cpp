@@ -16,6 +16,10 @@
 // with the GMA record disabled, and with the profile's Default and Accurate records.
 // As in a print job's table build no preview palette exists, so the mapping measures
 // the source extent in the start-up adjusted monitor boundary.
+// Two more sets of figures: with a record, the print against the mapped appearance (how
+// well the profile's boundary describes what the printer prints), and with the record
+// disabled, against the appearance after a refresh has put the profile's paper white
+// into the print conditions.
 #include <lcms2.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -85,6 +90,19 @@ Lab printed(const profiles::PrinterModel& model, const colour::InkValues& inks) 
     return model.toLab(profiles::Cmyk{inks[1] / 255.0, inks[2] / 255.0, inks[3] / 255.0, inks[0] / 255.0});
 }
 
+// ΔE2000 of the print from the mapped appearance (Gamut map with the active record, Jab to Lab).
+std::pair<Figures, Figures> mappedFigures(const colour::ColourEngine& engine, const profiles::PrinterModel& model,
+                                          const std::vector<Sample>& inside, const std::vector<Sample>& outside) {
+    std::vector<double> d[2];
+    for (int bin = 0; bin < 2; ++bin)
+        for (const Sample& x : bin == 0 ? inside : outside) {
+            const Lab mapped = colour::jabToLab(engine.conversions, colour::gamutMap(engine, x.jab));
+            const auto inks = colour::lookupInkValues(engine, x.rgb.R, x.rgb.G, x.rgb.B, false);
+            d[bin].push_back(deltaE2000(printed(model, inks), mapped));
+        }
+    return {figures(d[0]), figures(d[1])};
+}
+
 void measure(const std::string& name, const profiles::PrinterModel& model, int wanted, unsigned seed, unsigned jobs) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("quendra-accuracy-" + std::to_string(::getpid()));
@@ -128,6 +146,7 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
         const char* label;
         int intent;   // -1: disabled
     };
+    std::vector<std::pair<const char*, std::pair<Figures, Figures>>> mappedRows;
     for (const Setting s : {Setting{"disabled", -1}, Setting{"Default (intent 0)", 0}, Setting{"Accurate (intent 1)", 1}}) {
         colour::GmaRecord rec = engine->gma.active;
         if (s.intent >= 0) {
@@ -149,6 +168,7 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
         const Figures a = figures(in), b = figures(out);
         std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f\n", s.label, a.median, a.p95, a.max, a.mean,
                     b.median, b.p95, b.max, b.mean);
+        if (s.intent >= 0) mappedRows.push_back({s.label, mappedFigures(*engine, model, inside, outside)});
     }
 
     // How much the print white matters: the table is compiled under the start-up print
@@ -174,6 +194,12 @@ void measure(const std::string& name, const profiles::PrinterModel& model, int w
         std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f\n", "disabled, white refr.", a.median,
                     a.p95, a.max, a.mean, b.median, b.p95, b.max, b.mean);
     }
+    // With a mapping, the colour the table is asked for is the mapped one: how closely the
+    // print meets it tells how well the boundary [GBD] describes what the printer prints.
+    std::printf("  %-22s %-36s %-36s\n", "", "in gamut: vs mapped appearance", "outside: vs mapped appearance");
+    for (const auto& [label, f] : mappedRows)
+        std::printf("  %-22s %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f\n", label, f.first.median, f.first.p95,
+                    f.first.max, f.first.mean, f.second.median, f.second.p95, f.second.max, f.second.mean);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
