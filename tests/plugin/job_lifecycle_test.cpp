@@ -307,6 +307,35 @@ TEST(PrintJob, DebugPrintModesSkipRowsOrTheirPrinting) {
     plugin::finalizePrintJob(w.driver);
 }
 
+TEST(PrintJob, CutsAndVectorsGoBetweenTheRows) {
+    JobWorld w;
+    const JobRun run = w.run({8, 4, 8, 4}, [&](int s) {
+        if (s == 2) {
+            plugin::startCut(w.driver);
+            plugin::printVector(w.driver, 0, 1.5, 2.0);
+            plugin::printVector(w.driver, 1, 3.0, 4.0);
+            plugin::endCut(w.driver);
+        }
+        return blackRow(std::vector<std::uint8_t>(8, 255));
+    });
+    const DecodedDots decoded(run.bytes, run.order);
+    EXPECT_EQ(decoded.layout.rowCount, 4);
+    EXPECT_EQ(decoded.layout.cutCommands, 2);
+    EXPECT_EQ(decoded.layout.vectorCommands, 2);
+}
+
+TEST(PrintJob, LoadingAndFreeingTheProfile) {
+    JobWorld w;
+    w.driver.settings.Gma.disabled = 1;
+    w.driver.settings.Gma.method = 7;
+    plugin::loadProfile(w.driver);
+    EXPECT_TRUE(w.driver.separation.profileActive);
+    EXPECT_EQ(w.driver.colour.gma.active.method, 7) << "the settings' GMA record is the active one";
+    EXPECT_EQ(w.driver.colour.gma.active.disabled, 1);
+    plugin::freeProfile(w.driver);
+    EXPECT_FALSE(w.driver.separation.profileActive);
+}
+
 TEST(PrintJob, ASecondPreparationReplacesTheFirstJob) {
     JobWorld w;
     ASSERT_FALSE(plugin::preparePrintJob(w.driver, 400, 100, 800, 200, 5, "first"));
