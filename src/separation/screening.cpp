@@ -131,8 +131,10 @@ void setScreenAngle(ScreenPosition& position, double degrees) {
 
 namespace {
 
-// One step of the direct path: the pixel's error q = w - value(w) and its drop count.
-struct DiffusionStep {
+// One step of the direct path: the carry 7q to the next pixel, the pixel's error
+// q = w - value(w) and its drop count.
+struct alignas(8) DiffusionStep {
+    std::int16_t carry;
     std::int16_t error;
     std::uint8_t level;
 };
@@ -198,6 +200,26 @@ void refreshDiffusionTables(ScreeningState& state) {
 
 ScreeningState::~ScreeningState() = default;
 
+namespace {
+
+// (sum < 0 ? biased : sum) >> 4 without a branch: the sign of the sum is as likely one way
+// as the other, and a branch would stall the chain from one pixel to the next.
+inline std::ptrdiff_t truncatedSixteenth(std::ptrdiff_t sum, std::ptrdiff_t biased) {
+    std::ptrdiff_t quotient = sum >> 4;
+    const std::ptrdiff_t biasedQuotient = biased >> 4;
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("test %[sum], %[sum]\n\tcmovs %[biased], %[quotient]"
+        : [quotient] "+r"(quotient)
+        : [sum] "r"(sum), [biased] "r"(biasedQuotient)
+        : "cc");
+#else
+    if (sum < 0) quotient = biasedQuotient;
+#endif
+    return quotient;
+}
+
+}  // namespace
+
 void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
                           std::int32_t direction, std::int32_t, std::int32_t, std::int32_t width, std::uint32_t,
                           std::uint32_t, ScreeningState& state) {
@@ -237,7 +259,7 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
             asm("" : "+r"(carryRow), "+r"(dropRow), "+r"(low), "+r"(high));  // keep them whole, off the chain
 #endif
             const std::ptrdiff_t sum = r + low, biased = r + high;
-            const std::ptrdiff_t correction = (sum < 0 ? biased : sum) >> 4;
+            const std::ptrdiff_t correction = truncatedSixteenth(sum, biased);
             r = carryRow[correction];
             destination[x] = dropRow[correction];
             pass(static_cast<std::int32_t>(r) / 7, before);
@@ -247,18 +269,24 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
         for (int i = kClampLow; i <= kClampHigh; ++i) {
             const int w = state.clamp(i);
             const LevelEntry e = levels[static_cast<std::size_t>(w)];
-            direct[i - kClampLow] = {static_cast<std::int16_t>(w - e.value), e.level};
+            const int q = w - e.value;
+            direct[i - kClampLow] = {static_cast<std::int16_t>(7 * q), static_cast<std::int16_t>(q), e.level};
         }
-        std::int32_t r = 0;
+        std::ptrdiff_t r = 0;
         for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
             k = (k + 1) & 255;
             const DiffusionStep* row = direct - kClampLow + noise[k];
             const std::int32_t before = *err;
-            r = (r + before + 8) / 16;
-            const DiffusionStep step = row[std::clamp<std::int32_t>(source[x] + r, 0, 255)];
+            std::ptrdiff_t low = std::ptrdiff_t{before} + 8, high = low + 15;
+#if defined(__GNUC__)
+            asm("" : "+r"(row), "+r"(low), "+r"(high));
+#endif
+            const std::ptrdiff_t sum = r + low, biased = r + high;
+            const std::ptrdiff_t u = std::clamp<std::ptrdiff_t>(source[x] + truncatedSixteenth(sum, biased), 0, 255);
+            const DiffusionStep& step = row[u];
+            r = step.carry;
             destination[x] = step.level;
             pass(step.error, before);
-            r = 7 * step.error;
         }
     }
     if (width > 0) *err = c;
