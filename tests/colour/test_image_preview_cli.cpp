@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "colour/gma_multipoly_calc.h"
 #include "colour/gma_select.h"
@@ -116,6 +117,36 @@ TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
     ASSERT_EQ(drawn.height(), 120);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 360; ++x) ASSERT_EQ(drawn.scanLine(y)[x], want.scanLine(y)[x]) << x / 3 << "," << y;
+}
+
+// The commands on the sample profile the build compiles and the shipped demo picture.
+TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
+    const fs::path sample = fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles" / "Quendra_CMYK_Normal.icc";
+    if (!fs::is_regular_file(sample)) GTEST_SKIP() << "no sample profile in " << sample.parent_path();
+    const fs::path demo = fs::path(QUENDRA_SOURCE_DIR) / "data" / "demo.png";
+
+    test::CliResult r = quendra({"proof", demo.string(), "-o", (dir / "proof.png").string(), "--profile", sample.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const platform::Image proof = platform::readImage(dir / "proof.png");
+    ASSERT_EQ(proof.width, 320);   // 1200 x 800 fitted into 320 x 320
+    ASSERT_EQ(proof.height, 213);
+    const auto at = [&](int x, int y) { return proof.row(y) + 3 * x; };
+    for (int k = 0; k < 3; ++k) EXPECT_GE(at(5, 5)[k], 240) << k;          // the paper
+    for (int k = 0; k < 3; ++k) EXPECT_LT(at(105, 178)[k], 90) << k;       // the black patch
+    EXPECT_GT(at(17, 178)[0], at(17, 178)[1] + 60);                         // the red patch stays red
+    EXPECT_GT(at(32, 178)[1], at(32, 178)[0] + 20);                         // the green one green
+    EXPECT_GT(at(46, 178)[2], at(46, 178)[1] + 20);                         // the blue one blue
+
+    r = quendra({"gamut", "--profile", sample.string(), "-o", (dir / "gamut.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(platform::readImage(dir / "gamut.png").width, 300);
+
+    // Paper white takes no ink; black is mostly black ink.
+    r = quendra({"convert", "lookup", "255", "255", "255", "--profile", sample.string()});
+    EXPECT_EQ(r.out, "0 0 0 0 0 0\n") << r.err;
+    r = quendra({"convert", "lookup", "0", "0", "0", "--profile", sample.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(std::stoi(r.out), 200) << r.out;
 }
 
 TEST_F(PreviewCli, BadArgumentsAreStatus2WithAMessageAndWriteNothing) {
