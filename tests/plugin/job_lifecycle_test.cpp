@@ -2,6 +2,7 @@
 // the two grid walks of a row, and the calls a host gets wrong.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -143,6 +144,41 @@ TEST(PrintJob, DataRowsWalkTheTableGridWithACarryOutsideColourMode2) {
         EXPECT_EQ(std::vector<std::uint8_t>(rows.row(3), rows.row(3) + 4), std::vector<std::uint8_t>(4, 200));
         plugin::finalizePrintJob(w.driver);
     }
+}
+
+TEST(PrintJob, AColourJobWithTheSampleProfilePrintsPaperBlackAndRed) {
+    const std::filesystem::path profile =
+        std::filesystem::path(QUENDRA_CLI_PATH).parent_path() / "Profiles" / "Quendra_CMYK_Normal.icc";
+    ASSERT_TRUE(std::filesystem::is_regular_file(profile)) << profile;
+    JobWorld w;
+    w.driver.settings.ProfileName.assign(profile.string());
+    // Blue, green, red rows: white, black and red thirds of 60 pixels.
+    const JobRun run = w.run({60, 4, 60, 12, 1}, [](int) {
+        DataRow row(60);
+        for (int x = 0; x < 60; ++x) {
+            const std::uint8_t v = x < 20 ? 255 : 0;
+            row.r0[static_cast<std::size_t>(x)] = row.r1[static_cast<std::size_t>(x)] = v;
+            row.r2[static_cast<std::size_t>(x)] = x < 20 || x >= 40 ? 255 : 0;
+        }
+        return row;
+    });
+    ASSERT_FALSE(run.prepareFailed);
+    EXPECT_TRUE(w.ui->messages.empty()) << w.ui->messages.front().text;
+    const DecodedDots decoded(run.bytes, run.order);
+    ASSERT_EQ(decoded.layout.rowCount, 12);
+    // Dots per plane in each third, over all rows.
+    std::array<std::array<int, 3>, 4> dots{};
+    for (int plane = 0; plane < 4; ++plane)
+        for (const auto& row : decoded.dots[static_cast<std::size_t>(plane)])
+            for (int x : row) ++dots[static_cast<std::size_t>(plane)][static_cast<std::size_t>(x / 20)];
+    const int pixels = 20 * 12;
+    for (int plane = 0; plane < 4; ++plane)
+        EXPECT_EQ(dots[static_cast<std::size_t>(plane)][0], 0) << "paper, plane " << plane;
+    EXPECT_GT(dots[0][1], pixels * 9 / 10) << "black takes black ink";
+    EXPECT_LT(dots[0][2], pixels / 4) << "red little of it";
+    EXPECT_GT(dots[2][2], pixels / 2) << "red takes magenta";
+    EXPECT_GT(dots[3][2], pixels / 2) << "and yellow";
+    EXPECT_LT(dots[1][2], pixels / 4) << "and little cyan";
 }
 
 TEST(PrintJob, ImpossibleSizesFailThePreparationAndTheRowsThatFollow) {
