@@ -12,6 +12,10 @@
 #include "colour/ulut.h"
 #include "test_image_preview_fixture.h"
 
+// GCC takes the free() in the replaced delete for a mismatch with the replaced new once
+// both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<bool> counting{false};
