@@ -249,6 +249,14 @@ ProgressCube progressCube(int step) {
     return cube;
 }
 
+StatusWindowPlacement statusWindowPlacement(bool details, int windowWidth, int screenWidth, int maximisedHeight) {
+    StatusWindowPlacement p;
+    p.height = details ? kStatusWindowTall : kStatusWindowShort;
+    p.left = screenWidth - windowWidth;
+    p.top = maximisedHeight - p.height - 8;
+    return p;
+}
+
 // ---- The window -----------------------------------------------------------------
 
 void StatusWindow::create(const RenderSettings& job, const Thumbnail& thumbnail) {

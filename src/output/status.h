@@ -153,6 +153,15 @@ struct ProgressCube {
 };
 ProgressCube progressCube(int step);
 
+// Where the status window goes ("Details.." down: the tall window): at the right edge
+// of the screen and 8 pixels above the bottom of the work area.
+struct StatusWindowPlacement {
+    int left = 0, top = 0, height = 0;
+};
+inline constexpr int kStatusWindowTall = 530;
+inline constexpr int kStatusWindowShort = 131;
+StatusWindowPlacement statusWindowPlacement(bool details, int windowWidth, int screenWidth, int maximisedHeight);
+
 // ---- The window -----------------------------------------------------------------
 
 // The status window of a job: what it shows, its pictures and the user's choices in it.

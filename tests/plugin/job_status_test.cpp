@@ -250,7 +250,7 @@ TEST(StatusWindow, InkButtonsFollowTheInkSet) {
     }
 }
 
-TEST(StatusWindow, QueueNameAndProgressCubes) {
+TEST(StatusWindow, QueueNamePlacementAndProgressCubes) {
     EXPECT_EQ(output::printerQueueName("Plotter on server on floor 2"), "Plotter");
     EXPECT_EQ(output::printerQueueName("Quendra_Pro"), "Quendra_Pro") << "an entry without \" on \" is taken whole";
     EXPECT_EQ(output::printerQueueName(""), "");
@@ -267,6 +267,11 @@ TEST(StatusWindow, QueueNameAndProgressCubes) {
         EXPECT_EQ((std::array<int, 3>{cube.a, cube.b, cube.c}), (std::array<int, 3>{c.a, c.b, c.c})) << c.step;
         EXPECT_EQ(cube.colour, c.colour) << c.step;
     }
+    const auto tall = output::statusWindowPlacement(true, 500, 1920, 1050);
+    EXPECT_EQ((std::array<int, 3>{tall.left, tall.top, tall.height}), (std::array<int, 3>{1420, 512, 530}));
+    const auto small = output::statusWindowPlacement(false, 500, 1920, 1050);
+    EXPECT_EQ((std::array<int, 3>{small.left, small.top, small.height}), (std::array<int, 3>{1420, 911, 131}));
+
     const auto cube = output::progressCube(6);
     EXPECT_EQ(cube.half, (platform::Rgb{85, 42, 0}));
     EXPECT_EQ(cube.light, (platform::Rgb{212, 170, 127}));
