@@ -176,8 +176,8 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
 }
 
 void finalizePlugin(Driver& driver) {
-    colour::releaseLookupTable(driver.colour.lookupTable);
-    colour::releaseCurves(driver.colour.inkCurves);
+    // The lookup table, curves and lightness tables; no profile is active afterwards.
+    separation::releaseProfile(driver);
     colour::releasePreview(driver.colour);
 }
 

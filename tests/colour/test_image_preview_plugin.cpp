@@ -132,16 +132,20 @@ TEST(PreviewAtTheBoundary, FinalizeReleasesThePreviewAndTheLookupTable) {
     plugin::Driver& d = world.driver;
     const Bitmap host = noise(30, 20);
     plugin::setPluginPreview(d, &host);
-    colour::loadLookupTable(d.colour.lookupTable,
-                            colour::profileLookupTablePath(test::writePreviewProfile(world.dir.path())));
+    const auto profile = test::writePreviewProfile(world.dir.path());
+    d.settings.ProfileName.assign(profile.string());
+    plugin::loadProfile(d);
+    colour::loadLookupTable(d.colour.lookupTable, colour::profileLookupTablePath(profile));
     ASSERT_TRUE(d.colour.lookupTable.valid);
     ASSERT_TRUE(d.colour.gma.remapPreviewPalette);
+    ASSERT_NE(plugin::getGmaData(d, 1, 10, 10), nullptr);
 
     plugin::finalizePlugin(d);
     EXPECT_FALSE(d.colour.preview.exists());
     EXPECT_FALSE(d.colour.lookupTable.present());
     EXPECT_FALSE(d.colour.gma.remapPreviewPalette);
     EXPECT_EQ(colour::lookupInkValues(d.colour, 10, 20, 30, false), colour::InkValues{});
+    EXPECT_EQ(plugin::getGmaData(d, 1, 10, 10), nullptr);   // no profile is active
 }
 
 }  // namespace
