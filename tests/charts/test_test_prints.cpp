@@ -81,6 +81,12 @@ TEST_F(TestPrints, TestPagePrintsTheRampsAndNoPrintsNothing) {
     ui->replies = {ModalResult::Yes};
     ASSERT_TRUE(runCommand("test-page"));
     ASSERT_EQ(ui->messages.back().text, "Print test page?");
+    const charts::TextLines lines = charts::testPageLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "CORVANE Test File");
+    EXPECT_EQ(lines[1], " ");
+    EXPECT_EQ(lines[2].rfind("Created: ", 0), 0u);
+    EXPECT_GT(lines[2].size(), std::string("Created: ").size());
     ASSERT_EQ(spooler->documents.size(), 1u);
     EXPECT_EQ(spooler->documents[0].name, "Corvane Test Page");
     ASSERT_EQ(shown.size(), 1u);
