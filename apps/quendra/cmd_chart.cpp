@@ -3,7 +3,8 @@
 // driver to the output of the stored settings (print file or printer queue). The
 // questions the dialog would ask are answered from the command line, at the
 // terminal, or by their safe default; --png writes what goes to the printer as a
-// picture of the inks on white.
+// picture of the inks on white (a second job of the command as FILE-2.png and so on;
+// an ink page pair as FILE.png with both pages' inks, FILE-a.png and FILE-b.png).
 #include <cstdio>
 #include <deque>
 #include <filesystem>
