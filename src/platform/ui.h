@@ -191,7 +191,8 @@ public:
     // The status window as one live line on stderr (ui_status.cpp). At a terminal, p
     // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
     // and a second one ends the program as usual. Without a terminal to ask at, the
-    // Abort question takes its safe answer No, or Yes when QUENDRA_ASSUME_YES is set.
+    // Abort question takes its safe answer No (and a second Ctrl+C ends the program), or
+    // Yes when QUENDRA_ASSUME_YES is set.
     void showStatusWindow(const PrintStatusState& state) override;
     void updateStatusWindow(const PrintStatusState& state) override;
     void hideStatusWindow() override;

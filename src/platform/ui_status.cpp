@@ -222,9 +222,12 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     } else {
         answer = messageDlg(text, MsgType::Confirmation, mbYes | mbNo);
     }
-    // Answered: the next Ctrl+C asks again.
-    interrupts = 0;
-    interruptsTaken = 0;
+    // Answered: the next Ctrl+C asks again. A No that nobody gave (no terminal to ask at)
+    // leaves the press counted, so that a second one still ends the program as usual.
+    if (interactive || answer == ModalResult::Yes) {
+        interrupts = 0;
+        interruptsTaken = 0;
+    }
     if (wasRaw && statusShown_ && interactive) enterRawTerminal();
     return answer;
 }
