@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -34,11 +34,24 @@ struct Result {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A number of quendra decode --json ("width": 2400).
+// The number after a key of quendra decode --json ("width": 2400), from position from on.
+std::optional<double> jsonNumber(const std::string& json, const std::string& key, std::size_t from = 0) {
+    const std::string tag = "\"" + key + "\": ";
+    const std::size_t at = json.find(tag, from);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(json.c_str() + at + tag.size(), nullptr);
+}
+
 std::optional<long> jsonField(const std::string& json, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": (-?[0-9]+)"))) return std::nullopt;
-    return std::stol(m[1]);
+    const auto v = jsonNumber(json, key);
+    if (!v) return std::nullopt;
+    return static_cast<long>(*v);
+}
+
+// The coverage of one ink ("ink": "M", "percent": 12.72); -1 when the ink is not there.
+double coverageOf(const std::string& json, const std::string& ink) {
+    const std::size_t at = json.find("\"ink\": \"" + ink + "\"");
+    return at == std::string::npos ? -1.0 : jsonNumber(json, "percent", at).value_or(-1.0);
 }
 
 std::string bytesOf(const fs::path& p) { return quendra::test::readFileText(p); }
@@ -259,19 +272,10 @@ TEST_F(PrintCli, ACieLabTiffPrintsInLabMode) {
     EXPECT_TRUE(contains(r.out, "L*a*b*")) << r.out;
     const std::string json = decodeJson(out);
     EXPECT_EQ(jsonField(json, "width"), 40);
-    const std::regex percent("\"percent\": ([0-9.]+)");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), percent);
-         it != std::sregex_iterator(); ++it)
-        EXPECT_LT(std::stod((*it)[1]), 1.0) << json;
+    for (const char* ink : {"K", "C", "M", "Y"}) EXPECT_LT(coverageOf(json, ink), 1.0) << ink << json;
 
     // The same bytes as RGB are a pink, and an RGB yellow takes yellow ink, no magenta.
-    const auto coverage = [&](const std::string& file, const std::string& ink) {
-        std::smatch m;
-        const std::string json = decodeJson(file);
-        return std::regex_search(json, m, std::regex("\"ink\": \"" + ink + "\", \"percent\": ([0-9.]+)"))
-                   ? std::stod(m[1])
-                   : -1.0;
-    };
+    const auto coverage = [&](const fs::path& file, const std::string& ink) { return coverageOf(decodeJson(file), ink); };
     const fs::path pink = dir / "pink.ppm", yellow = dir / "yellow.ppm", out2 = dir / "rgb.prn";
     writeBytes(pink, ppm(40, 20, 255, 128, 128));
     ASSERT_EQ(run({"print", pink.string(), "--profile", "Quendra_CMYK_Normal", "-o", out2.string()}).status, 0);
