@@ -13,38 +13,29 @@ namespace quendra::plugin {
 
 namespace {
 
-// One carry step for every sum s = byte + carry (0 ... 258): the grid index and the carry left.
-struct GridStep {
-    std::uint8_t index;
-    std::uint8_t carry;
-};
-
-constexpr std::array<GridStep, 259> makeGridSteps() {
-    std::array<GridStep, 259> steps{};
-    for (int s = 0; s < 259; ++s) {
-        const int index = s <= 251 ? s / 4 : s <= 254 ? 63 : 64;
-        const int carry = s <= 254 ? s % 4 : 0;
-        steps[static_cast<std::size_t>(s)] = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(carry)};
-    }
-    return steps;
-}
-
-constexpr std::array<GridStep, 259> kGridSteps = makeGridSteps();
-
 bool separatedChannelCount(int channels) { return channels == 4 || channels == 6 || channels == 8; }
 
-template <int Channels>
-void walkTables(const std::uint8_t* const* tables, const std::uint8_t* a, const std::uint8_t* b,
-                const std::uint8_t* c, int n, bool withCarry, std::uint8_t* const* out, int channels) {
-    const int count = Channels > 0 ? Channels : channels;
+// One step of a component's walk, without a table: the carry is all that links a pixel
+// to the next one, so the loop runs at the speed of an add and a mask.
+// (Up to 254, s div 4 is also the 63 of 252 ... 254.)
+inline void gridStep(unsigned byte, unsigned& carry, bool withCarry, unsigned& index) {
+    const unsigned s = byte + carry;
+    const bool top = s >= 255;
+    index = top ? 64u : s >> 2;
+    if (withCarry) carry = top ? 0u : s & 3u;
+}
+
+// The cells of a row first (three independent carry chains), then each table read along
+// them: the reads of one pixel no longer wait for the walk of the next.
+template <bool WithCarry>
+void walkCells(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, int n, std::uint32_t* cells) {
     unsigned ca = 0, cb = 0, cc = 0;
     for (int i = 0; i < n; ++i) {
-        const GridStep sa = kGridSteps[a[i] + ca];
-        const GridStep sb = kGridSteps[b[i] + cb];
-        const GridStep sc = kGridSteps[c[i] + cc];
-        if (withCarry) ca = sa.carry, cb = sb.carry, cc = sc.carry;
-        const std::size_t cell = std::size_t{sa.index} * 4225 + std::size_t{sb.index} * 65 + sc.index;
-        for (int k = 0; k < count; ++k) out[k][i] = tables[k][cell];
+        unsigned ia, ib, ic;
+        gridStep(a[i], ca, WithCarry, ia);
+        gridStep(b[i], cb, WithCarry, ib);
+        gridStep(c[i], cc, WithCarry, ic);
+        cells[i] = ia * 4225u + ib * 65u + ic;
     }
 }
 
@@ -57,11 +48,13 @@ void ChannelRows::allocate(int channels, int width) {
     free();
     width_ = width;
     storage_.assign(static_cast<std::size_t>(channels) * stride(), 255);
+    cells_.assign(static_cast<std::size_t>(width) + 8, 0);
     channels_ = channels;
 }
 
 void ChannelRows::free() {
     storage_ = {};
+    cells_ = {};
     channels_ = 0;
     width_ = 0;
 }
@@ -75,9 +68,9 @@ std::array<const std::uint8_t*, 8> ChannelRows::rows() const {
 void gridIndices(const std::uint8_t* component, int n, bool withCarry, std::uint8_t* indices) {
     unsigned carry = 0;
     for (int i = 0; i < n; ++i) {
-        const GridStep s = kGridSteps[component[i] + carry];
-        indices[i] = s.index;
-        if (withCarry) carry = s.carry;
+        unsigned index;
+        gridStep(component[i], carry, withCarry, index);
+        indices[i] = static_cast<std::uint8_t>(index);
     }
 }
 
@@ -87,21 +80,16 @@ void separateRowByTables(const separation::SeparationTables& tables, int colourM
     if (!tables.exist() || tables.channels() < channels) throw std::logic_error("The job has no separation tables");
     if (!row0 || !row1 || !row2) throw std::invalid_argument("A data row is missing");
     n = std::clamp(n, 0, rows.width());
-    std::array<const std::uint8_t*, 8> t{};
-    std::array<std::uint8_t*, 8> out{};
-    for (int k = 0; k < channels; ++k) {
-        t[static_cast<std::size_t>(k)] = tables.table(k);
-        out[static_cast<std::size_t>(k)] = rows.row(k);
-    }
     // Colour mode 2 is L*, a*, b* in row order and takes no carry; the others are blue,
     // green, red rows walked as red, green, blue.
     const bool lab = colourMode == 2;
-    const std::uint8_t* a = lab ? row0 : row2;
-    const std::uint8_t* c = lab ? row2 : row0;
-    switch (channels) {
-    case 4: walkTables<4>(t.data(), a, row1, c, n, !lab, out.data(), channels); break;
-    case 6: walkTables<6>(t.data(), a, row1, c, n, !lab, out.data(), channels); break;
-    default: walkTables<0>(t.data(), a, row1, c, n, !lab, out.data(), channels); break;
+    std::uint32_t* cells = rows.cells();
+    if (lab) walkCells<false>(row0, row1, row2, n, cells);
+    else walkCells<true>(row2, row1, row0, n, cells);
+    for (int k = 0; k < channels; ++k) {
+        const std::uint8_t* table = tables.table(k);
+        std::uint8_t* out = rows.row(k);
+        for (int i = 0; i < n; ++i) out[i] = table[cells[i]];
     }
 }
 

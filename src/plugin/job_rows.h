@@ -34,10 +34,13 @@ public:
     const std::uint8_t* row(int ch) const { return storage_.data() + static_cast<std::size_t>(ch) * stride(); }
     // Row pointers of every channel (nullptr beyond the allocated ones).
     std::array<const std::uint8_t*, 8> rows() const;
+    // Room for one table cell per pixel, for the table walk.
+    std::uint32_t* cells() { return cells_.data(); }
 
 private:
     std::size_t stride() const { return static_cast<std::size_t>(width_) + 8; }
     std::vector<std::uint8_t> storage_;
+    std::vector<std::uint32_t> cells_;
     int channels_ = 0;
     int width_ = 0;
 };

@@ -181,6 +181,38 @@ TEST(PrintJob, AColourJobWithTheSampleProfilePrintsPaperBlackAndRed) {
     EXPECT_LT(dots[1][2], pixels / 4) << "and little cyan";
 }
 
+TEST(PrintJob, GridIndicesFollowTheCarryRule) {
+    // s := byte + carry; index := s div 4 up to 251, 63 for 252 ... 254, 64 from 255;
+    // carry := s mod 4 up to 254, else 0.
+    const auto reference = [](const std::vector<std::uint8_t>& row, bool withCarry) {
+        std::vector<std::uint8_t> out;
+        int carry = 0;
+        for (std::uint8_t b : row) {
+            const int s = b + carry;
+            out.push_back(static_cast<std::uint8_t>(s <= 251 ? s / 4 : s <= 254 ? 63 : 64));
+            carry = withCarry ? (s <= 254 ? s % 4 : 0) : 0;
+        }
+        return out;
+    };
+    std::vector<std::uint8_t> row(4096);
+    std::uint32_t seed = 7;
+    for (auto& b : row) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 24 | 0xF0);   // mostly the top of the range
+    }
+    for (int v = 0; v < 256; ++v) row.push_back(static_cast<std::uint8_t>(v));
+    for (bool withCarry : {false, true}) {
+        std::vector<std::uint8_t> got(row.size());
+        plugin::gridIndices(row.data(), static_cast<int>(row.size()), withCarry, got.data());
+        EXPECT_EQ(got, reference(row, withCarry)) << "carry " << withCarry;
+    }
+    std::vector<std::uint8_t> got(4);
+    plugin::gridIndices(std::vector<std::uint8_t>(4, 2).data(), 4, true, got.data());
+    EXPECT_EQ(got, (std::vector<std::uint8_t>{0, 1, 0, 1}));
+    plugin::gridIndices(std::vector<std::uint8_t>(4, 255).data(), 4, true, got.data());
+    EXPECT_EQ(got, (std::vector<std::uint8_t>(4, 64)));
+}
+
 TEST(PrintJob, ImpossibleSizesFailThePreparationAndTheRowsThatFollow) {
     struct Case {
         int sw, sh, ow, oh;
