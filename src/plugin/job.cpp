@@ -31,10 +31,32 @@ output::TPrintEngine& engineOf(Driver& d) {
 
 // ---- Status window ------------------------------------------------------------------
 
+// The figures and texts RefreshStatus shows, for the job record now.
+void fillStatusFigures(Driver& d) {
+    const RenderSettings& job = d.job;
+    platform::PrintStatusState& state = d.printJob.status.texts();
+    const output::StatusFigures f = output::statusFigures(job, d.clock().now());
+    state.jobName = platform::readShortString(job.JobName);
+    state.stage = platform::readShortString(job.StageText);
+    state.pageNumber = std::to_string(job.PageNumber);
+    state.elapsed = f.elapsed;
+    state.remaining = f.remaining;
+    state.totalTime = f.totalTime;
+    state.sent = f.sent;
+    state.totalSize = f.totalSize;
+    state.scanline = f.scanline;
+    state.throughput = f.throughput;
+    state.speed = f.speed;
+    state.statusBar = f.statusBar;
+    state.progress = f.percent;
+}
+
 void showStatusWindow(Driver& d) {
     JobState& js = d.printJob;
     if (js.status.exists()) return;
     js.status.create(d.job, js.thumbnail);
+    // The window opens with the figures of the job as it stands.
+    fillStatusFigures(d);
     d.ui().showStatusWindow(js.status.state());
     d.ui().processMessages();
 }
@@ -336,20 +358,7 @@ void refreshStatus(Driver& d) {
         state.paused = false;
     }
 
-    const output::StatusFigures f = output::statusFigures(job, d.clock().now());
-    state.jobName = platform::readShortString(job.JobName);
-    state.stage = platform::readShortString(job.StageText);
-    state.pageNumber = std::to_string(job.PageNumber);
-    state.elapsed = f.elapsed;
-    state.remaining = f.remaining;
-    state.totalTime = f.totalTime;
-    state.sent = f.sent;
-    state.totalSize = f.totalSize;
-    state.scanline = f.scanline;
-    state.throughput = f.throughput;
-    state.speed = f.speed;
-    state.statusBar = f.statusBar;
-    state.progress = f.percent;
+    fillStatusFigures(d);
 
     const bool error = js.engine && js.engine->Error;
     state.animating = job.Status == 0 && !error;
