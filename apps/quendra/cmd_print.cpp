@@ -34,7 +34,10 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_option("--profile", q.profile,
                     "Profile file, or a name in the profile directory or the Profiles folder "
                     "(Quendra_CMYK_Normal); loaded with its printed settings and default GMA record");
-    auto* intent = cmd->add_option("--intent", a->intent, "Rendering intent: its GMA record from the profile");
+    auto* intent = cmd->add_option("--intent", a->intent,
+                                   "Rendering intent 0 ... 5 (Default, Accurate, Saturation, Photo, Pleasant, Logo): "
+                                   "the profile's GMA record for it")
+                       ->check(CLI::Range(0, 5));
     auto* dpi = cmd->add_option("--dpi", a->dpi, "Printer resolution, X or XxY dots per inch");
     auto* width = cmd->add_option("--width", a->width,
                                   "Printed width in millimetres (the height keeps the aspect ratio); "
