@@ -347,9 +347,11 @@ std::optional<std::pair<int, int>> parseDpi(const std::string& text) {
 OutputSize outputSize(int pictureWidth, int pictureHeight, double pictureDpiX, double pictureDpiY, int printerDpiX,
                       int printerDpiY, std::optional<double> widthMm) {
     const auto clamp32 = [](double v) {
-        return static_cast<std::int32_t>(std::clamp(std::round(v), 0.0, double(std::numeric_limits<std::int32_t>::max())));
+        if (!(v >= 0)) return std::int32_t{0};
+        return static_cast<std::int32_t>(std::min(std::round(v), double(std::numeric_limits<std::int32_t>::max())));
     };
     OutputSize o;
+    if (pictureWidth <= 0 || pictureHeight <= 0 || printerDpiX <= 0 || printerDpiY <= 0) return o;
     if (widthMm) {
         o.width = std::max(1, clamp32(*widthMm / 25.4 * printerDpiX));
         o.height = std::max(1, clamp32(double(o.width) * pictureHeight / pictureWidth * printerDpiY / printerDpiX));
@@ -401,6 +403,10 @@ int printPicture(const PrintRequest& q) {
     // The job.
     RenderSettings job{};
     Get_Plugin_Settings(&job);
+    if (job.XResolution <= 0 || job.YResolution <= 0)
+        throw CommandError("the settings give no printer resolution (" + std::to_string(job.XResolution) + " x " +
+                               std::to_string(job.YResolution) + " dpi): give one with --dpi",
+                           kBadInput);
     const OutputSize out =
         outputSize(info.width, info.height, info.dpiX, info.dpiY, job.XResolution, job.YResolution, q.widthMm);
     PrinterInfo printer{};

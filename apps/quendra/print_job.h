@@ -26,6 +26,7 @@ std::optional<std::pair<int, int>> parseDpi(const std::string& text);
 
 // The printed size in printer pixels: from --width when given, else from the picture's
 // own resolution, else one picture pixel per printer pixel across (square pixels).
+// 0 x 0 for a picture or printer resolution without pixels.
 struct OutputSize {
     std::int32_t width = 0, height = 0;
 };
