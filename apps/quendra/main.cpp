@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help and version requests end well; every mistake on the command line is status 2.
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quendra: %s\n", e.what());
         return 1;

@@ -305,3 +305,15 @@ TEST_F(Cli, ARegistryThatCannotBeWrittenIsAClearErrorAndKeepsTheValue) {
 }
 
 }  // namespace
+
+TEST_F(Cli, CommandLineMistakesEndWithStatusTwoAndHelpWithZero) {
+    const std::vector<std::string> mistakes[] = {
+        {"info", "--bogus"}, {"no-such-command"}, {}, {"settings", "set", "x-resolution"}};
+    for (const auto& args : mistakes) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? std::string("(nothing)") : args[0]);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(run({"--help"}).status, 0);
+    EXPECT_EQ(run({"info", "--help"}).status, 0);
+}
