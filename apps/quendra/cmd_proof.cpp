@@ -1,7 +1,9 @@
 // quendra proof IMAGE -o PROOF.png --profile P [--intent N]: the soft proof, the picture
-// as the printer will render it on the monitor. The picture becomes the preview image
-// (fitted into 320 x 320, reduced to the palette level's colours), its palette is
-// gamut-mapped with the profile's record and shown through the calibrated monitor.
+// as the printer will render it on the monitor, at the picture's own size. The picture
+// becomes the preview image as the driver's host bitmap does (reduced to the palette
+// level's colours, the monitor settings applied), but pixel for pixel rather than fitted
+// into the driver's 320 x 320 window; its palette is gamut-mapped with the profile's
+// record and shown through the calibrated monitor.
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,8 +64,14 @@ void proof(const Options& o) {
     if (picture.empty()) throw cli::CommandError(cli::quoted(o.image) + " has no pixels", kBadInput);
     const platform::Bitmap source = platform::toBitmap(picture);
 
-    colour::setPreviewFromHostBitmap(engine, &source);
-    const std::optional<platform::Bitmap> rendered = colour::renderPreview(engine, 0, 0);
+    // Set preview from host bitmap without the fit: the preview's source is the picture
+    // itself (a 24-bit copy), so the proof keeps every pixel of it.
+    colour::releasePreview(engine);
+    if (engine.preview.applyMonitorSettings) engine.preview.applyMonitorSettings(engine);
+    colour::setPreviewImage(engine, colour::resampleBox(source, source.width(), source.height()),
+                            engine.preview.paletteLevel);
+    colour::mapPalette(engine);
+    const std::optional<platform::Bitmap> rendered = colour::renderPreview(engine, source.width(), source.height());
     if (!rendered) throw cli::CommandError("no preview image came of " + cli::quoted(o.image), 1);
     cli::writeBitmap(*rendered, o.output);
 }

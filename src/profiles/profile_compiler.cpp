@@ -278,6 +278,44 @@ void writeProfileFiles(const std::filesystem::path& tablePath, std::span<const s
     if (!backup.empty()) fs::remove(backup, ec);
 }
 
+// The ink amounts the printer boundary is sampled from. The surface of a CMYK gamut is
+// printed by the faces of the ink cube where two inks are none or solid: all 24 of them,
+// finely (a coarse grid leaves pale tints and the steep parts of the surface without a
+// sample, and their segments are then filled too far in). A coarse grid through the
+// whole cube adds what the ink limit and the black rule make of its inside.
+std::vector<Cmyk> boundarySamples() {
+    constexpr int kFace = 49;   // amounts per free ink on a face
+    constexpr int kGridSteps = 11;
+    std::vector<Cmyk> samples;
+    samples.reserve(24 * kFace * kFace + kGridSteps * kGridSteps * kGridSteps * kGridSteps);
+    const auto at = [](int i, int steps) { return i / double(steps - 1); };
+    for (int free1 = 0; free1 < 4; ++free1)
+        for (int free2 = free1 + 1; free2 < 4; ++free2)
+            for (int fixed = 0; fixed < 4; ++fixed)   // the two other inks: none or solid each
+                for (int u = 0; u < kFace; ++u)
+                    for (int v = 0; v < kFace; ++v) {
+                        std::array<double, 4> x{};
+                        int bit = 0;
+                        for (int ink = 0; ink < 4; ++ink) {
+                            if (ink == free1) {
+                                x[static_cast<std::size_t>(ink)] = at(u, kFace);
+                            } else if (ink == free2) {
+                                x[static_cast<std::size_t>(ink)] = at(v, kFace);
+                            } else {
+                                x[static_cast<std::size_t>(ink)] = (fixed >> bit) & 1 ? 1.0 : 0.0;
+                                ++bit;
+                            }
+                        }
+                        samples.push_back({x[0], x[1], x[2], x[3]});
+                    }
+    for (int c = 0; c < kGridSteps; ++c)
+        for (int m = 0; m < kGridSteps; ++m)
+            for (int y = 0; y < kGridSteps; ++y)
+                for (int k = 0; k < kGridSteps; ++k)
+                    samples.push_back({at(c, kGridSteps), at(m, kGridSteps), at(y, kGridSteps), at(k, kGridSteps)});
+    return samples;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -344,29 +382,25 @@ std::vector<std::uint8_t> buildLookupTable(const PrinterModel& model, const Colo
 }
 
 PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourState& state, unsigned threads) {
-    // A CMYK grid of eleven amounts per ink, each colour as the model's inverse prints it:
-    // the boundary is that of the colours the table can reach (ink limit and the black
-    // rule included), not of every ink combination.
-    constexpr int kSteps = 11;
-    std::vector<Cmyk> grid;
-    grid.reserve(kSteps * kSteps * kSteps * kSteps);
-    for (int c = 0; c < kSteps; ++c)
-        for (int m = 0; m < kSteps; ++m)
-            for (int y = 0; y < kSteps; ++y)
-                for (int k = 0; k < kSteps; ++k)
-                    grid.push_back({c / double(kSteps - 1), m / double(kSteps - 1), y / double(kSteps - 1),
-                                    k / double(kSteps - 1)});
+    // The ink combinations that carry the gamut's surface, each colour as the model's
+    // inverse prints it: the boundary is that of the colours the table can reach (ink
+    // limit and the black rule included), not of every ink combination.
+    const std::vector<Cmyk> grid = boundarySamples();
+    std::vector<Cmyk> inks = grid;
     std::vector<Lab> labs(grid.size());
-    // In slices of one cyan amount, each through the model on its own.
-    const std::size_t slice = grid.size() / kSteps;
+    // In slices, each through the model on its own.
+    constexpr std::size_t kSlice = 2048;
+    const int slices = static_cast<int>((grid.size() + kSlice - 1) / kSlice);
     parallelFor(
-        kSteps, workerCount(threads),
-        [&](int c) {
-            const std::span<Cmyk> inks(grid.data() + static_cast<std::size_t>(c) * slice, slice);
-            const std::span<Lab> colours(labs.data() + static_cast<std::size_t>(c) * slice, slice);
-            model.toLab(inks, colours);
-            model.toDevice(colours, inks);
-            model.toLab(inks, colours);
+        slices, workerCount(threads),
+        [&](int s) {
+            const std::size_t first = static_cast<std::size_t>(s) * kSlice;
+            const std::size_t n = std::min(kSlice, grid.size() - first);
+            const std::span<Cmyk> part(inks.data() + first, n);
+            const std::span<Lab> colours(labs.data() + first, n);
+            model.toLab(part, colours);
+            model.toDevice(colours, part);
+            model.toLab(part, colours);
         },
         {});
 

@@ -83,7 +83,7 @@ TEST_F(PreviewCli, LookupWithoutATableSaysWhyItAnswersZeros) {
     EXPECT_EQ(r.status, 2);
 }
 
-TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsPreviewSize) {
+TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsOwnSize) {
     // White, a saturated blue the printer cannot reach, and black, 400 x 100.
     platform::Image picture(400, 100);
     for (int y = 0; y < 100; ++y)
@@ -97,12 +97,15 @@ TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsPreviewSize) {
         quendra({"proof", (dir / "in.png").string(), "-o", (dir / "proof.png").string(), "--profile", profile.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const platform::Image proof = platform::readImage(dir / "proof.png");
-    ASSERT_EQ(proof.width, 320);
-    ASSERT_EQ(proof.height, 80);
-    const auto at = [&](int x) { return proof.row(40) + 3 * x; };
-    for (int k = 0; k < 3; ++k) EXPECT_GE(at(50)[k], 245) << k;  // paper white on the monitor
-    EXPECT_GT(at(200)[0] + at(200)[1], 40);                        // the blue, pulled into the printer gamut
-    for (int k = 0; k < 3; ++k) EXPECT_LT(at(300)[k], 80) << k;    // the printer's black
+    ASSERT_EQ(proof.width, 400);   // not fitted into the driver's 320 x 320
+    ASSERT_EQ(proof.height, 100);
+    const auto at = [&](int x) { return proof.row(50) + 3 * x; };
+    for (int k = 0; k < 3; ++k) EXPECT_GE(at(62)[k], 245) << k;  // paper white on the monitor
+    EXPECT_GT(at(250)[0] + at(250)[1], 40);                        // the blue, pulled into the printer gamut
+    for (int k = 0; k < 3; ++k) EXPECT_LT(at(375)[k], 80) << k;    // the printer's black
+    // The edges between the stripes stay sharp: every pixel is its own.
+    for (int k = 0; k < 3; ++k) EXPECT_GE(at(199)[k], 245) << k;
+    EXPECT_GT(at(200)[0] + at(200)[1], 40);
 }
 
 TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
@@ -128,14 +131,26 @@ TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
     test::CliResult r = quendra({"proof", demo.string(), "-o", (dir / "proof.png").string(), "--profile", sample.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const platform::Image proof = platform::readImage(dir / "proof.png");
-    ASSERT_EQ(proof.width, 320);   // 1200 x 800 fitted into 320 x 320
-    ASSERT_EQ(proof.height, 213);
+    ASSERT_EQ(proof.width, 1200);   // the picture's size
+    ASSERT_EQ(proof.height, 800);
     const auto at = [&](int x, int y) { return proof.row(y) + 3 * x; };
-    for (int k = 0; k < 3; ++k) EXPECT_GE(at(5, 5)[k], 240) << k;          // the paper
-    for (int k = 0; k < 3; ++k) EXPECT_LT(at(105, 178)[k], 90) << k;       // the black patch
-    EXPECT_GT(at(17, 178)[0], at(17, 178)[1] + 60);                         // the red patch stays red
-    EXPECT_GT(at(32, 178)[1], at(32, 178)[0] + 20);                         // the green one green
-    EXPECT_GT(at(46, 178)[2], at(46, 178)[1] + 20);                         // the blue one blue
+    for (int k = 0; k < 3; ++k) EXPECT_GE(at(18, 18)[k], 240) << k;        // the paper
+    for (int k = 0; k < 3; ++k) EXPECT_LT(at(393, 667)[k], 90) << k;       // the black patch
+    EXPECT_GT(at(63, 667)[0], at(63, 667)[1] + 60);                         // the red patch stays red
+    EXPECT_GT(at(118, 667)[1], at(118, 667)[0] + 20);                       // the green one green
+    EXPECT_GT(at(173, 667)[2], at(173, 667)[1] + 20);                       // the blue one blue
+
+    // The colour ramps darken steadily from their pale end to the full colour: no pale
+    // tint falls to a grey below its darker neighbours (a dent in the printer boundary
+    // pulls such tints down). Sums of the three channels over 5 x 5 pixels, 10 pixels apart.
+    const auto lightness = [&](int x, int y) {
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) sum += at(x + dx, y + dy)[0] + at(x + dx, y + dy)[1] + at(x + dx, y + dy)[2];
+        return sum / 25.0;
+    };
+    for (int y : {224, 256, 288, 320, 352, 384})
+        for (int x = 50; x < 620; x += 10) EXPECT_LE(lightness(x + 10, y), lightness(x, y) + 6.0) << "ramp at y " << y << ", x " << x;
 
     r = quendra({"gamut", "--profile", sample.string(), "-o", (dir / "gamut.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
