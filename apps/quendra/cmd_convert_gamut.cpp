@@ -12,14 +12,19 @@ namespace quendra::cli {
 
 namespace {
 
-constexpr int kBadProfile = 1;
+constexpr int kFailed = 1;     // the profile's colour data is broken
+constexpr int kBadInput = 2;   // no such profile file
 
 }  // namespace
 
 GamutMapProbe::GamutMapProbe(const std::filesystem::path& profile, std::optional<int> intent)
     : engine_(std::make_unique<colour::ColourEngine>()) {
-    if (!std::filesystem::is_regular_file(profile))
-        throw CommandError("cannot read the profile " + cli::quoted(profile.string()), kBadProfile);
+    // A profile that is not there is the caller's mistake, as for convert lookup.
+    std::error_code ec;
+    if (!std::filesystem::exists(profile, ec))
+        throw CommandError("no profile " + cli::quoted(profile.string()) + ": there is no such file", kBadInput);
+    if (!std::filesystem::is_regular_file(profile, ec))
+        throw CommandError(cli::quoted(profile.string()) + " is not a profile file", kBadInput);
     try {
         colour::loadProfileColourData(*engine_, profile);
         if (intent) {
@@ -29,7 +34,7 @@ GamutMapProbe::GamutMapProbe(const std::filesystem::path& profile, std::optional
         }
     } catch (const std::exception& e) {
         throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(),
-                           kBadProfile);
+                           kFailed);
     }
 }
 

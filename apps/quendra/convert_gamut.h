@@ -18,7 +18,8 @@ namespace quendra::cli {
 
 class GamutMapProbe {
 public:
-    // Throws CommandError when the profile cannot be read or its colour data is broken.
+    // Throws CommandError: status 2 when there is no such profile file, status 1 when its
+    // colour data is broken.
     GamutMapProbe(const std::filesystem::path& profile, std::optional<int> intent);
     ~GamutMapProbe();
     GamutMapProbe(GamutMapProbe&&) noexcept;

@@ -112,9 +112,15 @@ TEST_F(GamutMapCli, MapsWithTheProfilesFirstRecordOrTheOneForTheIntent) {
 
 TEST_F(GamutMapCli, ProfileErrorsAreReported) {
     EXPECT_EQ(run({"50", "10", "10"}).status, 2);
-    const Result missing = run({"50", "10", "10", "--profile", (dir / "missing.icc").string()});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("missing.icc"), std::string::npos) << missing.err;
+    // A profile that is not there, or not a file, is bad input as for convert lookup.
+    const std::string none = (dir / "missing.icc").string();
+    const Result missing = run({"50", "10", "10", "--profile", none});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no profile \"" + none + "\": there is no such file"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
+    const Result folder = run({"50", "10", "10", "--profile", dir.path().string()});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("is not a profile file"), std::string::npos) << folder.err;
 
     platform::IniFile ini;
     ini.writeString("GMA_0", "GMA", "0,0.85,oops,0.5,0.5,0.38,0");

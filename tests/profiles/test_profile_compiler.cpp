@@ -331,6 +331,52 @@ int run(const std::string& args, std::string* output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Tints and overprints the built-in model prints, as the table prints them, in CAM Jab:
+// the pale ones near the paper, where a coarse sampling of the ink cube leaves segments
+// of the boundary without a sample.
+std::vector<colour::Jab> printedTints(const profiles::PrinterModel& model, const colour::ColourState& state) {
+    std::vector<profiles::Cmyk> inks;
+    for (double a : {0.03, 0.07, 0.12, 0.18, 0.25, 0.35})
+        for (double b : {0.0, 0.04, 0.1, 0.2}) {
+            inks.push_back({a, b, 0.0, 0.0});
+            inks.push_back({0.0, a, b, 0.0});
+            inks.push_back({b, 0.0, a, 0.0});
+            inks.push_back({a, 0.0, b, 0.0});
+            inks.push_back({b, a, 0.0, 0.0});
+            inks.push_back({0.0, b, a, 0.0});
+        }
+    std::vector<Lab> labs(inks.size());
+    model.toLab(inks, labs);
+    model.toDevice(labs, inks);
+    model.toLab(inks, labs);
+    std::vector<colour::Jab> jabs;
+    for (const Lab& lab : labs) jabs.push_back(colour::labToJab(state, lab));
+    return jabs;
+}
+
+TEST(PrinterBoundary, HoldsThePaleTintsTheModelPrintsAndHasNoDents) {
+    const auto model = profiles::makeBuiltinModel();
+    const colour::ColourState state;
+    const profiles::PrinterBoundary boundary = profiles::samplePrinterBoundary(*model, state, 2);
+    const colour::SegmentTable& t = boundary.table;
+
+    // Every printed tint lies inside the boundary (within a CAM unit or so: the segment
+    // maxima are joined by straight chords).
+    for (const colour::Jab& c : printedTints(*model, state)) {
+        const colour::Spherical s = colour::toSpherical(c.J, c.a, c.b);
+        const double reach = colour::radialBoundaryDistance(t, s.hue, s.elevation, s.radius, boundary.blackJ, boundary.blackJ);
+        EXPECT_GE(reach, s.radius - 1.5) << "J " << c.J << " a " << c.a << " b " << c.b;
+    }
+    // Along every lightness column the distance from the centre changes smoothly: no band
+    // falls far inside both its neighbours.
+    for (int sector = 0; sector < colour::kHueSectors; ++sector)
+        for (int band = 1; band + 1 < colour::kElevationBands; ++band) {
+            const double r = t.at(sector, band).radius;
+            const double around = std::min(t.at(sector, band - 1).radius, t.at(sector, band + 1).radius);
+            EXPECT_GT(r, 0.8 * around) << "sector " << sector << " band " << band;
+        }
+}
+
 TEST(ProfileBuildCommand, BadArgumentsAndUnreadableProfilesExitWithStatus2) {
     test::TempDir tmp;
     const std::string out = (tmp / "P.icc").string();

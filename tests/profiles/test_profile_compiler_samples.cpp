@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
+#include "colour/gma_select.h"
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
 #include "profiles/appearance_accuracy.h"
@@ -61,6 +63,45 @@ TEST(SampleProfiles, NormalProfilePrintsInGamutColoursAsTheyAppear) {
     // Paper white takes no ink.
     const auto white = colour::lookupInkValues(*engine, 255, 255, 255, false);
     EXPECT_EQ(white[0] + white[1] + white[2] + white[3], 0);
+}
+
+TEST(SampleProfiles, PaleColoursInsideTheGamutKeepTheirLightnessThroughEveryIntent) {
+    // Pale tints the printer prints (and so lie inside its boundary) are moved little by
+    // the gamut mapping of any intent: their lightness stays within a few units. A dent in
+    // the boundary pulls such colours down by tens of units.
+    const colour::ColourState state;
+    const auto model = profiles::makeBuiltinModel();
+    std::vector<profiles::Cmyk> inks;
+    for (double a : {0.05, 0.1, 0.2})
+        for (double b : {0.0, 0.05}) {
+            inks.push_back({a, b, 0.0, 0.0});
+            inks.push_back({0.0, a, b, 0.0});
+            inks.push_back({b, 0.0, a, 0.0});
+            inks.push_back({a, 0.0, b, 0.0});
+            inks.push_back({b, a, 0.0, 0.0});
+            inks.push_back({0.0, b, a, 0.0});
+        }
+    std::vector<Lab> labs(inks.size());
+    model->toLab(inks, labs);
+    for (const char* file : {"Quendra_CMYK_Normal.icc", "Quendra_CMYK_Draft.icc"}) {
+        const auto path = sampleDir() / file;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        auto engine = std::make_unique<colour::ColourEngine>();
+        colour::loadProfileColourData(*engine, path);
+        for (int intent = 0; intent < 4; ++intent) {
+            colour::GmaRecord rec = engine->gma.active;
+            colour::selectGmaByIntent(*engine, intent, rec);
+            colour::setActiveGmaRecord(*engine, rec);
+            for (const Lab& lab : labs) {
+                const colour::Jab jab = colour::labToJab(state, lab);
+                const colour::Jab mapped = colour::gamutMap(*engine, jab);
+                // The photo record's tone curve lightens a little; nothing darkens them.
+                EXPECT_GT(mapped.J, jab.J - 3.0) << file << " intent " << intent << ": J " << jab.J << " a " << jab.a
+                                                 << " b " << jab.b;
+                EXPECT_LT(mapped.J, jab.J + 6.0) << file << " intent " << intent << ": J " << jab.J;
+            }
+        }
+    }
 }
 
 }  // namespace
