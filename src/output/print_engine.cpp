@@ -1,9 +1,11 @@
 #include "output/print_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "output/plane_workers.h"
 #include "platform/ui.h"
 
 namespace quendra::output {
@@ -44,9 +46,14 @@ void TPrintEngine::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std:
     row->packedStore_.reset(new std::uint8_t[row->PackedSize]());
     row->Packed = row->packedStore_.get();
     Row = std::move(row);
+    const int threads = std::min(screeningThreads(screenThreads_), planes);
+    if (threads > 1 && width >= kSideBySideMinWidth) sideBySide_ = std::make_unique<PlaneScreening>(threads);
 }
 
-void TPrintEngine::FreeRow() { Row.reset(); }
+void TPrintEngine::FreeRow() {
+    sideBySide_.reset();
+    Row.reset();
+}
 
 void TPrintEngine::ClearPlanes() {
     if (!Row) return;
@@ -64,6 +71,7 @@ void TPrintEngine::SetDitherType(std::int32_t type) {
     ScreenRoutine = separation::screenRoutineFor(type);
     const int levels = levelsFor(BitsPerPixel);
     separation::setLevels(services_.screening, type, levels, 2 * levels);
+    if (sideBySide_) sideBySide_->prepare(services_.screening, type, levels, 2 * levels);
 }
 
 bool TPrintEngine::Open(std::int32_t printerIndex, std::string_view docName, std::string_view outputFile) {
@@ -157,6 +165,7 @@ void TPrintEngine_Generic::SetupPlanes() {
     if (InkSetType == 2 || InkSetType == 3) multiplier = 2;
     if (InkSetType == 4) multiplier = 3;
     separation::setLevels(services_.screening, DitherType, levels, levels * multiplier);
+    if (sideBySide_) sideBySide_->prepare(services_.screening, DitherType, levels, levels * multiplier);
 
     auto& flags = Row->Flags;
     flags.fill(0);
@@ -186,7 +195,82 @@ void TPrintEngine_Generic::SetupPlanes() {
     }
 }
 
+namespace {
+
+struct PlaneCall {
+    std::uint8_t* buffer;
+    std::int32_t* errorRow;
+    separation::ScreenPosition position;
+    ScreeningLane* lane;
+};
+
+struct RowCalls {
+    separation::ScreenPlaneRow routine;
+    std::int32_t direction, width;
+    int count = 0;
+    std::array<PlaneCall, kMaxPlanes> planes;
+};
+
+void screenPlane(void* context, int t) {
+    const RowCalls& row = *static_cast<const RowCalls*>(context);
+    const PlaneCall& p = row.planes[static_cast<std::size_t>(t)];
+    row.routine(p.buffer, p.buffer, p.errorRow, row.direction, p.position.cosStep, p.position.sinStep, row.width,
+                p.position.posA, p.position.posB, p.lane->state());
+}
+
+bool validSizes(std::int32_t size1, std::int32_t size2) { return size1 >= 1 && size1 <= 256 && size2 >= 1 && size2 <= 256; }
+
+}  // namespace
+
 void TPrintEngine_Generic::PrintRow(RowRecord& row) {
+    if (!screenSideBySide(row)) screenInTurn(row);
+    splitDrops(row);
+}
+
+bool TPrintEngine_Generic::screenSideBySide(RowRecord& row) {
+    PlaneScreening* side = sideBySide_.get();
+    if (!side || row.Width < kSideBySideMinWidth) return false;
+    const bool diffusion = ScreenRoutine == separation::errorDiffusionKernel;
+    if (!diffusion && ScreenRoutine != separation::matrixKernel) return false;
+    separation::ScreeningState& screening = services_.screening;
+    const auto planes = static_cast<std::size_t>(row.PlaneCount);
+    // Each plane's call below draws one number, as long as the kernel finds everything
+    // it needs: otherwise the row goes the one-thread way.
+    for (std::size_t i = 0; i < planes; ++i) {
+        if (!(row.Flags[i] & (kFlagMainLevels | kFlagSplitLevels))) continue;
+        if (!row.PlaneBuffer[i] || (diffusion && !row.ErrorRow[i])) return false;
+    }
+    if (!diffusion) {
+        if (!validSizes(screening.size1, screening.size2)) return false;
+        for (const separation::MatrixSlot& slot : screening.slots)
+            if (!slot.empty() && !validSizes(slot.size1, slot.size2)) return false;
+    }
+
+    // The planes in the one-thread order: each lane takes the levels, the matrix and the
+    // generator that plane would find, and the job's state moves on as if it had screened.
+    RowCalls calls{ScreenRoutine, row.Direction, row.Width, 0, {}};
+    auto add = [&](std::size_t i) {
+        separation::ScreenPosition& pos = row.Screen[i];
+        separation::advanceScreenPosition(pos);
+        ScreeningLane& lane = side->lanes[static_cast<std::size_t>(calls.count)];
+        lane.borrow(screening);
+        (void)screening.random.next(256);
+        calls.planes[static_cast<std::size_t>(calls.count++)] = {row.PlaneBuffer[i], row.ErrorRow[i], pos, &lane};
+    };
+    screening.useMainLevels();
+    for (std::size_t i = 0; i < planes; ++i) {
+        if (!(row.Flags[i] & kFlagMainLevels)) continue;
+        if (DitherType == 5) screening.selectSlotMatrix(static_cast<int>(i));
+        add(i);
+    }
+    screening.useSplitLevels();
+    for (std::size_t i = 0; i < planes; ++i)
+        if (row.Flags[i] & kFlagSplitLevels) add(i);
+    side->workers.run(calls.count, screenPlane, &calls);
+    return true;
+}
+
+void TPrintEngine_Generic::screenInTurn(RowRecord& row) {
     separation::ScreeningState& screening = services_.screening;
     auto screen = [&](std::size_t i) {
         separation::ScreenPosition& pos = row.Screen[i];
@@ -206,7 +290,10 @@ void TPrintEngine_Generic::PrintRow(RowRecord& row) {
     screening.useSplitLevels();
     for (std::size_t i = 0; i < planes; ++i)
         if (row.Flags[i] & kFlagSplitLevels) screen(i);
+}
 
+void TPrintEngine_Generic::splitDrops(RowRecord& row) {
+    const auto planes = static_cast<std::size_t>(row.PlaneCount);
     const int lastPixel = row.Width - 1;
     auto buffer = [&](std::size_t i) { return i < planes ? row.PlaneBuffer[i] : nullptr; };
     auto two = [&](std::size_t dark, std::size_t light) {

@@ -30,6 +30,8 @@ struct DriverSettings;
 
 namespace quendra::output {
 
+struct PlaneScreening;
+
 constexpr int kMaxPlanes = 8;
 
 // Plane flags of the row record, above the bits per pixel in the low bits.
@@ -114,6 +116,10 @@ public:
     void ClearPlanes();
     // Error diffusion for 0, the matrix kernel otherwise; sets provisional level tables.
     void SetDitherType(std::int32_t type);
+    // Threads that screen the planes of a row side by side, taken by the next SetupRow:
+    // 0 (the default) for QUENDRA_SCREEN_THREADS or else the processors available, 1 for
+    // one plane after the other. The printed rows are the same on any number.
+    void SetScreenThreads(std::int32_t threads) { screenThreads_ = threads; }
 
     static int PackRow(std::uint8_t* buffer, int lastPixel, int bitsPerPixel) {
         return packRow(buffer, lastPixel, bitsPerPixel);
@@ -150,6 +156,8 @@ protected:
     explicit TPrintEngine(const EngineServices& services);
 
     EngineServices services_;
+    std::int32_t screenThreads_ = 0;
+    std::unique_ptr<PlaneScreening> sideBySide_;   // made by SetupRow for wide rows on several threads
 };
 
 class TPrintEngine_Generic : public TPrintEngine {
@@ -169,6 +177,13 @@ public:
 
 protected:
     explicit TPrintEngine_Generic(const EngineServices& services);
+
+private:
+    void screenInTurn(RowRecord& row);
+    // The planes on the workers of sideBySide_; false (nothing done) when the row cannot go that way.
+    bool screenSideBySide(RowRecord& row);
+    // Divides the split planes' drop counts among their inks.
+    void splitDrops(RowRecord& row);
 };
 
 }  // namespace quendra::output

@@ -1,0 +1,186 @@
+#include "output/plane_workers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace quendra::output {
+
+namespace {
+
+// Spins before sleeping: the next row usually follows within a few microseconds.
+constexpr int kSpins = 4000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+int processorsAvailable() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+// --- ScreeningLane
+
+ScreeningLane::ScreeningLane() {
+    // The matrix is always the job's.
+    state_.builtIn.reset();
+}
+
+ScreeningLane::~ScreeningLane() { (void)state_.builtIn.release(); }
+
+void ScreeningLane::prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels) {
+    method_ = method;
+    mainLevels_ = mainLevels;
+    splitLevels_ = splitLevels;
+    adopt(job);
+}
+
+bool ScreeningLane::sameTables(const separation::ScreeningState& job) const {
+    const separation::ScreeningState& s = state_;
+    return s.kernelNoise == job.kernelNoise && s.clampTable == job.clampTable &&
+           std::memcmp(s.mainLevels.data(), job.mainLevels.data(), sizeof s.mainLevels) == 0 &&
+           std::memcmp(s.splitLevels.data(), job.splitLevels.data(), sizeof s.splitLevels) == 0;
+}
+
+void ScreeningLane::adopt(const separation::ScreeningState& job) {
+    separation::ScreeningState& s = state_;
+    s.noise = job.noise;
+    s.clampTable = job.clampTable;
+    s.kernelNoise = job.kernelNoise;
+    // Step tables for the job's noise; when the job's level tables are not the ones of
+    // these numbers, the kernel sees that the step tables do not match and works without.
+    if (method_ >= 0) separation::setLevels(s, method_, mainLevels_, splitLevels_);
+    s.mainLevels = job.mainLevels;
+    s.splitLevels = job.splitLevels;
+}
+
+void ScreeningLane::borrow(const separation::ScreeningState& job) {
+    if (!sameTables(job)) adopt(job);
+    separation::ScreeningState& s = state_;
+    s.splitLevelsInUse = job.splitLevelsInUse;
+    s.size1 = job.size1;
+    s.size2 = job.size2;
+    s.accumulatorA = job.accumulatorA;
+    s.accumulatorB = job.accumulatorB;
+    s.random = job.random;
+    // The current matrix, whichever array holds it, as the lane's own: only read.
+    separation::MatrixCells* matrix =
+        job.currentSlot >= 0 ? job.slots[static_cast<std::size_t>(job.currentSlot)].cells.get() : job.builtIn.get();
+    s.currentSlot = -1;
+    (void)s.builtIn.release();
+    s.builtIn.reset(matrix);
+}
+
+// --- PlaneWorkers
+
+PlaneWorkers::PlaneWorkers(int threads) {
+    const int workers = std::max(0, threads - 1);
+    workers_.reserve(static_cast<std::size_t>(workers));
+    try {
+        for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { serve(); });
+    } catch (...) {
+        stop_ = true;
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        throw;
+    }
+}
+
+PlaneWorkers::~PlaneWorkers() {
+    stop_ = true;
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void PlaneWorkers::take() {
+    for (;;) {
+        const int t = next_.fetch_add(1, std::memory_order_relaxed);
+        if (t >= tasks_) return;
+        if (failed_.load(std::memory_order_relaxed)) continue;
+        try {
+            work_(context_, t);
+        } catch (...) {
+            if (!failed_.exchange(true)) error_ = std::current_exception();
+        }
+    }
+}
+
+void PlaneWorkers::serve() {
+    std::uint32_t seen = 0;
+    for (;;) {
+        std::uint32_t now = generation_.load(std::memory_order_acquire);
+        for (int i = 0; now == seen && i < kSpins; ++i) {
+            relax();
+            now = generation_.load(std::memory_order_acquire);
+        }
+        while (now == seen) {
+            generation_.wait(seen, std::memory_order_acquire);
+            now = generation_.load(std::memory_order_acquire);
+        }
+        seen = now;
+        if (stop_) return;
+        take();
+        busy_.fetch_sub(1, std::memory_order_release);
+        busy_.notify_one();
+    }
+}
+
+void PlaneWorkers::run(int tasks, Work work, void* context) {
+    if (tasks <= 0) return;
+    work_ = work;
+    context_ = context;
+    tasks_ = tasks;
+    error_ = nullptr;
+    failed_.store(false, std::memory_order_relaxed);
+    next_.store(0, std::memory_order_relaxed);
+    if (workers_.empty()) {
+        take();
+    } else {
+        busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
+        take();
+        // Every worker leaves the call before it returns, so that the next call's fields
+        // are never read by a late worker of this one.
+        int left = busy_.load(std::memory_order_acquire);
+        for (int i = 0; left != 0 && i < kSpins; ++i) {
+            relax();
+            left = busy_.load(std::memory_order_acquire);
+        }
+        while (left != 0) {
+            busy_.wait(left, std::memory_order_acquire);
+            left = busy_.load(std::memory_order_acquire);
+        }
+    }
+    if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
+}
+
+int screeningThreads(int asked) {
+    if (asked > 0) return std::min(asked, 64);
+    if (const char* v = std::getenv("QUENDRA_SCREEN_THREADS"); v && *v) {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
+    }
+    return std::min(processorsAvailable(), 64);
+}
+
+}  // namespace quendra::output

@@ -1,0 +1,99 @@
+// Planes screened side by side print the same file as planes screened one after the
+// other: every ink set, both pixel depths, error diffusion and the matrix methods,
+// noise amounts with and without the diffusion step tables, more planes than threads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+#include "engine_fixture.h"
+#include "output/plane_workers.h"
+
+namespace quendra::output {
+namespace {
+
+using test::EngineFixture;
+using test::EngineJob;
+
+struct Printed {
+    std::string bytes;
+    std::uint32_t seed = 0;   // the generator after the job: the next job starts there
+};
+
+Printed print(EngineJob job, int threads) {
+    EngineFixture f;
+    TPrintEngine& e = f.prepare(job);
+    e.SetScreenThreads(threads);
+    e.SetupRow(e.Planes, e.BitsPerPixel, job.width, job.ditherType == 0);
+    e.SetupPlanes();
+    e.SetScreenAngles(job.angles);
+    EXPECT_TRUE(e.Open(0, "Threads", ""));
+    e.StartDoc();
+    const int channels = test::channelsOf(job.inkSet);
+    for (int y = 0; y < job.height; ++y) {
+        EngineFixture::fillRow(e, y, channels);
+        EngineFixture::nextRow(e, y);
+    }
+    e.EndDoc();
+    e.Close();
+    return {f.spooler.lastBytes(), f.screening.random.seed};
+}
+
+TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
+    for (int inkSet = 0; inkSet <= 5; ++inkSet)
+        for (int dotMode : {0, 3})
+            for (int ditherType : {0, 1, 2, 5})
+                for (int noise : {2, 40}) {
+                    SCOPED_TRACE("ink set " + std::to_string(inkSet) + ", dot mode " + std::to_string(dotMode) +
+                                 ", dither " + std::to_string(ditherType) + ", noise " + std::to_string(noise));
+                    EngineJob job;
+                    job.inkSet = inkSet;
+                    job.dotMode = dotMode;
+                    job.ditherType = ditherType;
+                    job.noise = noise;
+                    job.width = kSideBySideMinWidth + 477;
+                    job.height = 9;
+                    const Printed one = print(job, 1);
+                    ASSERT_GT(one.bytes.size(), 100u);
+                    for (int threads : {2, 3, 8}) {
+                        const Printed many = print(job, threads);
+                        EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
+                        EXPECT_EQ(many.seed, one.seed) << threads << " threads";
+                    }
+                }
+}
+
+
+TEST(PlaneWorkers, EveryTaskRunsOnceOnEveryCall) {
+    struct Tally {
+        std::atomic<int> calls{0};
+        std::array<std::atomic<int>, 8> perTask{};
+    } tally;
+    PlaneWorkers workers(4);
+    EXPECT_EQ(workers.threads(), 4);
+    for (int round = 0; round < 500; ++round)
+        workers.run(1 + round % 8, [](void* c, int t) {
+            auto& tl = *static_cast<Tally*>(c);
+            tl.calls.fetch_add(1);
+            tl.perTask[static_cast<std::size_t>(t)].fetch_add(1);
+        }, &tally);
+    int expected = 0;
+    for (int round = 0; round < 500; ++round) expected += 1 + round % 8;
+    EXPECT_EQ(tally.calls.load(), expected);
+    EXPECT_EQ(tally.perTask[0].load(), 500);
+    EXPECT_EQ(tally.perTask[7].load(), 500 / 8);
+}
+
+TEST(PlaneWorkers, ATaskErrorReachesTheCaller) {
+    PlaneWorkers workers(3);
+    EXPECT_THROW(workers.run(6, [](void*, int t) { if (t == 4) throw std::runtime_error("task"); }, nullptr),
+                 std::runtime_error);
+    int n = 0;
+    workers.run(1, [](void* c, int) { ++*static_cast<int*>(c); }, &n);
+    EXPECT_EQ(n, 1);
+}
+
+}  // namespace
+}  // namespace quendra::output
