@@ -25,6 +25,7 @@
 #include "plugin/settings.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
+#include "profile_name.h"
 
 namespace {
 
@@ -48,8 +49,12 @@ struct Probe {
     std::optional<cli::LookupProbe> lookup;
 
     platform::IniFile profileFile() const {
-        if (!std::filesystem::is_regular_file(*profile))
-            throw cli::CommandError("cannot read the profile " + cli::quoted(profile->string()), 1);
+        // A profile that is not there is bad input, for every conversion that reads one.
+        std::error_code ec;
+        if (!std::filesystem::exists(*profile, ec))
+            throw cli::CommandError("no profile " + cli::quoted(profile->string()) + ": there is no such file", kBadInput);
+        if (!std::filesystem::is_regular_file(*profile, ec))
+            throw cli::CommandError(cli::quoted(profile->string()) + " is not a profile file", kBadInput);
         return platform::IniFile::load(*profile);
     }
     const SegmentTable& printerBoundary() {
@@ -248,7 +253,7 @@ struct Options {
 void convert(const Options& o) {
     const Conversion& c = findConversion(o.name);
     Probe probe;
-    if (!o.profile.empty()) probe.profile = o.profile;
+    if (!o.profile.empty()) probe.profile = cli::namedProfile(o.profile);
     probe.intent = o.intent;
     probe.lab = o.lab;
     if (o.conditions == "print") probe.conditions = &probe.state.printConditions;

@@ -13,6 +13,7 @@
 #include "platform/image_io.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
+#include "profile_name.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void proof(const Options& o) {
     if (o.image.empty()) throw cli::CommandError("give the picture to proof: quendra proof IMAGE -o PROOF.png --profile P", kBadInput);
     if (o.output.empty()) throw cli::CommandError("give the proof file to write: -o PROOF.png", kBadInput);
     if (o.profile.empty()) throw cli::CommandError("give the printer profile: --profile P", kBadInput);
-    cli::ProfileEngine profile(o.profile, o.intent, false);
+    cli::ProfileEngine profile(cli::namedProfile(o.profile), o.intent, false);
     colour::ColourEngine& engine = *profile.engine;
     engine.preview.applyMonitorSettings = applyDefaultMonitor;
 

@@ -174,7 +174,7 @@ TEST_F(ConvertCli, MaxChromaReadsThePrinterBoundaryOfTheProfile) {
     }
     EXPECT_EQ(run({"max-chroma", "390", "--profile", profile.string()}).out,
               run({"max-chroma", "30", "--profile", profile.string()}).out);
-    EXPECT_EQ(run({"max-chroma", "30", "--profile", (dir / "missing.icc").string()}).status, 1);
+    EXPECT_EQ(run({"max-chroma", "30", "--profile", (dir / "missing.icc").string()}).status, 2);
 }
 
 TEST_F(ConvertCli, UcrUsesTheStoredBlackGenerationAndTheProfileTables) {

@@ -128,7 +128,8 @@ TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
     if (!fs::is_regular_file(sample)) GTEST_SKIP() << "no sample profile in " << sample.parent_path();
     const fs::path demo = fs::path(QUENDRA_SOURCE_DIR) / "data" / "demo.png";
 
-    test::CliResult r = quendra({"proof", demo.string(), "-o", (dir / "proof.png").string(), "--profile", sample.string()});
+    // A bare profile name is a profile of the Profiles folder, as for quendra print.
+    test::CliResult r = quendra({"proof", demo.string(), "-o", (dir / "proof.png").string(), "--profile", "Quendra_CMYK_Normal"});
     ASSERT_EQ(r.status, 0) << r.err;
     const platform::Image proof = platform::readImage(dir / "proof.png");
     ASSERT_EQ(proof.width, 1200);   // the picture's size
@@ -159,7 +160,7 @@ TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
     // Paper white takes no ink; black is mostly black ink.
     r = quendra({"convert", "lookup", "255", "255", "255", "--profile", sample.string()});
     EXPECT_EQ(r.out, "0 0 0 0 0 0\n") << r.err;
-    r = quendra({"convert", "lookup", "0", "0", "0", "--profile", sample.string()});
+    r = quendra({"convert", "lookup", "0", "0", "0", "--profile", "Quendra_CMYK_Normal.icc"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GE(std::stoi(r.out), 200) << r.out;
 }

@@ -1,0 +1,16 @@
+#pragma once
+// The --profile argument of the colour commands (convert, proof): a path, or a bare
+// name (with or without ".icc") of a profile in the profile directory or in the Profiles
+// folder of the host program directory, as quendra print takes it.
+
+#include <filesystem>
+#include <string>
+
+namespace quendra::cli {
+
+// The file a --profile text names. A text with a folder part, or the name of a file
+// that is there, is kept; a bare name found in neither folder is kept too, so that the
+// command reports it as a file that is not there.
+std::filesystem::path namedProfile(const std::string& text);
+
+}  // namespace quendra::cli
