@@ -118,12 +118,16 @@ rate() { awk "BEGIN{printf \"%.1f\", $mpx / $1}"; }
 
 read -r q1 qkb < <(best taskset -c 2 "$quendra" print "$work/big.ppm" --profile "$profile" -o "$work/big.prn" --yes)
 "$quendra" decode "$work/big.prn" | sed -n '2p;6,7p' | sed 's/^/  quendra print file: /'
+# The planes of a row screened side by side (one thread per processor, at most one per plane).
+read -r qn qnkb < <(best "$quendra" print "$work/big.ppm" --profile "$profile" -o "$work/big-threads.prn" --yes)
+cmp -s "$work/big.prn" "$work/big-threads.prn" || { echo "the print files of one and of several threads differ" >&2; exit 1; }
 read -r g1 gkb < <(best taskset -c 2 gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=dnj650c -r300 \
     "--permit-file-read=$work/" -sOutputFile="$work/gs.rtl" "$work/image.ps")
 read -r g8 g8kb < <(best gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=dnj650c -r300 -dNumRenderingThreads=8 \
     "--permit-file-read=$work/" -sOutputFile="$work/gs8.rtl" "$work/image.ps")
 printf '%-44s %8s s %8s Mpixel/s %10s kB peak RSS\n' \
     "quendra print, one core" "$q1" "$(rate "$q1")" "$qkb" \
+    "quendra print, planes on $(nproc) processors" "$qn" "$(rate "$qn")" "$qnkb" \
     "ghostscript dnj650c, one core" "$g1" "$(rate "$g1")" "$gkb" \
     "ghostscript dnj650c, -dNumRenderingThreads=8" "$g8" "$(rate "$g8")" "$g8kb"
 awk "BEGIN{printf \"quendra / ghostscript (one core): %.2f x (goal: at least 2 x)\n\", $g1 / $q1}"

@@ -86,6 +86,27 @@ void separateRowByTables(const separation::SeparationTables& tables, int colourM
     std::uint32_t* cells = rows.cells();
     if (lab) walkCells<false>(row0, row1, row2, n, cells);
     else walkCells<true>(row2, row1, row0, n, cells);
+    // The cell-by-cell copy of the tables gives all the channels of a cell in one load.
+    if (const std::uint32_t* cells4 = tables.interleaved4(); cells4 && channels == 4) {
+        std::uint8_t *c0 = rows.row(0), *c1 = rows.row(1), *c2 = rows.row(2), *c3 = rows.row(3);
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t v = cells4[cells[i]];
+            c0[i] = static_cast<std::uint8_t>(v);
+            c1[i] = static_cast<std::uint8_t>(v >> 8);
+            c2[i] = static_cast<std::uint8_t>(v >> 16);
+            c3[i] = static_cast<std::uint8_t>(v >> 24);
+        }
+        return;
+    }
+    if (const std::uint64_t* cells8 = tables.interleaved8(); cells8 && channels > 4) {
+        std::uint8_t* out[8];
+        for (int k = 0; k < channels; ++k) out[k] = rows.row(k);
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t v = cells8[cells[i]];
+            for (int k = 0; k < channels; ++k) out[k][i] = static_cast<std::uint8_t>(v >> (8 * k));
+        }
+        return;
+    }
     for (int k = 0; k < channels; ++k) {
         const std::uint8_t* table = tables.table(k);
         std::uint8_t* out = rows.row(k);

@@ -145,8 +145,46 @@ void SeparationTables::allocate(int channels) {
 }
 
 void SeparationTables::free() {
+    drop();
     storage_ = {};
     channels_ = 0;
+    cells4_ = {};
+    cells8_ = {};
+}
+
+SeparationTables& SeparationTables::operator=(const SeparationTables& other) {
+    if (this == &other) return *this;
+    storage_ = other.storage_;
+    channels_ = other.channels_;
+    cells4_ = other.cells4_;
+    cells8_ = other.cells8_;
+    current_.store(other.current_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+}
+
+void SeparationTables::interleave() {
+    drop();
+    const auto n = static_cast<std::size_t>(channels_);
+    const std::uint8_t* t = storage_.data();
+    if (n == 0) return;
+    if (n <= 4) {
+        cells8_ = {};
+        cells4_.resize(kTableSize);
+        for (std::size_t c = 0; c < kTableSize; ++c) {
+            std::uint32_t v = 0;
+            for (std::size_t k = 0; k < n; ++k) v |= std::uint32_t{t[k * kTableSize + c]} << (8 * k);
+            cells4_[c] = v;
+        }
+    } else {
+        cells4_ = {};
+        cells8_.resize(kTableSize);
+        for (std::size_t c = 0; c < kTableSize; ++c) {
+            std::uint64_t v = 0;
+            for (std::size_t k = 0; k < n; ++k) v |= std::uint64_t{t[k * kTableSize + c]} << (8 * k);
+            cells8_[c] = v;
+        }
+    }
+    current_.store(true, std::memory_order_relaxed);
 }
 
 std::filesystem::path resolveProfilePath(std::string_view name) {
@@ -235,6 +273,7 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
         if (!outcome.cacheFile.empty())
             outcome.saved = saveCacheFile(outcome.cacheFile, state.tables,
                                           plugin::getPath(driver.registry(), "TempDir"));
+        state.tables.interleave();
     } catch (...) {
         try {
             releaseProfile(driver);
