@@ -378,6 +378,48 @@ struct ModuloWalk : LatticeWalk {
     }
 };
 
+// The same sizes, cheaper where neither accumulator wraps within a chunk: there the high
+// part of A + t C never passes 65536, so (A + t C) >> 16 mod n is the high part of
+// (A + t C) mod (n << 16), which follows from its value at the start of the chunk by one
+// add and one conditional subtract per step (and likewise for B, which walks down).
+struct ReducedModuloWalk : ModuloWalk {
+    std::uint32_t cosStep, sinStep;
+    IntLanes range1, range2;  // n << 16
+    IntLanes up1, down2;      // 4C mod range1, 4S mod range2
+    ReducedModuloWalk(std::uint32_t a0, std::uint32_t b0, std::uint32_t c, std::uint32_t s, std::uint32_t n1,
+                      std::uint32_t n2)
+        : ModuloWalk(a0, b0, c, s, n1, n2),
+          cosStep(c),
+          sinStep(s),
+          range1(IntLanes{} + static_cast<std::int32_t>(n1 << 16)),
+          range2(IntLanes{} + static_cast<std::int32_t>(n2 << 16)),
+          up1(IntLanes{} + static_cast<std::int32_t>((4ull * c) % (n1 << 16))),
+          down2(IntLanes{} + static_cast<std::int32_t>((4ull * s) % (n2 << 16))) {}
+    void next(CellChunk& cells) {
+        // The chunk's first pixel is lane 0 now, its last lane 3 after kChunk / 4 - 1 steps.
+        const std::uint64_t lastA = std::uint64_t{a[0]} + std::uint64_t{kChunk - 1} * cosStep;
+        const std::uint64_t fallB = std::uint64_t{kChunk - 1} * sinStep;
+        if (lastA >> 32 || fallB > b[0]) {
+            ModuloWalk::next(cells);
+            return;
+        }
+        const IntLanes low = IntLanes{} + 0xFFFF;
+        IntLanes ra = (remainder(a >> 16, size1, inverse1) << 16) | (reinterpret_cast<IntLanes>(a) & low);
+        IntLanes rb = (remainder(b >> 16, size2, inverse2) << 16) | (reinterpret_cast<IntLanes>(b) & low);
+        const IntLanes rowBits = IntLanes{} + ~0xFF;
+        for (std::size_t j = 0; j < kChunk; j += 4) {
+            const IntLanes cell = ((ra >> 8) & rowBits) | (rb >> 16);
+            std::memcpy(&cells[j], &cell, sizeof cell);
+            ra += up1;
+            ra -= (ra >= range1) & range1;
+            rb -= down2;
+            rb += (rb < 0) & range2;
+        }
+        a += cosStep4 * (kChunk / 4);
+        b -= sinStep4 * (kChunk / 4);
+    }
+};
+
 // One pass of kChunk pixels through any level table: gather the step of each plane value
 // and the threshold of each cell, compare with the noise.
 void screenChunkWithTable(const std::uint8_t* src, std::uint8_t* dst, int n, const CellChunk& cells,
@@ -471,7 +513,7 @@ void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::in
         screenMatrixRow(MaskWalk(posA, b, c, s, size1 - 1, size2 - 1), source, destination, width, matrix, levels,
                         cutoff, noise, k);
     else
-        screenMatrixRow(ModuloWalk(posA, b, c, s, size1, size2), source, destination, width, matrix, levels, cutoff,
+        screenMatrixRow(ReducedModuloWalk(posA, b, c, s, size1, size2), source, destination, width, matrix, levels, cutoff,
                         noise, k);
 }
 

@@ -306,6 +306,22 @@ TEST(MatrixKernel, MatchesThePlainArithmeticOverSizesStepsAndWraps) {
         ASSERT_EQ(screen(*s, v, p), expected) << "trial " << trial << " sizes " << s->size1 << " x " << s->size2
                                               << " steps " << p.cosStep << ", " << p.sinStep;
     }
+    // Long rows of the screen angles, where most chunks of the walk see no wrap of the
+    // accumulators, and a wrap in the middle of the row.
+    Bytes v(5000);
+    for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+    for (int size : {3, 100, 120}) {
+        s->size1 = s->size2 = size;
+        for (int angle : {0, 15, 45, 90}) {
+            ScreenPosition p;
+            setScreenAngle(p, angle);
+            for (std::uint32_t start : {0u, 0xFFFFFFFFu - 2000u * 65536u}) {
+                p.posA = start;
+                p.posB = 1000u * 65536u;
+                ASSERT_EQ(screen(*s, v, p), matrixOracle(*s, s->random, v, p)) << size << " " << angle << " " << start;
+            }
+        }
+    }
 }
 
 TEST(MatrixKernel, ScreensInPlace) {
