@@ -280,27 +280,26 @@ void writeProfileFiles(const std::filesystem::path& tablePath, std::span<const s
 
 // The ink amounts the printer boundary is sampled from. The surface of a CMYK gamut is
 // printed by the faces of the ink cube where two inks are none or solid: all 24 of them,
-// finely (a coarse grid leaves pale tints and the steep parts of the surface without a
-// sample, and their segments are then filled too far in). A coarse grid through the
-// whole cube adds what the ink limit and the black rule make of its inside.
+// 33 amounts a side (an 11-step grid through the whole cube leaves pale tints and the
+// steep parts of the surface without a sample, and their segments are then filled far
+// inside the gamut). What the ink limit and the black rule cut off the cube, the round
+// trip through the model's inverse brings onto the surface the table prints.
 std::vector<Cmyk> boundarySamples() {
-    constexpr int kFace = 49;   // amounts per free ink on a face
-    constexpr int kGridSteps = 11;
+    constexpr int kFace = 33;   // amounts per free ink on a face
     std::vector<Cmyk> samples;
-    samples.reserve(24 * kFace * kFace + kGridSteps * kGridSteps * kGridSteps * kGridSteps);
-    const auto at = [](int i, int steps) { return i / double(steps - 1); };
+    samples.reserve(24 * kFace * kFace + 6 * 17 * 17);
     for (int free1 = 0; free1 < 4; ++free1)
         for (int free2 = free1 + 1; free2 < 4; ++free2)
             for (int fixed = 0; fixed < 4; ++fixed)   // the two other inks: none or solid each
                 for (int u = 0; u < kFace; ++u)
                     for (int v = 0; v < kFace; ++v) {
-                        std::array<double, 4> x{};
+                        std::array<double, 4> x{};   // c, m, y, k
                         int bit = 0;
                         for (int ink = 0; ink < 4; ++ink) {
                             if (ink == free1) {
-                                x[static_cast<std::size_t>(ink)] = at(u, kFace);
+                                x[static_cast<std::size_t>(ink)] = u / double(kFace - 1);
                             } else if (ink == free2) {
-                                x[static_cast<std::size_t>(ink)] = at(v, kFace);
+                                x[static_cast<std::size_t>(ink)] = v / double(kFace - 1);
                             } else {
                                 x[static_cast<std::size_t>(ink)] = (fixed >> bit) & 1 ? 1.0 : 0.0;
                                 ++bit;
@@ -308,11 +307,19 @@ std::vector<Cmyk> boundarySamples() {
                         }
                         samples.push_back({x[0], x[1], x[2], x[3]});
                     }
-    for (int c = 0; c < kGridSteps; ++c)
-        for (int m = 0; m < kGridSteps; ++m)
-            for (int y = 0; y < kGridSteps; ++y)
-                for (int k = 0; k < kGridSteps; ++k)
-                    samples.push_back({at(c, kGridSteps), at(m, kGridSteps), at(y, kGridSteps), at(k, kGridSteps)});
+    // Near the paper the hues of the tints are those of the ratios of two small amounts:
+    // the paper's corner of the faces of two inks again, 1/128 apart, so that every hue
+    // gets its pale tints.
+    constexpr int kPale = 17;   // 0 ... 1/8
+    for (int free1 = 0; free1 < 4; ++free1)
+        for (int free2 = free1 + 1; free2 < 4; ++free2)
+            for (int u = 0; u < kPale; ++u)
+                for (int v = 0; v < kPale; ++v) {
+                    std::array<double, 4> x{};
+                    x[static_cast<std::size_t>(free1)] = u / 128.0;
+                    x[static_cast<std::size_t>(free2)] = v / 128.0;
+                    samples.push_back({x[0], x[1], x[2], x[3]});
+                }
     return samples;
 }
 
@@ -385,17 +392,16 @@ PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourSta
     // The ink combinations that carry the gamut's surface, each colour as the model's
     // inverse prints it: the boundary is that of the colours the table can reach (ink
     // limit and the black rule included), not of every ink combination.
-    const std::vector<Cmyk> grid = boundarySamples();
-    std::vector<Cmyk> inks = grid;
-    std::vector<Lab> labs(grid.size());
+    std::vector<Cmyk> inks = boundarySamples();
+    std::vector<Lab> labs(inks.size());
     // In slices, each through the model on its own.
     constexpr std::size_t kSlice = 2048;
-    const int slices = static_cast<int>((grid.size() + kSlice - 1) / kSlice);
+    const int slices = static_cast<int>((inks.size() + kSlice - 1) / kSlice);
     parallelFor(
         slices, workerCount(threads),
         [&](int s) {
             const std::size_t first = static_cast<std::size_t>(s) * kSlice;
-            const std::size_t n = std::min(kSlice, grid.size() - first);
+            const std::size_t n = std::min(kSlice, inks.size() - first);
             const std::span<Cmyk> part(inks.data() + first, n);
             const std::span<Lab> colours(labs.data() + first, n);
             model.toLab(part, colours);

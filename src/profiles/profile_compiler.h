@@ -7,9 +7,9 @@
 //   relative colorimetric Lab -> device direction to ink amounts K, C, M, Y (the
 //   fifth and sixth ink 0).
 // - [GBD]: the printer boundary sampled from the device gamut (the 24 faces of the ink
-//   cube where two inks are none or solid, finely, and a coarse grid through the whole
-//   cube, each colour as the model's inverse prints it, into CAM Jab), its empty
-//   segments filled as the monitor boundary's are.
+//   cube where two inks are none or solid, 33 amounts a side, each colour as the model's
+//   inverse prints it, into CAM Jab), its empty segments filled as the monitor
+//   boundary's are.
 // - [WhitePoint], [BlackPoint]: the paper and the darkest black the model prints.
 // - [Black Generation]: the eight lightness tables from single-ink ramps of the model;
 //   [Curves]: the identity.

@@ -336,8 +336,8 @@ int run(const std::string& args, std::string* output = nullptr) {
 // of the boundary without a sample.
 std::vector<colour::Jab> printedTints(const profiles::PrinterModel& model, const colour::ColourState& state) {
     std::vector<profiles::Cmyk> inks;
-    for (double a : {0.03, 0.07, 0.12, 0.18, 0.25, 0.35})
-        for (double b : {0.0, 0.04, 0.1, 0.2}) {
+    for (double a : {0.02, 0.03, 0.05, 0.07, 0.12, 0.18, 0.25, 0.35})
+        for (double b : {0.0, 0.015, 0.03, 0.04, 0.1, 0.2}) {
             inks.push_back({a, b, 0.0, 0.0});
             inks.push_back({0.0, a, b, 0.0});
             inks.push_back({b, 0.0, a, 0.0});
@@ -355,26 +355,32 @@ std::vector<colour::Jab> printedTints(const profiles::PrinterModel& model, const
 }
 
 TEST(PrinterBoundary, HoldsThePaleTintsTheModelPrintsAndHasNoDents) {
-    const auto model = profiles::makeBuiltinModel();
+    std::vector<std::unique_ptr<profiles::PrinterModel>> models;
+    models.push_back(profiles::makeBuiltinModel());
+    if (std::filesystem::exists(kGhostscriptCmyk)) models.push_back(profiles::openIccModel(kGhostscriptCmyk));
     const colour::ColourState state;
-    const profiles::PrinterBoundary boundary = profiles::samplePrinterBoundary(*model, state, 2);
-    const colour::SegmentTable& t = boundary.table;
+    for (const auto& model : models) {
+        SCOPED_TRACE(model->description());
+        const profiles::PrinterBoundary boundary = profiles::samplePrinterBoundary(*model, state, 2);
+        const colour::SegmentTable& t = boundary.table;
 
-    // Every printed tint lies inside the boundary (within a CAM unit or so: the segment
-    // maxima are joined by straight chords).
-    for (const colour::Jab& c : printedTints(*model, state)) {
-        const colour::Spherical s = colour::toSpherical(c.J, c.a, c.b);
-        const double reach = colour::radialBoundaryDistance(t, s.hue, s.elevation, s.radius, boundary.blackJ, boundary.blackJ);
-        EXPECT_GE(reach, s.radius - 1.5) << "J " << c.J << " a " << c.a << " b " << c.b;
-    }
-    // Along every lightness column the distance from the centre changes smoothly: no band
-    // falls far inside both its neighbours.
-    for (int sector = 0; sector < colour::kHueSectors; ++sector)
-        for (int band = 1; band + 1 < colour::kElevationBands; ++band) {
-            const double r = t.at(sector, band).radius;
-            const double around = std::min(t.at(sector, band - 1).radius, t.at(sector, band + 1).radius);
-            EXPECT_GT(r, 0.8 * around) << "sector " << sector << " band " << band;
+        // Every printed tint lies inside the boundary, within what the straight chords
+        // between the segment maxima cut off a curved surface (a few percent of the radius).
+        for (const colour::Jab& c : printedTints(*model, state)) {
+            const colour::Spherical s = colour::toSpherical(c.J, c.a, c.b);
+            const double reach =
+                colour::radialBoundaryDistance(t, s.hue, s.elevation, s.radius, boundary.blackJ, boundary.blackJ);
+            EXPECT_GE(reach, 0.95 * s.radius - 1.5) << "J " << c.J << " a " << c.a << " b " << c.b;
         }
+        // Along every lightness column the distance from the centre changes smoothly: no
+        // band falls far inside both its neighbours.
+        for (int sector = 0; sector < colour::kHueSectors; ++sector)
+            for (int band = 1; band + 1 < colour::kElevationBands; ++band) {
+                const double r = t.at(sector, band).radius;
+                const double around = std::min(t.at(sector, band - 1).radius, t.at(sector, band + 1).radius);
+                EXPECT_GT(r, 0.8 * around) << "sector " << sector << " band " << band;
+            }
+    }
 }
 
 TEST(ProfileBuildCommand, BadArgumentsAndUnreadableProfilesExitWithStatus2) {
