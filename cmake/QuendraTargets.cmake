@@ -32,7 +32,8 @@ function(quendra_add_test_suite sub)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${sub} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/test_support.cpp)
+  add_executable(test_${sub} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/test_support.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/cli_runner.cpp)
   target_include_directories(test_${sub} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${sub} PRIVATE quendra_core GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${sub} PRIVATE

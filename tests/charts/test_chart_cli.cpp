@@ -1,51 +1,37 @@
 // quendra chart, run as a user runs it, on private folders, printing into a print file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "output/print_file_decoder.h"
 #include "platform/bitmap.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = quendra::test::CliResult;
 
 class ChartCli : public ::testing::Test {
 protected:
     quendra::test::TempDir dir;
     fs::path printFile = dir / "out.prn";
+    std::map<std::string, std::string> env = quendra::test::privateFolders(dir.path());
 
-    void SetUp() override {
-        for (const char* sub : {"windows", "home", "tmp"}) fs::create_directories(dir / sub);
-        ASSERT_EQ(run("settings set output-file " + printFile.string()).status, 0);
+    void SetUp() override { ASSERT_EQ(run({"settings", "set", "output-file", printFile.string()}).status, 0); }
+
+    Result run(std::vector<std::string> args) {
+        quendra::test::CliRun how;
+        how.env = env;
+        return quendra::test::runQuendra(std::move(args), how);
     }
 
-    // Paths of a TempDir hold no blanks or shell characters.
-    Result run(const std::string& args) {
-        const std::string command = "env QUENDRA_REGISTRY=" + (dir / "registry").string() +
-                                    " QUENDRA_WINDIR=" + (dir / "windows").string() +
-                                    " QUENDRA_HOME=" + (dir / "home").string() + " TMPDIR=" + (dir / "tmp").string() +
-                                    " " QUENDRA_CLI_PATH " " + args + " </dev/null >" + (dir / "stdout").string() +
-                                    " 2>" + (dir / "stderr").string();
-        const int raw = std::system(command.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = quendra::test::readFileText(dir / "stdout");
-        r.err = quendra::test::readFileText(dir / "stderr");
-        return r;
-    }
     std::vector<std::uint8_t> printed() const {
         std::ifstream in(printFile, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -54,7 +40,7 @@ protected:
 
 TEST_F(ChartCli, TestPagePrintsAndWritesThePicture) {
     const fs::path png = dir / "x.png";
-    const Result r = run("chart test-page --png " + png.string() + " --yes");
+    const Result r = run({"chart", "test-page", "--png", png.string(), "--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Print test page? [Yes]"), std::string::npos) << r.err;
 
@@ -80,32 +66,32 @@ TEST_F(ChartCli, TestPagePrintsAndWritesThePicture) {
 
 TEST_F(ChartCli, QuestionsWithoutAnswersPrintNothing) {
     // No --yes and no terminal: the question takes its safe answer No.
-    Result r = run("chart test-page");
+    Result r = run({"chart", "test-page"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(printFile));
 
-    r = run("chart cmyk --answer abc");
+    r = run({"chart", "cmyk", "--answer", "abc"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("'abc' is not a valid integer value"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(printFile));
 
-    r = run("chart calc-ink-mixture --answer \"0 0 255 84 1\"");
+    r = run({"chart", "calc-ink-mixture", "--answer", "0 0 255 84 1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("R: 255"), std::string::npos) << r.out;   // the clipboard text
 }
 
 TEST_F(ChartCli, NamesListAndBadArguments) {
-    Result r = run("chart --list");
+    Result r = run({"chart", "--list"});
     EXPECT_EQ(r.status, 0);
     for (const char* name : {"test-page", "cmyk-or-gr-rd-bl", "send-file", "color-patches-6", "custom-profile-1"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name;
 
-    r = run("chart no-such-chart");
+    r = run({"chart", "no-such-chart"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no chart is named"), std::string::npos);
 
     std::ofstream(dir / "request.txt") << "Name=Ann\nthis line has no field\n";
-    r = run("chart test-page --yes --request " + (dir / "request.txt").string());
+    r = run({"chart", "test-page", "--yes", "--request", (dir / "request.txt").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("request.txt:2"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(printFile));

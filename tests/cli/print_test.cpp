@@ -2,35 +2,24 @@
 // print file, and quendra decode reads it back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/registry.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = quendra::test::CliResult;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -99,74 +88,19 @@ protected:
     quendra::test::TempDir dir;
     fs::path registryRoot = dir / "registry";
     // The host program directory is the build's: its Profiles folder holds the sample profiles.
-    std::map<std::string, std::string> env{{"QUENDRA_REGISTRY", registryRoot.string()},
-                                           {"QUENDRA_WINDIR", (dir / "windows").string()},
-                                           {"QUENDRA_HOME", fs::path(QUENDRA_CLI_PATH).parent_path().string()},
-                                           {"TMPDIR", (dir / "tmp").string()}};
+    std::map<std::string, std::string> env = [this] {
+        auto folders = quendra::test::privateFolders(dir.path());
+        folders["QUENDRA_HOME"] = fs::path(QUENDRA_CLI_PATH).parent_path().string();
+        return folders;
+    }();
     const fs::path demo = quendra::test::sourceDir() / "data" / "demo.png";
-
-    void SetUp() override {
-        for (const char* sub : {"windows", "tmp"}) fs::create_directories(dir / sub);
-    }
 
     // Runs quendra; with interruptAt, sends one Ctrl+C once standard error shows that text.
     Result run(std::vector<std::string> args, const std::string& interruptAt = "") {
-        args.insert(args.begin(), QUENDRA_CLI_PATH);
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
-        }
-        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& e : envText) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-
-        int outPipe[2], errPipe[2];
-        if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(outPipe[1], 1);
-            dup2(errPipe[1], 2);
-            close(outPipe[0]);
-            close(errPipe[0]);
-            signal(SIGINT, SIG_DFL);  // a test runner in the background may ignore it
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        Result r;
-        bool interrupted = interruptAt.empty();
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-        std::string* sinks[2] = {&r.out, &r.err};
-        for (int open = 2; open > 0;) {
-            if (poll(fds, 2, -1) < 0) break;
-            for (int k = 0; k < 2; ++k) {
-                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
-                char buf[4096];
-                const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-                if (n > 0) {
-                    sinks[k]->append(buf, static_cast<std::size_t>(n));
-                } else {
-                    close(fds[k].fd);
-                    fds[k].fd = -1;
-                    --open;
-                }
-            }
-            if (!interrupted && contains(r.err, interruptAt)) {
-                kill(pid, SIGINT);
-                interrupted = true;
-            }
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        return r;
+        quendra::test::CliRun how;
+        how.env = env;
+        how.interruptAt = interruptAt;
+        return quendra::test::runQuendra(std::move(args), how);
     }
 
     std::string decodeJson(const fs::path& file) {

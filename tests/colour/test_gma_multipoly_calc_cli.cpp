@@ -1,8 +1,5 @@
 // quendra convert gamut-map, run as a program.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,43 +12,21 @@
 #include "colour/gma_select.h"
 #include "colour/usegment.h"
 #include "platform/ini_file.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace quendra::colour {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test::CliResult;
 
 class GamutMapCli : public testing::Test {
 protected:
     Result run(std::vector<std::string> args, const std::string& input = "") {
-        const auto in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-        std::ofstream(in) << input;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        args.insert(args.begin(), {QUENDRA_CLI_PATH, "convert", "gamut-map"});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Result r;
-        if (posix_spawn(&pid, QUENDRA_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-            int st = 0;
-            waitpid(pid, &st, 0);
-            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        r.out = test::readFileText(out);
-        r.err = test::readFileText(err);
-        return r;
+        args.insert(args.begin(), {"convert", "gamut-map"});
+        test::CliRun how;
+        how.input = input;
+        return test::runQuendra(std::move(args), how);
     }
 
     // A printer gamut of the monitor's shape at 70 %; GMA_0 Default, GMA_1 a K Clip record for intent 3.

@@ -23,7 +23,7 @@ protected:
     test::TempDir dir;
     fs::path profile = test::writePreviewProfile(dir.path());
 
-    test::CliResult quendra(std::vector<std::string> args) { return test::runQuendra(dir.path(), std::move(args)); }
+    test::CliResult quendra(std::vector<std::string> args) { return test::runQuendra(std::move(args)); }
 
     // The engine as the commands set it up: the profile's colour data and record, its table.
     std::unique_ptr<colour::ColourEngine> engineFor(std::optional<int> intent) {

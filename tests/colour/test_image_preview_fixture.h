@@ -4,10 +4,6 @@
 // GMA_1 a K Clip record for intent 1, and beside it a lookup table whose inks are linear
 // in the grid (K = 3u, C = 3v, M = 3w, Y = u + v + w, then 200 and 7).
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +15,8 @@
 #include "colour/ulut.h"
 #include "colour/usegment.h"
 #include "platform/ini_file.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace quendra::test {
 
@@ -72,36 +67,6 @@ inline std::filesystem::path writePreviewProfile(const std::filesystem::path& di
     const std::filesystem::path profile = dir / (name + ".icc");
     ini.saveAs(profile);
     return profile;
-}
-
-struct CliResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the quendra program with the arguments, standard output and error caught.
-inline CliResult runQuendra(const std::filesystem::path& scratch, std::vector<std::string> args) {
-    const auto out = scratch / "stdout", err = scratch / "stderr";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), QUENDRA_CLI_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    CliResult r;
-    if (posix_spawn(&pid, QUENDRA_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = readFileText(out);
-    r.err = readFileText(err);
-    return r;
 }
 
 }  // namespace quendra::test

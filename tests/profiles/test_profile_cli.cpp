@@ -2,17 +2,11 @@
 // private folders, with the sample profiles in the host program directory's Profiles folder.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,18 +15,14 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "plugin/records.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = quendra::test::CliResult;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -42,68 +32,18 @@ protected:
     fs::path home = dir / "home";
     fs::path profiles = home / "Profiles";
     fs::path registryRoot = dir / "registry";
+    std::map<std::string, std::string> env = quendra::test::privateFolders(dir.path());
 
     void SetUp() override {
-        for (const char* sub : {"windows", "home/Profiles", "tmp"}) fs::create_directories(dir / sub);
+        fs::create_directories(profiles);
         for (const auto& e : fs::directory_iterator(fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"))
             fs::copy_file(e.path(), profiles / e.path().filename());
     }
 
     Result run(std::vector<std::string> args) {
-        const std::map<std::string, std::string> env{{"QUENDRA_REGISTRY", registryRoot.string()},
-                                                     {"QUENDRA_WINDIR", (dir / "windows").string()},
-                                                     {"QUENDRA_HOME", home.string()},
-                                                     {"TMPDIR", (dir / "tmp").string()}};
-        args.insert(args.begin(), QUENDRA_CLI_PATH);
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
-        }
-        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& e : envText) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-
-        int outPipe[2], errPipe[2];
-        if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(outPipe[1], 1);
-            dup2(errPipe[1], 2);
-            close(outPipe[0]);
-            close(errPipe[0]);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(outPipe[1]);
-        close(errPipe[1]);
-        Result r;
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-        std::string* sinks[2] = {&r.out, &r.err};
-        for (int open = 2; open > 0;) {
-            if (poll(fds, 2, -1) < 0) break;
-            for (int k = 0; k < 2; ++k) {
-                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
-                char buf[4096];
-                const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-                if (n > 0) {
-                    sinks[k]->append(buf, static_cast<std::size_t>(n));
-                } else {
-                    close(fds[k].fd);
-                    fds[k].fd = -1;
-                    --open;
-                }
-            }
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        return r;
+        quendra::test::CliRun how;
+        how.env = env;
+        return quendra::test::runQuendra(std::move(args), how);
     }
 
     std::optional<quendra::plugin::DriverSettings> stored() {

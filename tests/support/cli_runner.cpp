@@ -1,0 +1,104 @@
+#include "support/cli_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quendra::test {
+
+CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
+    args.insert(args.begin(), QUENDRA_CLI_PATH);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!how.env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
+    }
+    for (const auto& [k, v] : how.env) envText.push_back(k + "=" + v);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : envText) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    // Standard input from an unnamed file, so that the program may read it at its own pace.
+    int in = -1;
+    if (how.input.empty()) {
+        in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else if (std::FILE* f = std::tmpfile()) {
+        in = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+        std::fclose(f);
+        if (in >= 0 && (write(in, how.input.data(), how.input.size()) != static_cast<ssize_t>(how.input.size()) ||
+                        lseek(in, 0, SEEK_SET) != 0)) {
+            close(in);
+            in = -1;
+        }
+    }
+    if (in < 0) throw std::runtime_error("no standard input for quendra");
+
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        signal(SIGINT, SIG_DFL);  // a test runner in the background may ignore it
+        if (how.limitWrites) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_FSIZE, &none);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    CliResult r;
+    bool interrupted = how.interruptAt.empty();
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    for (int open = 2; open > 0;) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[k]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+        if (!interrupted && r.err.find(how.interruptAt) != std::string::npos) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return r;
+}
+
+std::map<std::string, std::string> privateFolders(const std::filesystem::path& root) {
+    for (const char* sub : {"windows", "home", "tmp"}) std::filesystem::create_directories(root / sub);
+    return {{"QUENDRA_REGISTRY", (root / "registry").string()},
+            {"QUENDRA_WINDIR", (root / "windows").string()},
+            {"QUENDRA_HOME", (root / "home").string()},
+            {"TMPDIR", (root / "tmp").string()}};
+}
+
+}  // namespace quendra::test

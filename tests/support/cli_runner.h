@@ -1,0 +1,31 @@
+#pragma once
+// The built quendra program run as a user runs it: arguments, environment and standard
+// input given, exit status, standard output and standard error caught.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quendra::test {
+
+struct CliResult {
+    int status = -1;  // the exit status; 128 + the signal for a program killed by one
+    std::string out, err;
+};
+
+struct CliRun {
+    std::map<std::string, std::string> env;  // set over this process's environment
+    std::string input;                       // standard input ("": /dev/null)
+    bool limitWrites = false;                // the program cannot write a single byte into any file
+    std::string interruptAt;                 // one Ctrl+C once standard error shows this text
+};
+
+// Runs QUENDRA_CLI_PATH with the arguments.
+CliResult runQuendra(std::vector<std::string> args, const CliRun& how = {});
+
+// The private folders of a run below root: QUENDRA_REGISTRY root/registry, QUENDRA_WINDIR
+// root/windows, QUENDRA_HOME root/home and TMPDIR root/tmp (the last three are made).
+std::map<std::string, std::string> privateFolders(const std::filesystem::path& root);
+
+}  // namespace quendra::test
