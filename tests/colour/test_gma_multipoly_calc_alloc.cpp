@@ -1,7 +1,7 @@
-// Gamut map allocates nothing: the counting allocator of this test program (in
-// test_ulut_alloc.cpp) watches every call, with both methods, with and without the tone
-// step, into a boundary read from a profile and into one held in memory, for colours
-// inside, on and far outside the gamuts, neutrals and values that are not numbers.
+// Gamut map allocates nothing: the counting allocator of this test program watches
+// every call, with both methods, with and without the tone step, into a boundary read
+// from a profile and into one held in memory, for colours inside, on and far outside
+// the gamuts, neutrals and values that are not numbers.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -11,13 +11,8 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/usegment.h"
 #include "platform/ini_file.h"
+#include "support/counting_allocator.h"
 #include "support/test_support.h"
-
-namespace quendra::test {
-void countAllocations(bool on);
-long allocationsCounted();
-void resetAllocationCount();
-}  // namespace quendra::test
 
 namespace quendra::colour {
 namespace {

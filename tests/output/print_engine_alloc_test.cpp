@@ -2,47 +2,10 @@
 // is counted while a row is printed.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine_fixture.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t n, std::size_t align = 0) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (n == 0) n = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (n + align - 1) / align * align)
-                                                : std::malloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return allocate(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return allocate(n); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "support/counting_allocator.h"
 
 namespace quendra::output {
 namespace {
@@ -105,8 +68,8 @@ TEST(PrintEngineMemory, PrintingARowAllocatesNothing) {
         ASSERT_TRUE(e.Open(0, "Memory", ""));
         e.StartDoc();
 
-        allocations = 0;
-        counting = true;
+        quendra::test::resetAllocationCount();
+        quendra::test::countAllocations(true);
         for (int y = 0; y < 4; ++y) {
             test::EngineFixture::fillRow(e, y, test::channelsOf(c.inkSet));
             test::EngineFixture::nextRow(e, y);
@@ -114,8 +77,8 @@ TEST(PrintEngineMemory, PrintingARowAllocatesNothing) {
             e.Vector(6, 1.5f, 2.5f);
             e.EndCut();
         }
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0);
+        quendra::test::countAllocations(false);
+        EXPECT_EQ(quendra::test::allocationsCounted(), 0);
         EXPECT_FALSE(e.Error);
         EXPECT_GT(spooler.sink.size(), 4u * 8);
         e.EndDoc();
@@ -124,13 +87,13 @@ TEST(PrintEngineMemory, PrintingARowAllocatesNothing) {
 }
 
 TEST(PrintEngineMemory, TheCounterSeesAllocations) {
-    allocations = 0;
-    counting = true;
+    quendra::test::resetAllocationCount();
+    quendra::test::countAllocations(true);
     std::vector<int> v(100);
-    counting = false;
+    quendra::test::countAllocations(false);
     volatile int* p = v.data();
     p[7] = 3;
-    EXPECT_EQ(allocations.load(), 1);
+    EXPECT_EQ(quendra::test::allocationsCounted(), 1);
     EXPECT_EQ(v[7], 3);
 }
 
