@@ -8,7 +8,7 @@
 // directory's Profiles folder, as the settings record's names do.
 //
 // `profile` is shared with the other profile commands: whichever registration runs
-// first creates it, the others add their subcommands under it (profileCommand below).
+// first creates it, the others add their subcommands under it (cli::profileCommand).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "colour/colour_engine.h"
+#include "cli_support.h"
 #include "command.h"
 #include "platform/bitmap.h"
 #include "platform/text.h"
@@ -34,15 +35,6 @@ using namespace quendra;
 namespace fs = std::filesystem;
 
 constexpr int kBadInput = 2;
-
-// The `profile` subcommand: found when another registration made it, else created.
-CLI::App* profileCommand(CLI::App& app) {
-    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
-        if (sub->get_name() == "profile") return sub;
-    CLI::App* profile = app.add_subcommand("profile", "Make, list and choose profiles");
-    profile->require_subcommand(1);
-    return profile;
-}
 
 // Profile texts go to the terminal: control characters (but tabs) are shown as \xNN.
 std::string printable(std::string_view text) {
@@ -275,7 +267,7 @@ void writePreviews(const std::string& name, const std::string& outDir) {
 }
 
 const cli::Registration reg{"profile", [](CLI::App& app, cli::Context& ctx) {
-    CLI::App* profile = profileCommand(app);
+    CLI::App* profile = cli::profileCommand(app);
 
     auto* list = profile->add_subcommand("list", "Every profile of the profile directory, best match first");
     auto json = std::make_shared<bool>(false);

@@ -4,13 +4,14 @@
 // a printer model: an ICC output profile with CMYK device space, or the built-in model.
 //
 // `profile` is shared with the other profile commands: whichever registration runs
-// first creates it, the others add their subcommands under it (profileCommand below).
+// first creates it, the others add their subcommands under it (cli::profileCommand).
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "colour/color_conversions.h"
+#include "cli_support.h"
 #include "command.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
@@ -24,15 +25,6 @@ namespace {
 using namespace quendra;
 
 constexpr int kBadInput = 2;
-
-// The `profile` subcommand: found when another registration made it, else created.
-CLI::App* profileCommand(CLI::App& app) {
-    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
-        if (sub->get_name() == "profile") return sub;
-    CLI::App* profile = app.add_subcommand("profile", "Make, list and choose profiles");
-    profile->require_subcommand(1);
-    return profile;
-}
 
 // Every value is taken as text and checked here, so that each bad argument is reported
 // in words with exit status 2.
@@ -91,7 +83,7 @@ void build(const BuildOptions& o) {
 
 const cli::Registration reg{"profile build", [](CLI::App& app, cli::Context& ctx) {
     auto o = std::make_shared<BuildOptions>();
-    CLI::App* cmd = profileCommand(app)->add_subcommand(
+    CLI::App* cmd = cli::profileCommand(app)->add_subcommand(
         "build", "Make a profile (NAME.icc and NAME.LUT) from an ICC output profile or the built-in printer model");
     cmd->add_option("--icc", o->icc, "ICC output profile of the printer (CMYK, read with LittleCMS)");
     cmd->add_option("--model", o->model, "The built-in printer model: builtin");

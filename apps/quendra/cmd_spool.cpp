@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cli_support.h"
 #include "command.h"
 #include "platform/short_string.h"
 #include "platform/spooler.h"
@@ -16,27 +17,10 @@ namespace {
 
 using namespace quendra;
 
-// A number is an index of the printer list (-1: the default printer); anything else
-// names a printer of it.
-std::int32_t printerIndexOf(const std::string& printer) {
-    if (auto n = platform::parseInt(printer)) return *n;
-    auto spooler = platform::makeCupsSpooler();
-    spooler->clearLastError();
-    const auto printers = spooler->printers();
-    for (std::size_t i = 0; i < printers.size(); ++i)
-        if (platform::equalsIgnoreCase(printers[i].name, printer)) return static_cast<std::int32_t>(i);
-    if (spooler->lastError()) {
-        std::string reason = spooler->errorText(spooler->lastError());
-        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-        throw cli::CommandError("cannot list the printers: " + reason, 1);
-    }
-    throw cli::CommandError("no printer is named " + cli::quoted(printer) + " (quendra printers lists them)", 2);
-}
-
 void spool(const std::string& file, const std::string& printer) {
     // Resolved before the plug-in starts, so a wrong name costs nothing.
     const bool chosen = !printer.empty();
-    const std::int32_t index = chosen ? printerIndexOf(printer) : 0;
+    const std::int32_t index = chosen ? cli::printerIndexOf(printer) : 0;
     cli::startPlugin();
     if (chosen) {
         std::uint8_t value[256];

@@ -23,6 +23,7 @@
 #include "platform/spooler.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "cli_support.h"
 #include "plugin/records.h"
 #include "plugin_session.h"
 #include "profiles/profile_info.h"
@@ -58,23 +59,6 @@ fs::path profileFile(const std::string& text) {
     throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
                            cli::quoted(samples.string()),
                        kBadInput);
-}
-
-// A number is an index of the printer list (-1: the default printer); anything else
-// names a printer of it.
-std::int32_t printerIndexOf(const std::string& printer) {
-    if (auto n = platform::parseInt(printer)) return *n;
-    auto spooler = platform::makeCupsSpooler();
-    spooler->clearLastError();
-    const auto printers = spooler->printers();
-    for (std::size_t i = 0; i < printers.size(); ++i)
-        if (platform::equalsIgnoreCase(printers[i].name, printer)) return static_cast<std::int32_t>(i);
-    if (spooler->lastError()) {
-        std::string reason = spooler->errorText(spooler->lastError());
-        if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-        throw CommandError("cannot list the printers: " + reason, kFailed);
-    }
-    throw CommandError("no printer is named " + cli::quoted(printer) + " (quendra printers lists them)", kBadInput);
 }
 
 void setKind(std::int32_t kind, const std::string& value, const char* what) {
