@@ -1,8 +1,10 @@
 #include "output/plane_workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -16,13 +18,28 @@ namespace quendra::output {
 
 namespace {
 
-// Spins before sleeping: the next row usually follows within a few microseconds.
-constexpr int kSpins = 4000;
-
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
 #endif
+}
+
+// How long a thread spins for the next row (workers) or the end of a row (the caller)
+// before it sleeps: rows follow one another within a few hundred microseconds, and a
+// sleeping thread takes tens of them to wake.
+constexpr auto kSpinTime = std::chrono::microseconds(500);
+
+// Spins until `done()` or kSpinTime has passed; returns done().
+template <typename Done>
+bool spinFor(Done&& done) {
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= end) return done();
+    }
 }
 
 int processorsAvailable() {
@@ -90,7 +107,7 @@ void ScreeningLane::borrow(const separation::ScreeningState& job) {
 // --- PlaneWorkers
 
 PlaneWorkers::PlaneWorkers(int threads) {
-    const int workers = std::max(0, threads - 1);
+    const int workers = std::max(1, threads);
     workers_.reserve(static_cast<std::size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { serve(); });
@@ -104,6 +121,10 @@ PlaneWorkers::PlaneWorkers(int threads) {
 }
 
 PlaneWorkers::~PlaneWorkers() {
+    try {
+        wait();
+    } catch (...) {
+    }
     stop_ = true;
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
@@ -126,11 +147,8 @@ void PlaneWorkers::take() {
 void PlaneWorkers::serve() {
     std::uint32_t seen = 0;
     for (;;) {
-        std::uint32_t now = generation_.load(std::memory_order_acquire);
-        for (int i = 0; now == seen && i < kSpins; ++i) {
-            relax();
-            now = generation_.load(std::memory_order_acquire);
-        }
+        std::uint32_t now = seen;
+        spinFor([&] { return (now = generation_.load(std::memory_order_acquire)) != seen; });
         while (now == seen) {
             generation_.wait(seen, std::memory_order_acquire);
             now = generation_.load(std::memory_order_acquire);
@@ -143,34 +161,63 @@ void PlaneWorkers::serve() {
     }
 }
 
-void PlaneWorkers::run(int tasks, Work work, void* context) {
-    if (tasks <= 0) return;
+void PlaneWorkers::begin(int tasks, Work work, void* context) {
+    wait();
     work_ = work;
     context_ = context;
     tasks_ = tasks;
     error_ = nullptr;
     failed_.store(false, std::memory_order_relaxed);
     next_.store(0, std::memory_order_relaxed);
-    if (workers_.empty()) {
-        take();
-    } else {
-        busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
-        take();
-        // Every worker leaves the call before it returns, so that the next call's fields
-        // are never read by a late worker of this one.
-        int left = busy_.load(std::memory_order_acquire);
-        for (int i = 0; left != 0 && i < kSpins; ++i) {
-            relax();
-            left = busy_.load(std::memory_order_acquire);
-        }
-        while (left != 0) {
-            busy_.wait(left, std::memory_order_acquire);
-            left = busy_.load(std::memory_order_acquire);
-        }
+    busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+    inProgress_ = true;
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+}
+
+void PlaneWorkers::start(int tasks, Work work, void* context) {
+    if (tasks > 0) begin(tasks, work, context);
+}
+
+void PlaneWorkers::run(int tasks, Work work, void* context) {
+    if (tasks <= 0) return;
+    begin(tasks, work, context);
+    take();
+    wait();
+}
+
+void PlaneWorkers::wait() {
+    if (!inProgress_) return;
+    // Every worker leaves the call before the next one begins, so that the next call's
+    // fields are never read by a late worker of this one.
+    int left = 0;
+    spinFor([&] { return (left = busy_.load(std::memory_order_acquire)) == 0; });
+    while (left != 0) {
+        busy_.wait(left, std::memory_order_acquire);
+        left = busy_.load(std::memory_order_acquire);
     }
-    if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
+    inProgress_ = false;
+    if (failed_.load(std::memory_order_acquire)) {
+        failed_.store(false, std::memory_order_relaxed);
+        std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+}
+
+// --- RowScreening, PlaneScreening
+
+void RowScreening::screen(void* context, int t) {
+    const RowScreening& row = *static_cast<const RowScreening*>(context);
+    const PlaneCall& p = row.planes[static_cast<std::size_t>(t)];
+    row.routine(p.buffer, p.buffer, p.errorRow, row.direction, p.position.cosStep, p.position.sinStep, row.width,
+                p.position.posA, p.position.posB, p.lane->state());
+}
+
+PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes) : workers(threads) {
+    for (int i = 0; i < planes && i < 8; ++i) {
+        const auto p = static_cast<std::size_t>(i);
+        spareStore[p].reset(new std::uint8_t[bufferBytes]());
+        spare[p] = spareStore[p].get();
+    }
 }
 
 int screeningThreads(int asked) {

@@ -13,7 +13,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -49,31 +51,37 @@ private:
     int method_ = -1, mainLevels_ = 0, splitLevels_ = 0;   // method -1: not prepared
 };
 
-// A fixed set of threads that run the numbered tasks of one call to `run` together with
-// the calling thread. No thread is made or memory allocated by `run`.
+// A fixed set of threads that run the numbered tasks of a call. No thread is made or
+// memory allocated by a call.
 class PlaneWorkers {
 public:
     using Work = void (*)(void* context, int task);
 
-    // `threads` counts the calling thread: threads - 1 workers are started.
-    explicit PlaneWorkers(int threads);
-    ~PlaneWorkers();
+    explicit PlaneWorkers(int threads);   // that many workers, at least one
+    ~PlaneWorkers();                      // waits for the call in progress
     PlaneWorkers(const PlaneWorkers&) = delete;
     PlaneWorkers& operator=(const PlaneWorkers&) = delete;
 
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
-    // work(context, t) for t = 0 ... tasks - 1, each once; returns when all are done. The
-    // first exception a task throws is thrown again here once every task has ended.
+    int threads() const { return static_cast<int>(workers_.size()); }
+    // work(context, t) for t = 0 ... tasks - 1, each once, on the workers and the calling
+    // thread; returns when all are done. The first exception a task throws is thrown again
+    // here once every task has ended.
     void run(int tasks, Work work, void* context);
+    // The same on the workers alone, returning at once; wait() ends the call (and throws
+    // what a task threw). `context` must stay until then. A call in progress is waited for first.
+    void start(int tasks, Work work, void* context);
+    void wait();
 
 private:
     void serve();
     void take();
+    void begin(int tasks, Work work, void* context);
 
     std::vector<std::thread> workers_;
     Work work_ = nullptr;
     void* context_ = nullptr;
     int tasks_ = 0;
+    bool inProgress_ = false;
     std::exception_ptr error_;
     std::atomic<bool> failed_{false};
     std::atomic<int> next_{0};
@@ -82,23 +90,53 @@ private:
     bool stop_ = false;
 };
 
-// Threads for screening the planes of a row: QUENDRA_SCREEN_THREADS when it is a number
-// from 1 to 64 (1: one plane after the other), otherwise the processors this process may
-// run on. `asked` above 0 overrides both.
+// One plane's kernel call of a row.
+struct PlaneCall {
+    std::uint8_t* buffer;
+    std::int32_t* errorRow;
+    separation::ScreenPosition position;
+    ScreeningLane* lane;
+};
+
+// The kernel calls of one row, in the one-thread order.
+struct RowScreening {
+    separation::ScreenPlaneRow routine = nullptr;
+    std::int32_t direction = 1, width = 0;
+    int count = 0;
+    std::array<PlaneCall, 8> planes{};
+
+    // The task of plane call t.
+    static void screen(void* context, int t);
+};
+
+// Threads of a print, the calling one included: QUENDRA_SCREEN_THREADS when it is a number
+// from 1 to 64 (1: the planes one after the other on the calling thread), otherwise the
+// processors this process may run on. `asked` above 0 overrides both.
 int screeningThreads(int asked);
 
 // Rows narrower than this are screened on the calling thread alone: handing the planes
 // over would cost more than it saves.
 constexpr int kSideBySideMinWidth = 1024;
 
-// What the engine keeps for screening side by side: the workers and one lane per plane.
+// What the engine keeps for screening side by side: one lane per plane, the calls of
+// the row being screened and, for a row screened while the job prepares the next one,
+// a second set of plane buffers and the row in flight. The workers end first.
 struct PlaneScreening {
-    explicit PlaneScreening(int threads) : workers(threads) {}
+    // `threads` workers; spare buffers of `bufferBytes` for `planes` planes.
+    PlaneScreening(int threads, int planes, std::size_t bufferBytes);
+    ~PlaneScreening() = default;
+
     void prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels) {
+        workers.wait();
         for (ScreeningLane& lane : lanes) lane.prepare(job, method, mainLevels, splitLevels);
     }
-    PlaneWorkers workers;
+
     std::array<ScreeningLane, 8> lanes;
+    RowScreening row;
+    std::array<std::unique_ptr<std::uint8_t[]>, 8> spareStore;
+    std::array<std::uint8_t*, 8> spare{};       // the set of plane buffers the job does not fill now
+    bool inFlight = false;                       // the row in `spare` is not sent yet
+    PlaneWorkers workers;                        // last: stopped before the rest goes
 };
 
 }  // namespace quendra::output

@@ -46,8 +46,11 @@ void TPrintEngine::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std:
     row->packedStore_.reset(new std::uint8_t[row->PackedSize]());
     row->Packed = row->packedStore_.get();
     Row = std::move(row);
-    const int threads = std::min(screeningThreads(screenThreads_), planes);
-    if (threads > 1 && width >= kSideBySideMinWidth) sideBySide_ = std::make_unique<PlaneScreening>(threads);
+    // The calling thread prepares the rows while the workers screen: one worker a plane
+    // on the other threads.
+    const int workers = std::min(screeningThreads(screenThreads_) - 1, planes);
+    if (workers >= 1 && width >= kSideBySideMinWidth)
+        sideBySide_ = std::make_unique<PlaneScreening>(workers, planes, bytes);
 }
 
 void TPrintEngine::FreeRow() {
@@ -197,37 +200,19 @@ void TPrintEngine_Generic::SetupPlanes() {
 
 namespace {
 
-struct PlaneCall {
-    std::uint8_t* buffer;
-    std::int32_t* errorRow;
-    separation::ScreenPosition position;
-    ScreeningLane* lane;
-};
-
-struct RowCalls {
-    separation::ScreenPlaneRow routine;
-    std::int32_t direction, width;
-    int count = 0;
-    std::array<PlaneCall, kMaxPlanes> planes;
-};
-
-void screenPlane(void* context, int t) {
-    const RowCalls& row = *static_cast<const RowCalls*>(context);
-    const PlaneCall& p = row.planes[static_cast<std::size_t>(t)];
-    row.routine(p.buffer, p.buffer, p.errorRow, row.direction, p.position.cosStep, p.position.sinStep, row.width,
-                p.position.posA, p.position.posB, p.lane->state());
-}
-
 bool validSizes(std::int32_t size1, std::int32_t size2) { return size1 >= 1 && size1 <= 256 && size2 >= 1 && size2 <= 256; }
 
 }  // namespace
 
 void TPrintEngine_Generic::PrintRow(RowRecord& row) {
-    if (!screenSideBySide(row)) screenInTurn(row);
-    splitDrops(row);
+    if (prepareSideBySide(row))
+        sideBySide_->workers.run(sideBySide_->row.count, RowScreening::screen, &sideBySide_->row);
+    else
+        screenInTurn(row);
+    splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
 }
 
-bool TPrintEngine_Generic::screenSideBySide(RowRecord& row) {
+bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
     PlaneScreening* side = sideBySide_.get();
     if (!side || row.Width < kSideBySideMinWidth) return false;
     const bool diffusion = ScreenRoutine == separation::errorDiffusionKernel;
@@ -248,7 +233,12 @@ bool TPrintEngine_Generic::screenSideBySide(RowRecord& row) {
 
     // The planes in the one-thread order: each lane takes the levels, the matrix and the
     // generator that plane would find, and the job's state moves on as if it had screened.
-    RowCalls calls{ScreenRoutine, row.Direction, row.Width, 0, {}};
+    side->workers.wait();   // the lanes are free
+    RowScreening& calls = side->row;
+    calls.routine = ScreenRoutine;
+    calls.direction = row.Direction;
+    calls.width = row.Width;
+    calls.count = 0;
     auto add = [&](std::size_t i) {
         separation::ScreenPosition& pos = row.Screen[i];
         separation::advanceScreenPosition(pos);
@@ -266,7 +256,6 @@ bool TPrintEngine_Generic::screenSideBySide(RowRecord& row) {
     screening.useSplitLevels();
     for (std::size_t i = 0; i < planes; ++i)
         if (row.Flags[i] & kFlagSplitLevels) add(i);
-    side->workers.run(calls.count, screenPlane, &calls);
     return true;
 }
 
@@ -292,10 +281,11 @@ void TPrintEngine_Generic::screenInTurn(RowRecord& row) {
         if (row.Flags[i] & kFlagSplitLevels) screen(i);
 }
 
-void TPrintEngine_Generic::splitDrops(RowRecord& row) {
-    const auto planes = static_cast<std::size_t>(row.PlaneCount);
-    const int lastPixel = row.Width - 1;
-    auto buffer = [&](std::size_t i) { return i < planes ? row.PlaneBuffer[i] : nullptr; };
+void TPrintEngine_Generic::splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount,
+                                      int width) {
+    const auto planes = static_cast<std::size_t>(planeCount);
+    const int lastPixel = width - 1;
+    auto buffer = [&](std::size_t i) { return i < planes ? buffers[i] : nullptr; };
     auto two = [&](std::size_t dark, std::size_t light) {
         if (buffer(dark) && buffer(light)) separation::splitTwoWay(buffer(dark), buffer(light), lastPixel, BitsPerPixel);
     };

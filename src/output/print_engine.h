@@ -178,12 +178,15 @@ public:
 protected:
     explicit TPrintEngine_Generic(const EngineServices& services);
 
+    // The kernel calls of the row's planes in sideBySide_->row, each with its lane, the
+    // screening state and screen positions moved on as by screening them in turn; false
+    // (nothing done) when the row cannot be screened that way.
+    bool prepareSideBySide(RowRecord& row);
+    // Divides the split planes' drop counts among their inks.
+    void splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount, int width);
+
 private:
     void screenInTurn(RowRecord& row);
-    // The planes on the workers of sideBySide_; false (nothing done) when the row cannot go that way.
-    bool screenSideBySide(RowRecord& row);
-    // Divides the split planes' drop counts among their inks.
-    void splitDrops(RowRecord& row);
 };
 
 }  // namespace quendra::output

@@ -1,8 +1,10 @@
 #include "output/print_engine_multi.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "output/command_stream.h"
+#include "output/plane_workers.h"
 #include "plugin/records.h"
 
 namespace quendra::output {
@@ -41,12 +43,43 @@ void TPrintEngine_Multi::StartDoc() {
 }
 
 void TPrintEngine_Multi::PrintRow(RowRecord& row) {
-    TPrintEngine_Generic::PrintRow(row);
+    PlaneScreening* side = sideBySide_.get();
+    if (!side || !prepareSideBySide(row)) {
+        finishRow();
+        TPrintEngine_Generic::PrintRow(row);
+        sendRow(row, row.PlaneBuffer);
+        return;
+    }
+    // The workers screen this row while the row before is sent and the job prepares the
+    // next one in the other set of buffers (those of the row before).
+    const bool before = side->inFlight;
+    side->workers.start(side->row.count, RowScreening::screen, &side->row);
+    side->inFlight = true;
+    for (int i = 0; i < row.PlaneCount; ++i) {
+        const auto p = static_cast<std::size_t>(i);
+        std::swap(row.PlaneBuffer[p], side->spare[p]);
+    }
+    if (before) {
+        splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
+        sendRow(row, row.PlaneBuffer);
+    }
+}
+
+void TPrintEngine_Multi::finishRow() {
+    PlaneScreening* side = sideBySide_.get();
+    if (!side || !side->inFlight || !Row) return;
+    side->inFlight = false;
+    side->workers.wait();
+    splitDrops(side->spare, Row->PlaneCount, Row->Width);
+    sendRow(*Row, side->spare);
+}
+
+void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers) {
     char command[kCommandBufferSize];
     for (int i = 0; i < row.PlaneCount; ++i) {
         const int p = row.Order[static_cast<std::size_t>(i)];
         if (p < 0 || p >= row.PlaneCount) throw std::logic_error("Plane order outside the row's planes");
-        std::uint8_t* plane = row.PlaneBuffer[static_cast<std::size_t>(p)];
+        std::uint8_t* plane = buffers[static_cast<std::size_t>(p)];
         const int lastIndex = PackRow(plane, row.Width - 1, BitsPerPixel);
         // A row set up for 1 bit per pixel has no room for the packed bytes of 2.
         if (packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > row.PackedSize)
@@ -58,15 +91,38 @@ void TPrintEngine_Multi::PrintRow(RowRecord& row) {
 }
 
 void TPrintEngine_Multi::EndDoc() {
+    finishRow();
     const std::string trailer = trailerCommands(raster());
     Write(trailer.data(), trailer.size());
 }
 
-void TPrintEngine_Multi::StartCut() { Write(kStartCutCommand.data(), kStartCutCommand.size()); }
+void TPrintEngine_Multi::Close() {
+    finishRow();
+    TPrintEngine_Generic::Close();
+}
 
-void TPrintEngine_Multi::EndCut() { Write(kEndCutCommand.data(), kEndCutCommand.size()); }
+void TPrintEngine_Multi::StartPage() {
+    finishRow();
+    TPrintEngine_Generic::StartPage();
+}
+
+void TPrintEngine_Multi::EndPage() {
+    finishRow();
+    TPrintEngine_Generic::EndPage();
+}
+
+void TPrintEngine_Multi::StartCut() {
+    finishRow();
+    Write(kStartCutCommand.data(), kStartCutCommand.size());
+}
+
+void TPrintEngine_Multi::EndCut() {
+    finishRow();
+    Write(kEndCutCommand.data(), kEndCutCommand.size());
+}
 
 void TPrintEngine_Multi::Vector(std::int32_t flags, float x, float y) {
+    finishRow();
     char command[kCommandBufferSize];
     Write(command, vectorCommand(command, flags, x, y));
 }

@@ -21,8 +21,14 @@ public:
     // The generic flags; ink sets 3 and 4 send planes 0, 1, 2, 3, 6, 7, 4, 5.
     void SetupPlanes() override;                                           // 4
     void StartDoc() override;                                              // 8: header
-    void PrintRow(RowRecord& row) override;                                // 9: screening and transfers
+    // Screening and transfers. A wide row on several threads is screened while the job
+    // prepares the next one (into the other set of plane buffers) and sent before anything
+    // else is: at the next row, page, cut, vector, EndDoc or Close.
+    void PrintRow(RowRecord& row) override;                                // 9
     void EndDoc() override;                                                // 10: trailer
+    void Close() override;                                                 // 6
+    void StartPage() override;                                             // 12
+    void EndPage() override;                                               // 13
     void StartCut() override;                                              // 14
     void EndCut() override;                                                // 15
     void Vector(std::int32_t flags, float x, float y) override;            // 16
@@ -31,6 +37,11 @@ public:
 
 protected:
     explicit TPrintEngine_Multi(const EngineServices& services);
+
+private:
+    // Sends the row still being screened, if any.
+    void finishRow();
+    void sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers);
 };
 
 }  // namespace quendra::output
