@@ -20,21 +20,28 @@ constexpr int kBadInput = 2;
 
 }  // namespace
 
-ProfileEngine::ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable)
-    : engine(std::make_unique<colour::ColourEngine>()) {
+void loadProfile(colour::ColourEngine& engine, const std::filesystem::path& profile, std::optional<int> intent,
+                 bool activate) {
     std::error_code ec;
     if (!std::filesystem::exists(profile, ec))
         throw CommandError("no profile " + cli::quoted(profile.string()) + ": there is no such file", kBadInput);
     if (!std::filesystem::is_regular_file(profile, ec))
         throw CommandError(cli::quoted(profile.string()) + " is not a profile file", kBadInput);
     try {
-        colour::loadProfileColourData(*engine, profile);
-        colour::GmaRecord rec = engine->gma.active;
-        if (intent) colour::selectGmaByIntent(*engine, *intent, rec);
-        colour::setActiveGmaRecord(*engine, rec);
+        colour::loadProfileColourData(engine, profile);
+        if (intent || activate) {
+            colour::GmaRecord rec = engine.gma.active;
+            if (intent) colour::selectGmaByIntent(engine, *intent, rec);
+            colour::setActiveGmaRecord(engine, rec);
+        }
     } catch (const std::exception& e) {
         throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(), kFailed);
     }
+}
+
+ProfileEngine::ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable)
+    : engine(std::make_unique<colour::ColourEngine>()) {
+    loadProfile(*engine, profile, intent, true);
     if (withLookupTable) {
         lookupTable = colour::profileLookupTablePath(profile);
         colour::loadLookupTable(engine->lookupTable, lookupTable);

@@ -15,6 +15,13 @@
 
 namespace quendra::cli {
 
+// Loads the profile's colour data into the engine and, for an intent, makes that intent's
+// record the active one; with activate, the record is made active without an intent too
+// (GMA_0, as the driver activates a profile). Throws CommandError: status 2 when there is
+// no such profile file, status 1 when its colour data is broken.
+void loadProfile(colour::ColourEngine& engine, const std::filesystem::path& profile, std::optional<int> intent,
+                 bool activate);
+
 struct ProfileEngine {
     std::unique_ptr<colour::ColourEngine> engine;
     std::filesystem::path lookupTable;   // the table the profile names; empty when it names none
