@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/terminal_window.h"
 #include "platform/ui.h"
 
 namespace quendra::platform {
@@ -12,45 +13,9 @@ namespace {
 
 // Ctrl+C while the spool window is up: the first press becomes an Abort request (which
 // the transfer confirms), a second one ends the program as usual.
-volatile std::sig_atomic_t interrupts = 0;
-std::sig_atomic_t interruptsTaken = 0;
-struct sigaction previousAction;
-bool handlerInstalled = false;
+InterruptCatcher interrupts;
 
-void onInterrupt(int sig) {
-    if (interrupts) {
-        ::sigaction(sig, &previousAction, nullptr);
-        ::raise(sig);
-        return;
-    }
-    interrupts = 1;
-}
-
-void installInterruptHandler() {
-    if (handlerInstalled) return;
-    // A program started with Ctrl+C ignored (in the background of a script) keeps it so.
-    struct sigaction current {};
-    if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    interrupts = 0;
-    interruptsTaken = 0;
-    handlerInstalled = ::sigaction(SIGINT, &action, &previousAction) == 0;
-}
-
-void removeInterruptHandler() {
-    if (!handlerInstalled) return;
-    ::sigaction(SIGINT, &previousAction, nullptr);
-    handlerInstalled = false;
-    interrupts = 0;
-}
-
-std::string progressBar(int percent) {
-    constexpr int width = 20;
-    int filled = percent < 0 ? 0 : percent > 100 ? width : percent * width / 100;
-    return "[" + std::string(filled, '#') + std::string(width - filled, '-') + "]";
-}
+void onInterrupt(int sig) { interrupts.onInterrupt(sig); }
 
 }  // namespace
 
@@ -79,7 +44,7 @@ void TerminalUi::showSpoolWindow(const SpoolWindowState& state) {
     spoolDecile_ = -1;
     spoolLineWidth_ = 0;
     spoolState_ = state;
-    installInterruptHandler();
+    interrupts.install(onInterrupt);
     drawSpoolLine(state, false);
 }
 
@@ -92,14 +57,12 @@ void TerminalUi::updateSpoolWindow(const SpoolWindowState& state) {
 void TerminalUi::hideSpoolWindow() {
     if (!spoolShown_) return;
     spoolShown_ = false;
-    removeInterruptHandler();
+    interrupts.remove();
     drawSpoolLine(spoolState_, true);
 }
 
 SpoolRequest TerminalUi::takeSpoolRequest() {
-    if (interrupts == interruptsTaken) return SpoolRequest::None;
-    interruptsTaken = interrupts;
-    return SpoolRequest::Abort;
+    return interrupts.takePress() ? SpoolRequest::Abort : SpoolRequest::None;
 }
 
 void ScriptedUi::showSpoolWindow(const SpoolWindowState& state) {

@@ -10,18 +10,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/terminal_window.h"
 #include "platform/ui.h"
 
 namespace quendra::platform {
 
 namespace {
-
-// Ctrl+C while the status window is up: the first press becomes an Abort request, a
-// second one before the question is answered ends the program as usual.
-volatile std::sig_atomic_t interrupts = 0;
-std::sig_atomic_t interruptsTaken = 0;
-struct sigaction previousAction;
-bool handlerInstalled = false;
 
 // The terminal's settings while keys are read one at a time (no line editing, no echo).
 struct termios savedTerminal;
@@ -33,35 +27,11 @@ void restoreTerminal() {
     terminalRaw = 0;
 }
 
-void onInterrupt(int sig) {
-    if (interrupts) {
-        restoreTerminal();
-        ::sigaction(sig, &previousAction, nullptr);
-        ::raise(sig);
-        return;
-    }
-    interrupts = 1;
-}
+// Ctrl+C while the status window is up: the first press becomes an Abort request, a
+// second one before the question is answered ends the program as usual.
+InterruptCatcher interrupts(restoreTerminal);
 
-void installInterruptHandler() {
-    if (handlerInstalled) return;
-    // A program started with Ctrl+C ignored (in the background of a script) keeps it so.
-    struct sigaction current {};
-    if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    interrupts = 0;
-    interruptsTaken = 0;
-    handlerInstalled = ::sigaction(SIGINT, &action, &previousAction) == 0;
-}
-
-void removeInterruptHandler() {
-    if (!handlerInstalled) return;
-    ::sigaction(SIGINT, &previousAction, nullptr);
-    handlerInstalled = false;
-    interrupts = 0;
-}
+void onInterrupt(int sig) { interrupts.onInterrupt(sig); }
 
 // Keys are read only from a terminal this process has in the foreground.
 bool keysAvailable() { return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
@@ -87,13 +57,6 @@ std::size_t terminalColumns() {
     struct winsize ws {};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col;
     return 0;
-}
-
-std::string progressBar(int percent) {
-    constexpr int width = 20;
-    int filled = percent < 0 ? 0 : percent > 100 ? width : percent * width / 100;
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(width - filled), '-') + "]";
 }
 
 void say(const std::string& s) {
@@ -139,7 +102,7 @@ void TerminalUi::showStatusWindow(const PrintStatusState& state) {
     statusLineWidth_ = 0;
     statusLoggedLine_.clear();
     statusState_ = state;
-    installInterruptHandler();
+    interrupts.install(onInterrupt);
     // Keys are read only where questions are asked at the terminal too.
     if (interactive) enterRawTerminal();
     if (terminalRaw) say("Keys: p pauses, a or Ctrl+C aborts\n");
@@ -158,7 +121,7 @@ void TerminalUi::hideStatusWindow() {
     statusShown_ = false;
     statusPaused_ = false;
     restoreTerminal();
-    removeInterruptHandler();
+    interrupts.remove();
     statusState_.paused = false;
     drawStatusLine(statusState_, true);
 }
@@ -204,9 +167,7 @@ StatusRequest TerminalUi::takeStatusRequest() {
         statusAbortKey_ = false;
         return StatusRequest::Abort;
     }
-    if (interrupts == interruptsTaken) return StatusRequest::None;
-    interruptsTaken = interrupts;
-    return StatusRequest::Abort;
+    return interrupts.takePress() ? StatusRequest::Abort : StatusRequest::None;
 }
 
 ModalResult TerminalUi::askStatusAbort(std::string_view text) {
@@ -224,10 +185,7 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     }
     // Answered: the next Ctrl+C asks again. A No that nobody gave (no terminal to ask at)
     // leaves the press counted, so that a second one still ends the program as usual.
-    if (interactive || answer == ModalResult::Yes) {
-        interrupts = 0;
-        interruptsTaken = 0;
-    }
+    if (interactive || answer == ModalResult::Yes) interrupts.forgetPresses();
     if (wasRaw && statusShown_ && interactive) enterRawTerminal();
     return answer;
 }
