@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <stdexcept>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine_fixture.h"
 #include "output/plane_workers.h"
@@ -35,6 +37,16 @@ Printed print(EngineJob job, int threads) {
     for (int y = 0; y < job.height; ++y) {
         EngineFixture::fillRow(e, y, channels);
         EngineFixture::nextRow(e, y);
+        // Commands between rows come after the rows before them.
+        if (y == 3) {
+            e.StartCut();
+            e.Vector(6, 1.5f, 2.5f);
+            e.EndCut();
+        }
+        if (y == 5) {
+            e.EndPage();
+            e.StartPage();
+        }
     }
     e.EndDoc();
     e.Close();
@@ -65,6 +77,38 @@ TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
                 }
 }
 
+
+// The generic engine screens in place: the same levels row by row.
+TEST(PrintEngineThreads, GenericEngineScreensTheSameLevels) {
+    for (int inkSet : {0, 2, 4, 5})
+        for (int ditherType : {0, 5}) {
+            SCOPED_TRACE("ink set " + std::to_string(inkSet) + ", dither " + std::to_string(ditherType));
+            EngineJob job;
+            job.inkSet = inkSet;
+            job.ditherType = ditherType;
+            job.width = kSideBySideMinWidth + 3;
+            EngineFixture a, b;
+            for (auto [f, threads] : {std::pair{&a, 1}, std::pair{&b, 4}}) {
+                TPrintEngine& e = f->prepare(job, TPrintEngine_Generic::Class);
+                e.SetScreenThreads(threads);
+                e.SetupRow(e.Planes, e.BitsPerPixel, job.width, job.ditherType == 0);
+                e.SetupPlanes();
+                e.SetScreenAngles(job.angles);
+            }
+            for (int y = 0; y < job.height; ++y) {
+                for (EngineFixture* f : {&a, &b}) {
+                    EngineFixture::fillRow(*f->engine, y, test::channelsOf(inkSet));
+                    EngineFixture::nextRow(*f->engine, y);
+                }
+                for (int p = 0; p < a.engine->Row->PlaneCount; ++p) {
+                    const auto i = static_cast<std::size_t>(p);
+                    EXPECT_EQ(std::memcmp(a.engine->Row->PlaneBuffer[i], b.engine->Row->PlaneBuffer[i],
+                                          static_cast<std::size_t>(job.width)), 0)
+                        << "row " << y << ", plane " << p;
+                }
+            }
+        }
+}
 
 TEST(PlaneWorkers, EveryTaskRunsOnceOnEveryCall) {
     struct Tally {
