@@ -53,24 +53,27 @@ void proof(const Options& o) {
     colour::ColourEngine& engine = *profile.engine;
     engine.preview.applyMonitorSettings = applyDefaultMonitor;
 
-    platform::Image picture;
-    try {
-        picture = platform::readImage(o.image);
-    } catch (const std::exception& e) {
-        throw cli::CommandError(e.what(), kBadInput);
-    }
-    if (picture.lab)
-        throw cli::CommandError(cli::quoted(o.image) + " holds L*a*b* values: a soft proof starts from monitor RGB",
-                                kBadInput);
-    if (picture.empty()) throw cli::CommandError(cli::quoted(o.image) + " has no pixels", kBadInput);
-    const platform::Bitmap source = platform::toBitmap(picture);
+    // The picture as a 24-bit bitmap; the decoded image is let go at once (a proof of a
+    // large photo holds the bitmap, its index map and the proof itself).
+    const platform::Bitmap source = [&] {
+        platform::Image picture;
+        try {
+            picture = platform::readImage(o.image);
+        } catch (const std::exception& e) {
+            throw cli::CommandError(e.what(), kBadInput);
+        }
+        if (picture.lab)
+            throw cli::CommandError(cli::quoted(o.image) + " holds L*a*b* values: a soft proof starts from monitor RGB",
+                                    kBadInput);
+        if (picture.empty()) throw cli::CommandError(cli::quoted(o.image) + " has no pixels", kBadInput);
+        return platform::toBitmap(picture);
+    }();
 
     // Set preview from host bitmap without the fit: the preview's source is the picture
-    // itself (a 24-bit copy), so the proof keeps every pixel of it.
+    // itself, so the proof keeps every pixel of it.
     colour::releasePreview(engine);
     if (engine.preview.applyMonitorSettings) engine.preview.applyMonitorSettings(engine);
-    colour::setPreviewImage(engine, colour::resampleBox(source, source.width(), source.height()),
-                            engine.preview.paletteLevel);
+    colour::setPreviewImage(engine, source, engine.preview.paletteLevel);
     colour::mapPalette(engine);
     const std::optional<platform::Bitmap> rendered = colour::renderPreview(engine, source.width(), source.height());
     if (!rendered) throw cli::CommandError("no preview image came of " + cli::quoted(o.image), 1);
