@@ -27,6 +27,12 @@ void TPrintEngine_Multi::SetInkSet(std::int32_t inkSet) {
     BitsPerPixel = DotMode == 3 || DotMode == 4 || DotMode == 5 ? 2 : 1;
 }
 
+void TPrintEngine_Multi::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std::int32_t width,
+                                  bool withErrorRows) {
+    finishRow();
+    TPrintEngine_Generic::SetupRow(planes, bitsPerPixel, width, withErrorRows);
+}
+
 void TPrintEngine_Multi::SetupPlanes() {
     TPrintEngine_Generic::SetupPlanes();
     if (InkSetType == 3 || InkSetType == 4) {

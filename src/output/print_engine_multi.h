@@ -18,12 +18,14 @@ public:
     // The generic plane count, then 2 bits per pixel for dot modes 3, 4 and 5 (so the
     // dot mode is set first).
     void SetInkSet(std::int32_t inkSet) override;                          // 2
+    void SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std::int32_t width,
+                  bool withErrorRows) override;                            // 3
     // The generic flags; ink sets 3 and 4 send planes 0, 1, 2, 3, 6, 7, 4, 5.
     void SetupPlanes() override;                                           // 4
     void StartDoc() override;                                              // 8: header
     // Screening and transfers. A wide row on several threads is screened while the job
     // prepares the next one (into the other set of plane buffers) and sent before anything
-    // else is: at the next row, page, cut, vector, EndDoc or Close.
+    // else is: at the next row, page, cut, vector, EndDoc, Close or SetupRow.
     void PrintRow(RowRecord& row) override;                                // 9
     void EndDoc() override;                                                // 10: trailer
     void Close() override;                                                 // 6
