@@ -517,9 +517,34 @@ void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::in
                         noise, k);
 }
 
+namespace {
+
+// Drop counts sixteen at a time; comparisons give all ones or zero in each byte.
+using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr int kByteLanes = 16;
+
+ByteLanes loadBytes(const std::uint8_t* p) {
+    ByteLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void storeBytes(std::uint8_t* p, ByteLanes v) { std::memcpy(p, &v, sizeof v); }
+using ByteMask = std::int8_t __attribute__((vector_size(16)));  // what a comparison gives
+ByteLanes mask(ByteMask m) { return reinterpret_cast<ByteLanes>(m); }
+
+}  // namespace
+
 void splitTwoWay(std::uint8_t* dark, std::uint8_t* light, int lastPixel, int bitsPerPixel) {
+    const int n = lastPixel + 1;
+    int x = 0;
     if (bitsPerPixel == 2) {
-        for (int x = 0; x <= lastPixel; ++x) {
+        for (; x + kByteLanes <= n; x += kByteLanes) {
+            const ByteLanes count = loadBytes(dark + x);
+            const ByteLanes above = mask(count > 3);
+            storeBytes(light + x, count & ~above);
+            storeBytes(dark + x, (count - 3) & above);
+        }
+        for (; x < n; ++x) {
             if (dark[x] > 3) {
                 dark[x] = static_cast<std::uint8_t>(dark[x] - 3);
                 light[x] = 0;
@@ -529,7 +554,12 @@ void splitTwoWay(std::uint8_t* dark, std::uint8_t* light, int lastPixel, int bit
             }
         }
     } else {
-        for (int x = 0; x <= lastPixel; ++x) {
+        for (; x + kByteLanes <= n; x += kByteLanes) {
+            const ByteLanes count = loadBytes(dark + x);
+            storeBytes(light + x, count & 1);
+            storeBytes(dark + x, count >> 1);
+        }
+        for (; x < n; ++x) {
             light[x] = dark[x] & 1;
             dark[x] = static_cast<std::uint8_t>(dark[x] >> 1);
         }
@@ -538,7 +568,27 @@ void splitTwoWay(std::uint8_t* dark, std::uint8_t* light, int lastPixel, int bit
 
 void splitThreeWay(std::uint8_t* dark, std::uint8_t* medium, std::uint8_t* light, int lastPixel,
                    int bitsPerPixel) {
-    for (int x = 0; x <= lastPixel; ++x) {
+    const int n = lastPixel + 1;
+    int x = 0;
+    for (; x + kByteLanes <= n; x += kByteLanes) {
+        const ByteLanes count = loadBytes(dark + x);
+        ByteLanes dk, md, lt;
+        if (bitsPerPixel == 2) {
+            const ByteLanes high = mask(count > 6), low = mask(count < 4);
+            dk = (count - 6) & high;
+            md = (count - 3) & ~(high | low);
+            lt = count & low;
+        } else {
+            const ByteLanes three = mask(count == 3);
+            dk = three & 1;
+            md = (count >> 1) & ~three;
+            lt = count & 1 & ~three;
+        }
+        storeBytes(dark + x, dk);
+        storeBytes(medium + x, md);
+        storeBytes(light + x, lt);
+    }
+    for (; x < n; ++x) {
         const std::uint8_t count = dark[x];
         std::uint8_t dk = 0, md = 0, lt = 0;
         if (bitsPerPixel == 2) {

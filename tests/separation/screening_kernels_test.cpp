@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -399,6 +400,31 @@ TEST(Split, ThreeWay) {
         EXPECT_EQ(dark[3], c.dark) << c.bits << " bits, count " << c.count;
         EXPECT_EQ(medium[3], c.medium) << c.bits << " bits, count " << c.count;
         EXPECT_EQ(light[3], c.light) << c.bits << " bits, count " << c.count;
+    }
+}
+
+// A long row splits every count, of any byte value, as that pixel alone does, and leaves
+// what lies past the last pixel.
+TEST(Split, LongRowsAsPixelByPixel) {
+    constexpr int kLast = 290;
+    for (int bits : {1, 2}) {
+        Bytes counts(kLast + 20);
+        for (std::size_t x = 0; x < counts.size(); ++x) counts[x] = static_cast<std::uint8_t>(x * 7 + x / 256);
+        Bytes dark = counts, light(counts.size(), 99);
+        splitTwoWay(dark.data(), light.data(), kLast, bits);
+        Bytes dark3 = counts, medium3(counts.size(), 99), light3(counts.size(), 99);
+        splitThreeWay(dark3.data(), medium3.data(), light3.data(), kLast, bits);
+        for (int x = 0; x < static_cast<int>(counts.size()); ++x) {
+            const auto i = static_cast<std::size_t>(x);
+            std::uint8_t d = counts[i], l = 99, d3 = counts[i], m3 = 99, l3 = 99;
+            if (x <= kLast) {
+                splitTwoWay(&d, &l, 0, bits);
+                splitThreeWay(&d3, &m3, &l3, 0, bits);
+            }
+            ASSERT_EQ((std::array{dark[i], light[i]}), (std::array{d, l})) << bits << " bits, pixel " << x;
+            ASSERT_EQ((std::array{dark3[i], medium3[i], light3[i]}), (std::array{d3, m3, l3}))
+                << bits << " bits, pixel " << x;
+        }
     }
 }
 
