@@ -1,5 +1,7 @@
 #include "output/plane_workers.h"
 
+#include "output/print_engine_packing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -24,21 +26,25 @@ inline void relax() {
 #endif
 }
 
-// How long a thread spins for the next row (workers) or the end of a row (the caller)
-// before it sleeps: rows follow one another within a few hundred microseconds, and a
-// sleeping thread takes tens of them to wake.
-constexpr auto kSpinTime = std::chrono::microseconds(500);
+// How a thread waits for the next row (workers) or the end of a row (the caller) before
+// it sleeps: rows follow one another within a few hundred microseconds, and a sleeping
+// thread takes tens of them to wake. It spins a little, then yields its processor between
+// looks (so that on a busy machine the thread it waits for can run), then sleeps.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+constexpr auto kYieldTime = std::chrono::microseconds(300);
 
-// Spins until `done()` or kSpinTime has passed; returns done().
+// Waits as above until `done()` or the time is up; returns done().
 template <typename Done>
 bool spinFor(Done&& done) {
-    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 32; ++i) {
             if (done()) return true;
             relax();
         }
-        if (std::chrono::steady_clock::now() >= end) return done();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= kYieldTime) return done();
+        if (waited >= kSpinTime) std::this_thread::yield();
     }
 }
 
@@ -206,18 +212,31 @@ void PlaneWorkers::wait() {
 // --- RowScreening, PlaneScreening
 
 void RowScreening::screen(void* context, int t) {
-    const RowScreening& row = *static_cast<const RowScreening*>(context);
+    RowScreening& row = *static_cast<RowScreening*>(context);
     const PlaneCall& p = row.planes[static_cast<std::size_t>(t)];
     row.routine(p.buffer, p.buffer, p.errorRow, row.direction, p.position.cosStep, p.position.sinStep, row.width,
                 p.position.posA, p.position.posB, p.lane->state());
+    if (PackedRow* packed = row.packInto) {
+        const auto plane = static_cast<std::size_t>(p.plane);
+        const int lastIndex = packRow(p.buffer, row.width - 1, row.bitsPerPixel);
+        packed->length[plane] = packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > row.packedSize
+                                    ? 0
+                                    : packBits(p.buffer, lastIndex, packed->bytes[plane]) + 1;
+    }
 }
 
-PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes) : workers(threads) {
+PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes)
+    : workers(threads) {
     for (int i = 0; i < planes && i < 8; ++i) {
         const auto p = static_cast<std::size_t>(i);
         spareStore[p].reset(new std::uint8_t[bufferBytes]());
         spare[p] = spareStore[p].get();
+        for (PackedRow& packed : packedRows) {
+            packed.store[p].reset(new std::uint8_t[packedBytes]());
+            packed.bytes[p] = packed.store[p].get();
+        }
     }
+    row.packedSize = packedBytes;
 }
 
 int screeningThreads(int asked) {

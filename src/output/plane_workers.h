@@ -96,6 +96,15 @@ struct PlaneCall {
     std::int32_t* errorRow;
     separation::ScreenPosition position;
     ScreeningLane* lane;
+    int plane;
+};
+
+// A row's planes packed and compressed by the workers: the PackBits bytes of each plane
+// and their count, 0 when they would not fit (a row set up for another pixel depth).
+struct PackedRow {
+    std::array<std::unique_ptr<std::uint8_t[]>, 8> store;
+    std::array<std::uint8_t*, 8> bytes{};
+    std::array<int, 8> length{};
 };
 
 // The kernel calls of one row, in the one-thread order.
@@ -104,6 +113,10 @@ struct RowScreening {
     std::int32_t direction = 1, width = 0;
     int count = 0;
     std::array<PlaneCall, 8> planes{};
+    // When set, each plane is also packed in place and compressed into it after screening.
+    PackedRow* packInto = nullptr;
+    int bitsPerPixel = 1;
+    std::size_t packedSize = 0;
 
     // The task of plane call t.
     static void screen(void* context, int t);
@@ -122,8 +135,9 @@ constexpr int kSideBySideMinWidth = 1024;
 // the row being screened and, for a row screened while the job prepares the next one,
 // a second set of plane buffers and the row in flight. The workers end first.
 struct PlaneScreening {
-    // `threads` workers; spare buffers of `bufferBytes` for `planes` planes.
-    PlaneScreening(int threads, int planes, std::size_t bufferBytes);
+    // `threads` workers; for `planes` planes spare buffers of `bufferBytes` and two sets of
+    // PackBits buffers of `packedBytes`.
+    PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes);
     ~PlaneScreening() = default;
 
     void prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels) {
@@ -136,6 +150,9 @@ struct PlaneScreening {
     std::array<std::unique_ptr<std::uint8_t[]>, 8> spareStore;
     std::array<std::uint8_t*, 8> spare{};       // the set of plane buffers the job does not fill now
     bool inFlight = false;                       // the row in `spare` is not sent yet
+    PackedRow* flightPacked = nullptr;           // its packed planes, when the workers pack them
+    std::array<PackedRow, 2> packedRows;         // taken in turn by the rows
+    int nextPacked = 0;
     PlaneWorkers workers;                        // last: stopped before the rest goes
 };
 

@@ -50,7 +50,7 @@ void TPrintEngine::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std:
     // on the other threads.
     const int workers = std::min(screeningThreads(screenThreads_) - 1, planes);
     if (workers >= 1 && width >= kSideBySideMinWidth)
-        sideBySide_ = std::make_unique<PlaneScreening>(workers, planes, bytes);
+        sideBySide_ = std::make_unique<PlaneScreening>(workers, planes, bytes, Row->PackedSize);
 }
 
 void TPrintEngine::FreeRow() {
@@ -239,13 +239,15 @@ bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
     calls.direction = row.Direction;
     calls.width = row.Width;
     calls.count = 0;
+    calls.packInto = nullptr;
     auto add = [&](std::size_t i) {
         separation::ScreenPosition& pos = row.Screen[i];
         separation::advanceScreenPosition(pos);
         ScreeningLane& lane = side->lanes[static_cast<std::size_t>(calls.count)];
         lane.borrow(screening);
         (void)screening.random.next(256);
-        calls.planes[static_cast<std::size_t>(calls.count++)] = {row.PlaneBuffer[i], row.ErrorRow[i], pos, &lane};
+        calls.planes[static_cast<std::size_t>(calls.count++)] = {row.PlaneBuffer[i], row.ErrorRow[i], pos, &lane,
+                                                                  static_cast<int>(i)};
     };
     screening.useMainLevels();
     for (std::size_t i = 0; i < planes; ++i) {

@@ -182,8 +182,9 @@ protected:
     // screening state and screen positions moved on as by screening them in turn; false
     // (nothing done) when the row cannot be screened that way.
     bool prepareSideBySide(RowRecord& row);
-    // Divides the split planes' drop counts among their inks.
+    // Divides the split planes' drop counts among their inks (ink sets 2, 3 and 4).
     void splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount, int width);
+    bool splitsDrops() const { return InkSetType == 2 || InkSetType == 3 || InkSetType == 4; }
 
 private:
     void screenInTurn(RowRecord& row);

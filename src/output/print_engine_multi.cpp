@@ -57,17 +57,26 @@ void TPrintEngine_Multi::PrintRow(RowRecord& row) {
         return;
     }
     // The workers screen this row while the row before is sent and the job prepares the
-    // next one in the other set of buffers (those of the row before).
+    // next one in the other set of buffers (those of the row before). When every plane is
+    // screened and no split follows, they also pack and compress it.
+    RowScreening& calls = side->row;
+    if (calls.count == row.PlaneCount && !splitsDrops()) {
+        calls.packInto = &side->packedRows[static_cast<std::size_t>(side->nextPacked)];
+        calls.bitsPerPixel = BitsPerPixel;
+        side->nextPacked ^= 1;
+    }
     const bool before = side->inFlight;
-    side->workers.start(side->row.count, RowScreening::screen, &side->row);
+    const PackedRow* packedBefore = side->flightPacked;
+    side->workers.start(calls.count, RowScreening::screen, &calls);
     side->inFlight = true;
+    side->flightPacked = calls.packInto;
     for (int i = 0; i < row.PlaneCount; ++i) {
         const auto p = static_cast<std::size_t>(i);
         std::swap(row.PlaneBuffer[p], side->spare[p]);
     }
     if (before) {
-        splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
-        sendRow(row, row.PlaneBuffer);
+        if (!packedBefore) splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
+        sendRow(row, row.PlaneBuffer, packedBefore);
     }
 }
 
@@ -76,23 +85,31 @@ void TPrintEngine_Multi::finishRow() {
     if (!side || !side->inFlight || !Row) return;
     side->inFlight = false;
     side->workers.wait();
-    splitDrops(side->spare, Row->PlaneCount, Row->Width);
-    sendRow(*Row, side->spare);
+    if (!side->flightPacked) splitDrops(side->spare, Row->PlaneCount, Row->Width);
+    sendRow(*Row, side->spare, side->flightPacked);
 }
 
-void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers) {
+void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
+                                 const PackedRow* packed) {
     char command[kCommandBufferSize];
     for (int i = 0; i < row.PlaneCount; ++i) {
         const int p = row.Order[static_cast<std::size_t>(i)];
         if (p < 0 || p >= row.PlaneCount) throw std::logic_error("Plane order outside the row's planes");
-        std::uint8_t* plane = buffers[static_cast<std::size_t>(p)];
-        const int lastIndex = PackRow(plane, row.Width - 1, BitsPerPixel);
+        const auto plane = static_cast<std::size_t>(p);
+        const std::uint8_t* bytes = row.Packed;
+        int n = 0;
+        if (packed) {
+            bytes = packed->bytes[plane];
+            n = packed->length[plane];
+        } else {
+            const int lastIndex = PackRow(buffers[plane], row.Width - 1, BitsPerPixel);
+            if (packBitsBound(static_cast<std::size_t>(lastIndex) + 1) <= row.PackedSize)
+                n = PackBits(buffers[plane], lastIndex, row.Packed) + 1;
+        }
         // A row set up for 1 bit per pixel has no room for the packed bytes of 2.
-        if (packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > row.PackedSize)
-            throw std::logic_error("The row record was set up for another pixel depth");
-        const int n = PackBits(plane, lastIndex, row.Packed) + 1;
+        if (n == 0) throw std::logic_error("The row record was set up for another pixel depth");
         Write(command, transferCommand(command, n, i == row.PlaneCount - 1));
-        Write(row.Packed, static_cast<std::size_t>(n));
+        Write(bytes, static_cast<std::size_t>(n));
     }
 }
 

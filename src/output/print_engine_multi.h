@@ -9,6 +9,8 @@
 
 namespace quendra::output {
 
+struct PackedRow;
+
 class TPrintEngine_Multi : public TPrintEngine_Generic {
 public:
     static const PrintEngineClass Class;
@@ -43,7 +45,9 @@ protected:
 private:
     // Sends the row still being screened, if any.
     void finishRow();
-    void sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers);
+    // Packs (unless `packed` holds the planes packed already) and sends a screened row.
+    void sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
+                 const PackedRow* packed = nullptr);
 };
 
 }  // namespace quendra::output
