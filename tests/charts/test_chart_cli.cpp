@@ -9,7 +9,7 @@
 
 #include "output/print_file_decoder.h"
 #include "platform/bitmap.h"
-#include "support/cli_runner.h"
+#include "support/cli_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,19 +18,11 @@ namespace fs = std::filesystem;
 
 using Result = quendra::test::CliResult;
 
-class ChartCli : public ::testing::Test {
+class ChartCli : public quendra::test::CliTest {
 protected:
-    quendra::test::TempDir dir;
     fs::path printFile = dir / "out.prn";
-    std::map<std::string, std::string> env = quendra::test::privateFolders(dir.path());
 
     void SetUp() override { ASSERT_EQ(run({"settings", "set", "output-file", printFile.string()}).status, 0); }
-
-    Result run(std::vector<std::string> args) {
-        quendra::test::CliRun how;
-        how.env = env;
-        return quendra::test::runQuendra(std::move(args), how);
-    }
 
     std::vector<std::uint8_t> printed() const {
         std::ifstream in(printFile, std::ios::binary);

@@ -13,7 +13,7 @@
 #include "plugin/presets.h"
 #include "plugin/records.h"
 #include "plugin/settings.h"
-#include "support/cli_runner.h"
+#include "support/cli_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -22,18 +22,15 @@ namespace fs = std::filesystem;
 
 using Result = quendra::test::CliResult;
 
-class Cli : public ::testing::Test {
+class Cli : public quendra::test::CliTest {
 protected:
-    quendra::test::TempDir dir;
     fs::path registryRoot = dir / "registry";
-    std::map<std::string, std::string> env = quendra::test::privateFolders(dir.path());
     bool limitWrites = false;  // the child cannot write a single byte into any file
 
     Result run(std::vector<std::string> args) {
         quendra::test::CliRun how;
-        how.env = env;
         how.limitWrites = limitWrites;
-        return quendra::test::runQuendra(std::move(args), how);
+        return CliTest::run(std::move(args), how);
     }
 
     std::optional<quendra::plugin::DriverSettings> stored() {

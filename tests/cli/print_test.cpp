@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "support/cli_runner.h"
+#include "support/cli_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,24 +83,19 @@ std::string labTiff(int w, int h, std::uint8_t l, std::int8_t a, std::int8_t b) 
     return s;
 }
 
-class PrintCli : public ::testing::Test {
+class PrintCli : public quendra::test::CliTest {
 protected:
-    quendra::test::TempDir dir;
     fs::path registryRoot = dir / "registry";
-    // The host program directory is the build's: its Profiles folder holds the sample profiles.
-    std::map<std::string, std::string> env = [this] {
-        auto folders = quendra::test::privateFolders(dir.path());
-        folders["QUENDRA_HOME"] = fs::path(QUENDRA_CLI_PATH).parent_path().string();
-        return folders;
-    }();
     const fs::path demo = quendra::test::sourceDir() / "data" / "demo.png";
+
+    // The host program directory is the build's: its Profiles folder holds the sample profiles.
+    PrintCli() { env["QUENDRA_HOME"] = fs::path(QUENDRA_CLI_PATH).parent_path().string(); }
 
     // Runs quendra; with interruptAt, sends one Ctrl+C once standard error shows that text.
     Result run(std::vector<std::string> args, const std::string& interruptAt = "") {
         quendra::test::CliRun how;
-        how.env = env;
         how.interruptAt = interruptAt;
-        return quendra::test::runQuendra(std::move(args), how);
+        return CliTest::run(std::move(args), how);
     }
 
     std::string decodeJson(const fs::path& file) {

@@ -15,7 +15,7 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "plugin/records.h"
-#include "support/cli_runner.h"
+#include "support/cli_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,24 +26,16 @@ using Result = quendra::test::CliResult;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class ProfileCli : public ::testing::Test {
+class ProfileCli : public quendra::test::CliTest {
 protected:
-    quendra::test::TempDir dir;
     fs::path home = dir / "home";
     fs::path profiles = home / "Profiles";
     fs::path registryRoot = dir / "registry";
-    std::map<std::string, std::string> env = quendra::test::privateFolders(dir.path());
 
     void SetUp() override {
         fs::create_directories(profiles);
         for (const auto& e : fs::directory_iterator(fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"))
             fs::copy_file(e.path(), profiles / e.path().filename());
-    }
-
-    Result run(std::vector<std::string> args) {
-        quendra::test::CliRun how;
-        how.env = env;
-        return quendra::test::runQuendra(std::move(args), how);
     }
 
     std::optional<quendra::plugin::DriverSettings> stored() {
