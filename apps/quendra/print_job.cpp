@@ -26,6 +26,7 @@
 #include "cli_support.h"
 #include "plugin/records.h"
 #include "plugin_session.h"
+#include "profile_name.h"
 #include "profiles/profile_info.h"
 #include "quendra/plugin.h"
 
@@ -50,14 +51,10 @@ fs::path profileFile(const std::string& text) {
         if (ec || !fs::is_regular_file(path, ec)) throw CommandError("no profile file " + cli::quoted(text), kBadInput);
         return path;
     }
-    const std::string withExtension = text + std::string(profiles::kProfileExtension);
-    const fs::path folder = profiles::profileDirectory(userRegistry());
-    const fs::path samples = fs::path(profiles::resolveProfileName(text)).parent_path();
-    for (const fs::path& dir : {folder, samples})
-        for (const fs::path& candidate : {dir / given, dir / withExtension})
-            if (!dir.empty() && fs::is_regular_file(candidate, ec)) return candidate;
-    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
-                           cli::quoted(samples.string()),
+    ProfileSearch search = searchProfileFolders(text);
+    if (!search.found.empty()) return std::move(search.found);
+    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) + " or " +
+                           cli::quoted(search.samples.string()),
                        kBadInput);
 }
 

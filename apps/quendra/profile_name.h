@@ -13,4 +13,13 @@ namespace quendra::cli {
 // command reports it as a file that is not there.
 std::filesystem::path namedProfile(const std::string& text);
 
+// Where a bare profile name is looked for: the profile directory, then the Profiles folder
+// of the host program directory; found is the first file there named so (with or without
+// ".icc"), empty when neither holds one.
+struct ProfileSearch {
+    std::filesystem::path found;
+    std::filesystem::path folder, samples;
+};
+ProfileSearch searchProfileFolders(const std::string& name);
+
 }  // namespace quendra::cli
