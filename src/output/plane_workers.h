@@ -4,16 +4,18 @@
 // Each plane of a row depends only on its own buffer, its error row and its screen
 // position; what the planes share is the job's screening state: the level table in use,
 // the current matrix and the generator that hands every kernel call one number. A
-// ScreeningLane is a state of its own for one plane's call, holding the job's tables
-// (borrowed, not copied where they are large), the level table and matrix the plane
-// finds current and the generator where the plane's draw finds it when the planes are
-// screened one after the other. The rows so come out byte for byte the same on any
-// number of threads.
+// ScreeningLane is a state of its own for one plane's call: copies of the job's noise,
+// clamp and level tables, the job's current matrix (borrowed) and the generator where
+// the plane's draw finds it when the planes are screened one after the other. The rows
+// so come out byte for byte the same on any number of threads.
+//
+// The job's matrices (loadScreens) must not change while the engine has a row in flight;
+// the job loads them before SetupRow.
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <thread>
