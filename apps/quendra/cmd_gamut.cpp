@@ -8,6 +8,7 @@
 #include "command.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
+#include "profile_name.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void gamut(const Options& o) {
     if (o.output.empty()) throw cli::CommandError("give the diagram file to write: -o DIAGRAM.png", kBadInput);
     if (o.size < 1 || o.size > 8192)
         throw cli::CommandError("--size is 1 ... 8192 pixels, not " + std::to_string(o.size), kBadInput);
-    cli::ProfileEngine profile(o.profile, std::nullopt, false);
+    cli::ProfileEngine profile(cli::namedProfile(o.profile), std::nullopt, false);
     const std::optional<platform::Bitmap> diagram = colour::renderGamutDiagram(*profile.engine, o.size, o.size);
     if (!diagram) throw cli::CommandError("no gamut diagram of that size", kBadInput);
     cli::writeBitmap(*diagram, o.output);

@@ -153,7 +153,7 @@ TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
     for (int y : {224, 256, 288, 320, 352, 384})
         for (int x = 50; x < 620; x += 10) EXPECT_LE(lightness(x + 10, y), lightness(x, y) + 6.0) << "ramp at y " << y << ", x " << x;
 
-    r = quendra({"gamut", "--profile", sample.string(), "-o", (dir / "gamut.png").string()});
+    r = quendra({"gamut", "--profile", "Quendra_CMYK_Normal", "-o", (dir / "gamut.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(platform::readImage(dir / "gamut.png").width, 300);
 
