@@ -271,6 +271,27 @@ void TPrintEngine_Generic::screenInTurn(RowRecord& row) {
     };
     const auto planes = static_cast<std::size_t>(row.PlaneCount);
 
+    // Error diffusion screens the planes of each level table together, in the same order
+    // and with the same draws as one call per plane.
+    if (ScreenRoutine == separation::errorDiffusionKernel) {
+        std::array<separation::DiffusionPlane, kMaxPlanes> calls;
+        auto together = [&](std::int32_t flag) {
+            int count = 0;
+            for (std::size_t i = 0; i < planes; ++i) {
+                if (!(row.Flags[i] & flag)) continue;
+                if (flag == kFlagMainLevels && DitherType == 5) screening.selectSlotMatrix(static_cast<int>(i));
+                separation::advanceScreenPosition(row.Screen[i]);
+                calls[static_cast<std::size_t>(count++)] = {row.PlaneBuffer[i], row.PlaneBuffer[i], row.ErrorRow[i]};
+            }
+            separation::errorDiffusionPlanes(calls.data(), count, row.Direction, row.Width, screening);
+        };
+        screening.useMainLevels();
+        together(kFlagMainLevels);
+        screening.useSplitLevels();
+        together(kFlagSplitLevels);
+        return;
+    }
+
     screening.useMainLevels();
     for (std::size_t i = 0; i < planes; ++i) {
         if (!(row.Flags[i] & kFlagMainLevels)) continue;

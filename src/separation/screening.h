@@ -157,6 +157,17 @@ using ScreenPlaneRow = void (*)(const std::uint8_t* source, std::uint8_t* destin
 void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,
                           std::int32_t direction, std::int32_t cosStep, std::int32_t sinStep, std::int32_t width,
                           std::uint32_t posA, std::uint32_t posB, ScreeningState& state);
+// One plane of a multi-plane error-diffusion call.
+struct DiffusionPlane {
+    const std::uint8_t* source;
+    std::uint8_t* destination;  // may be the source
+    std::int32_t* errorRow;     // width + 8 entries
+};
+// Screens `count` planes of one row, as errorDiffusionKernel called on each in turn would
+// (the same draws, in the same order, the same drop counts and error rows), but up to four
+// planes at a time in one pass, so that their chains from pixel to pixel overlap.
+void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
+                          ScreeningState& state);
 // Rotated threshold matrix with noise, always left to right; does nothing when a buffer
 // is missing.
 void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,

@@ -1,6 +1,7 @@
 // Planes screened side by side print the same file as planes screened one after the
 // other: every ink set, both pixel depths, error diffusion and the matrix methods,
-// noise amounts with and without the diffusion step tables, more planes than threads.
+// noise amounts with and without the diffusion step tables, more planes than threads. The
+// one-thread way screens the diffusion planes several to a pass, the threads one to a call.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -57,7 +58,7 @@ TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
     for (int inkSet = 0; inkSet <= 5; ++inkSet)
         for (int dotMode : {0, 3})
             for (int ditherType : {0, 1, 2, 5})
-                for (int noise : {2, 40}) {
+                for (int noise : {2, 5, 32, 40}) {
                     SCOPED_TRACE("ink set " + std::to_string(inkSet) + ", dot mode " + std::to_string(dotMode) +
                                  ", dither " + std::to_string(ditherType) + ", noise " + std::to_string(noise));
                     EngineJob job;

@@ -162,6 +162,51 @@ TEST(ErrorDiffusion, MissingBuffersDoNothing) {
     EXPECT_EQ(s->random.seed, seed);
 }
 
+// Several planes of a row in one call against one call per plane: drop counts, error rows
+// and the generator, over noise amounts with and without step tables, 1- and 2-bit levels,
+// split levels, odd widths, both directions, missing buffers among the planes, and rows whose
+// error row and plane buffers go on beyond the last pixel.
+TEST(ErrorDiffusion, SeveralPlanesAsOnePlaneAtATime) {
+    std::mt19937 rng(11);
+    for (int amount : {2, 5, 32, 40}) {
+        for (int levels : {1, 3}) {
+            for (int planeCount : {1, 2, 3, 4, 5, 8}) {
+                auto one = std::make_unique<ScreeningState>(), many = std::make_unique<ScreeningState>();
+                for (ScreeningState* s : {one.get(), many.get()}) {
+                    makeNoiseTable(*s, amount);
+                    setLevels(*s, 0, levels, 2 * levels);
+                }
+                const int w = 1 + static_cast<int>(rng() % 333) * 2;  // odd
+                const int stride = w + 16;                             // bytes beyond the last pixel
+                const auto planes = static_cast<std::size_t>(planeCount);
+                std::vector<Bytes> a(planes, Bytes(static_cast<std::size_t>(stride), 0)), b = a;
+                std::vector<std::vector<std::int32_t>> errA(planes, std::vector<std::int32_t>(static_cast<std::size_t>(stride), 0)), errB = errA;
+                const std::size_t missing = planeCount >= 5 ? 2 : planes;  // one plane without an error row
+                for (int row = 0; row < 6; ++row) {
+                    for (std::size_t p = 0; p < planes; ++p)
+                        for (auto& v : a[p]) v = static_cast<std::uint8_t>(rng() % 5 == 0 ? 255 : rng());
+                    b = a;
+                    const int direction = row % 2 ? -1 : 1;
+                    const bool split = row % 3 == 2;
+                    for (ScreeningState* s : {one.get(), many.get()}) {
+                        if (split) s->useSplitLevels(); else s->useMainLevels();
+                    }
+                    std::vector<DiffusionPlane> calls;
+                    for (std::size_t p = 0; p < planes; ++p) {
+                        std::int32_t* e = p == missing ? nullptr : errA[p].data();
+                        errorDiffusionKernel(a[p].data(), a[p].data(), e, direction, 65536, 0, w, 0, 0, *one);
+                        calls.push_back({b[p].data(), b[p].data(), p == missing ? nullptr : errB[p].data()});
+                    }
+                    errorDiffusionPlanes(calls.data(), planeCount, direction, w, *many);
+                    ASSERT_EQ(a, b) << "noise " << amount << " levels " << levels << " planes " << planeCount << " row " << row;
+                    ASSERT_EQ(errA, errB) << "noise " << amount << " levels " << levels << " planes " << planeCount;
+                    ASSERT_EQ(one->random.seed, many->random.seed);
+                }
+            }
+        }
+    }
+}
+
 // ---- matrix kernel ---------------------------------------------------------------------
 
 TEST(MatrixKernel, OneBitNearWhiteNeverPrints) {
