@@ -1,5 +1,6 @@
 // The job's own work per row, on rows of 12,000 pixels, one core: the table walk of a
-// data row into 4 or 6 channel rows, the direct separation of colour mode 5, and the
+// data row into 4, 6 or 8 channel rows (through the tables' cell-by-cell copy, as a job
+// reads them, and through the plain tables), the direct separation of colour mode 5, and the
 // resampling of the channel rows into the engine's planes (1:1 and enlarged 2x).
 // Reported as pixels per second; the whole job aims at well above 64 Mpixel/s.
 #include <benchmark/benchmark.h>
@@ -41,6 +42,7 @@ void BM_TableWalk(benchmark::State& state) {
     tables.allocate(channels);
     std::mt19937 rng(1);
     for (auto& b : tables.bytes()) b = static_cast<std::uint8_t>(rng());
+    if (state.range(1)) tables.interleave();
     plugin::ChannelRows rows;
     rows.allocate(channels, kWidth);
     const auto r0 = imageRow(2), r1 = imageRow(3), r2 = imageRow(4);
@@ -50,7 +52,7 @@ void BM_TableWalk(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
 }
-BENCHMARK(BM_TableWalk)->Arg(4)->Arg(6);
+BENCHMARK(BM_TableWalk)->ArgNames({"channels", "interleaved"})->ArgsProduct({{4, 6, 8}, {1, 0}});
 
 void BM_DirectSeparation(benchmark::State& state) {
     auto engine = std::make_unique<colour::ColourEngine>();

@@ -54,8 +54,12 @@ void gridIndices(const std::uint8_t* component, int n, bool withCarry, std::uint
 // without carry, in every other mode (row2, row1, row0) with it; channel k of pixel i
 // := table k at the cell, for the first `channels` channels. n pixels.
 // Throws std::logic_error when the tables are missing or have fewer channels.
+// On x86-64 processors with SSSE3 the walk takes 16 pixels at a time; the rows are the
+// same byte for byte as those of separateRowByTablesPlain, the one pixel at a time walk.
 void separateRowByTables(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
                          const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows);
+void separateRowByTablesPlain(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
+                              const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows);
 
 // Colour mode 5: every pixel through the direct ink separation (row3 = the tag). With a
 // channel count other than 4, 6 or 8 every channel byte becomes 255.
