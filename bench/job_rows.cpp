@@ -36,6 +36,7 @@ std::vector<std::uint8_t> imageRow(unsigned seed) {
     return row;
 }
 
+// range(2) = 1: the one pixel at a time walk, for comparison.
 void BM_TableWalk(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
     separation::SeparationTables tables;
@@ -47,12 +48,13 @@ void BM_TableWalk(benchmark::State& state) {
     rows.allocate(channels, kWidth);
     const auto r0 = imageRow(2), r1 = imageRow(3), r2 = imageRow(4);
     for (auto _ : state) {
-        plugin::separateRowByTables(tables, 1, r0.data(), r1.data(), r2.data(), kWidth, rows);
+        if (state.range(2)) plugin::separateRowByTablesPlain(tables, 1, r0.data(), r1.data(), r2.data(), kWidth, rows);
+        else plugin::separateRowByTables(tables, 1, r0.data(), r1.data(), r2.data(), kWidth, rows);
         benchmark::DoNotOptimize(rows.row(0));
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
 }
-BENCHMARK(BM_TableWalk)->ArgNames({"channels", "interleaved"})->ArgsProduct({{4, 6, 8}, {1, 0}});
+BENCHMARK(BM_TableWalk)->ArgNames({"channels", "interleaved", "plain"})->ArgsProduct({{4, 6, 8}, {1, 0}, {0, 1}});
 
 void BM_DirectSeparation(benchmark::State& state) {
     auto engine = std::make_unique<colour::ColourEngine>();
