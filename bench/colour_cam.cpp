@@ -4,28 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "colour/color_conversions.h"
-
-// Counting replacements of the global allocation functions. GCC takes the free() in the
-// replaced delete for a mismatch with the replaced new once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_count.h"
 
 namespace {
 
@@ -42,14 +25,14 @@ std::vector<Xyz> sampleColours() {
 }
 
 void countAllocations(benchmark::State& state, long before) {
-    state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(double(quendra::bench::allocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Cam97ForwardInverse(benchmark::State& state) {
     const ColourState s;
     const std::vector<Xyz> colours = sampleColours();
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         const Jab jab = camForward(s.printConditions, colours[i++ & 63]);
         benchmark::DoNotOptimize(camInverse(s.printConditions, jab));
@@ -69,7 +52,7 @@ void BM_LittleCmsCam02ForwardReverse(benchmark::State& state) {
     std::vector<cmsCIEXYZ> colours;
     for (const Xyz& x : sampleColours()) colours.push_back({100 * x.X, 100 * x.Y, 100 * x.Z});
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         cmsJCh jch;
         cmsCIEXYZ back;
@@ -93,7 +76,7 @@ void BM_RgbToJabNeutralised(benchmark::State& state) {
     const ColourState s;
     const std::vector<Rgb8> colours = sampleRgb();
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) benchmark::DoNotOptimize(neutraliseMonitorBlack(s, rgbToJab(s, colours[i++ & 255])));
     countAllocations(state, before);
 }
@@ -104,7 +87,7 @@ void BM_LabToJab(benchmark::State& state) {
     std::vector<Lab> colours;
     for (const Xyz& x : sampleColours()) colours.push_back(xyzToLab(s, x));
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) benchmark::DoNotOptimize(labToJab(s, colours[i++ & 63]));
     countAllocations(state, before);
 }
@@ -117,7 +100,7 @@ void BM_LittleCmsSrgbToLabDouble(benchmark::State& state) {
     std::vector<double> colours;
     for (const Rgb8& c : sampleRgb()) colours.insert(colours.end(), {c.R / 255.0, c.G / 255.0, c.B / 255.0});
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         double out[3];
         cmsDoTransform(xf, &colours[3 * (i++ & 255)], out, 1);

@@ -3,27 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "colour/colour_engine.h"
+#include "allocation_count.h"
 #include "colour/usegment.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Out of line so the compiler pairs these with each other rather than with malloc and free.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -44,9 +30,9 @@ std::vector<Ray> rays(std::size_t n) {
 
 class CountAllocations {
 public:
-    explicit CountAllocations(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+    explicit CountAllocations(benchmark::State& state) : state_(state), start_(quendra::bench::allocationCount()) {}
     ~CountAllocations() {
-        state_.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(allocations.load() - start_),
+        state_.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(quendra::bench::allocationCount() - start_),
                                                             benchmark::Counter::kAvgIterations);
     }
 

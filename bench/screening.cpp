@@ -6,28 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "separation/screening.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_count.h"
 
 namespace {
 
@@ -58,7 +43,7 @@ double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 void report(benchmark::State& state, long allocationsBefore) {
     state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - allocationsBefore) / static_cast<double>(state.iterations()));
+        static_cast<double>(quendra::bench::allocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
     state.counters["ns_per_pixel"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kWidth, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -71,7 +56,7 @@ void BM_ReferenceFloydSteinberg(benchmark::State& state) {
     std::vector<std::uint8_t> out(kWidth + 8);
     std::vector<std::int32_t> current(kWidth + 2), next(kWidth + 2);
     int y = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         const std::uint8_t* src = rows[static_cast<std::size_t>(y % kRows)].data();
         std::int32_t* cur = current.data() + 1;
@@ -115,7 +100,7 @@ void BM_ReferenceFloydSteinbergCarry(benchmark::State& state) {
     std::vector<std::uint8_t> out(kWidth + 8);
     std::vector<std::int32_t> current(kWidth + 2), next(kWidth + 2);
     int y = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         const std::uint8_t* src = rows[static_cast<std::size_t>(y % kRows)].data();
         std::int32_t* cur = current.data() + 1;
@@ -149,7 +134,7 @@ void BM_ReferenceThreshold16(benchmark::State& state) {
     std::uint8_t matrix[16 * 16];
     for (int i = 0; i < 256; ++i) matrix[i] = static_cast<std::uint8_t>((i * 97) & 255);
     int y = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         const std::uint8_t* src = rows[static_cast<std::size_t>(y % kRows)].data();
         const std::uint8_t* m = matrix + (y & 15) * 16;
@@ -172,7 +157,7 @@ void BM_ErrorDiffusionKernel(benchmark::State& state) {
     std::vector<std::uint8_t> out(kWidth + 8);
     std::vector<std::int32_t> error(kWidth + 8);
     int y = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         errorDiffusionKernel(rows[static_cast<std::size_t>(y % kRows)].data(), out.data(), error.data(),
                              y % 2 == 0 ? 1 : -1, 65536, 0, kWidth, 0, 0, *screening);
@@ -194,7 +179,7 @@ void BM_ErrorDiffusionFourPlanes(benchmark::State& state) {
     std::vector<std::vector<std::int32_t>> error(4, std::vector<std::int32_t>(kWidth + 8));
     const bool together = state.range(0) != 0;
     int y = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         const int direction = y % 2 == 0 ? 1 : -1;
         DiffusionPlane planes[4];
@@ -227,7 +212,7 @@ void BM_MatrixKernel(benchmark::State& state) {
     setScreenAngle(position, static_cast<double>(state.range(1)));
     std::vector<std::uint8_t> out(kWidth + 8);
     int y = 0;
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         advanceScreenPosition(position);
         matrixKernel(rows[static_cast<std::size_t>(y % kRows)].data(), out.data(), nullptr, 1, position.cosStep,
@@ -250,7 +235,7 @@ BENCHMARK(BM_MatrixKernel)
 
 void BM_SplitThreeWay(benchmark::State& state) {
     std::vector<std::uint8_t> dark(kWidth + 8), medium(kWidth + 8), light(kWidth + 8);
-    const long before = allocations.load();
+    const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
         for (int x = 0; x < kWidth; ++x) dark[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x % 10);
         splitThreeWay(dark.data(), medium.data(), light.data(), kWidth - 1, 2);
