@@ -14,7 +14,7 @@
 #include "platform/memory_spooler.h"
 #include "platform/ui.h"
 #include "plugin/job_rows.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "separation/screening.h"
 #include "separation/separation_tables.h"
 
@@ -76,7 +76,7 @@ void BM_Resample(benchmark::State& state) {
     separation::ScreeningState screening;
     platform::ScriptedUi ui;
     plugin::DriverSettings settings{};
-    auto engine = output::TPrintEngine_Multi::Class.create({spooler, screening, ui, settings});
+    auto engine = output::TPrintEngine_Multi::Class.create({spooler, screening, ui, settings.Unidirectional, settings.Passes});
     engine->SetInkSet(0);
     engine->SetupRow(engine->Planes, engine->BitsPerPixel, kWidth * scale, false);
     plugin::ChannelRows rows;

@@ -21,7 +21,7 @@
 #include "platform/text.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 #include "plugin/driver.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"

@@ -83,7 +83,7 @@ struct Probe {
     const plugin::UcrSettings& currentUcr() {
         if (!ucr) {
             plugin::DriverSettings s{};
-            if (!plugin::loadSettings(cli::userRegistry(), s)) {
+            if (!plugin::loadSettings(cli::userRegistry(), cli::userFolders(), s)) {
                 ColourEngine scratch;
                 plugin::resetSettings(s, scratch);
             }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "colour/colour_engine.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "command.h"
 #include "platform/short_string.h"
 #include "platform/text.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"
 #include "quendra/plugin.h"

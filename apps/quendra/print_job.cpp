@@ -24,7 +24,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "cli_support.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_info.h"
@@ -72,7 +72,7 @@ void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile)
         if (profile->string().size() > 255)
             throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
         plugin::UcrSettings working = s.Ucr;
-        profiles::loadProfileAsCurrent(s, working, profile->string());
+        profiles::loadProfileAsCurrent(s, working, profile->string(), cli::userFolders());
         Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
         if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
             std::fprintf(stderr, "quendra print: warning: the default GMA record of %s is incomplete\n",

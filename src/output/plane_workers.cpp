@@ -241,11 +241,6 @@ PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes,
 
 int screeningThreads(int asked) {
     if (asked > 0) return std::min(asked, 64);
-    if (const char* v = std::getenv("QUENDRA_SCREEN_THREADS"); v && *v) {
-        char* end = nullptr;
-        const long n = std::strtol(v, &end, 10);
-        if (*end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
-    }
     return std::min(processorsAvailable(), 64);
 }
 

@@ -124,9 +124,9 @@ struct RowScreening {
     static void screen(void* context, int t);
 };
 
-// Threads of a print, the calling one included: QUENDRA_SCREEN_THREADS when it is a number
-// from 1 to 64 (1: the planes one after the other on the calling thread), otherwise the
-// processors this process may run on. `asked` above 0 overrides both.
+// Threads of a print, the calling one included: `asked` when it is above 0 (at most 64; 1:
+// the planes one after the other on the calling thread), otherwise the processors this
+// process may run on.
 int screeningThreads(int asked);
 
 // Rows narrower than this are screened on the calling thread alone: handing the planes

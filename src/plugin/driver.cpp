@@ -1,18 +1,51 @@
 #include "plugin/driver.h"
 
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/paths.h"
+
 namespace quendra::plugin {
 
 namespace {
+
 std::unique_ptr<Driver>& slot() {
     static std::unique_ptr<Driver> driver;
     return driver;
 }
+
+// $QUENDRA_SCREEN_THREADS when it is a count of 1 ... 64, else 0 (the processors available).
+int screenThreadsFromEnvironment() {
+    const char* v = std::getenv("QUENDRA_SCREEN_THREADS");
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n >= 1 && n <= 64 ? static_cast<int>(n) : 0;
+}
+
+// $QUENDRA_ASSUME_YES set and not "0": a host without a terminal (quendra print --yes)
+// has the Abort question answered Yes.
+bool assumeAbortYesFromEnvironment() {
+    const char* v = std::getenv("QUENDRA_ASSUME_YES");
+    return v && *v && std::string_view(v) != "0";
+}
+
 }  // namespace
 
+platform::Folders Services::systemFolders() {
+    return platform::Folders(platform::hostProgramDir, platform::windowsDir, platform::tempDir,
+                             [] { return separation::cacheFolder(platform::tempDir()); });
+}
+
 Services Services::system() {
+    auto terminal = std::make_shared<platform::TerminalUi>();
+    terminal->assumeAbortYes = assumeAbortYesFromEnvironment();
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
-            std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>(),
-            platform::makeCupsSpooler()};
+            std::make_shared<platform::SystemTickClock>(),
+            std::move(terminal),
+            platform::makeCupsSpooler(),
+            systemFolders(),
+            screenThreadsFromEnvironment()};
 }
 
 Driver::Driver(Services services) : services_(std::move(services)) {}

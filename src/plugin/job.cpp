@@ -12,10 +12,12 @@
 #include "platform/short_string.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
+#include "plugin/activation.h"
 #include "plugin/job_record.h"
 #include "plugin/path_settings.h"
 #include "separation/screening.h"
 #include "separation/separation.h"
+#include "output/spool_file.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::plugin {
@@ -176,12 +178,13 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         return true;
 
     try {
-        js.engine = d.engineClass->create({d.spooler(), d.screening, d.ui(), d.settings});
+        js.engine = d.engineClass->create({d.spooler(), d.screening, d.ui(), d.settings.Unidirectional, d.settings.Passes});
         output::TPrintEngine& e = *js.engine;
         e.XResolution = job.XResolution;
         e.YResolution = job.YResolution;
         e.Reserved2 = job.Reserved588;
         e.DotMode = job.DotMode;
+        e.SetScreenThreads(d.services().screenThreads);
     } catch (...) {
         js.engine.reset();
         return true;
@@ -191,7 +194,7 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         output::TPrintEngine& e = *js.engine;
         e.SetInkSet(job.InkSet);
         separation::loadScreens(d.screening, job.DitherType,
-                                {getPath(d.registry(), "DataDir"), job.XResolution, job.YResolution});
+                                {getPath(d.registry(), d.folders(), "DataDir"), job.XResolution, job.YResolution});
         e.SetDitherType(job.ErrorDiffusion ? 0 : job.DitherType);
         separation::makeNoiseTable(d.screening, job.NoiseAmount);
         e.OutputWidth = job.OutputWidth;
@@ -204,7 +207,7 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         js.thumbnail.allocate(job.Channels, output::thumbnailSize(job.SourceWidth, job.SourceHeight));
         js.resample.build(job.SourceWidth, job.OutputWidth);
 
-        separation::buildSeparationTables(d, job.ColourMode, job.Channels);
+        buildSeparationTables(d, job.ColourMode, job.Channels);
     } catch (...) {
         return true;
     }
@@ -310,7 +313,7 @@ void closePrinter(Driver& d) {
 void finalizePrintJob(Driver& d) {
     JobState& js = d.printJob;
     try {
-        separation::freeSeparationTables(d);
+        freeSeparationTables(d);
     } catch (...) {
     }
     js.channelRows.free();
@@ -325,11 +328,11 @@ void finalizePrintJob(Driver& d) {
 }
 
 void loadProfile(Driver& d) {
-    separation::activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
+    activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
     colour::setActiveGmaRecord(d.colour, d.settings.Gma);
 }
 
-void freeProfile(Driver& d) { separation::releaseProfile(d); }
+void freeProfile(Driver& d) { releaseProfile(d); }
 
 // ---- Status -------------------------------------------------------------------------
 
@@ -489,7 +492,7 @@ bool printBitmapJob(Driver& d, const platform::Bitmap& bitmap, Quendra_Point res
     const std::size_t width = static_cast<std::size_t>(plan.sourceWidth);
     std::vector<std::uint8_t> rows[4];
     for (auto& r : rows) r.assign(width + 1, 255);
-    separation::activateProfile(d, d.settings.ProfileName.view(), false, curveGamma);
+    activateProfile(d, d.settings.ProfileName.view(), false, curveGamma);
 
     return runBitmapJob(
         d, plan,
@@ -520,7 +523,7 @@ bool printTwoBitmapJob(Driver& d, const platform::Bitmap& a, const platform::Bit
     plan.cursorBeforeClose = true;
     plan.title = title;
     plan.docName = docName;
-    separation::activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
+    activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
 
     const std::uint8_t* lineA = nullptr;
     const std::uint8_t* lineB = nullptr;
@@ -554,6 +557,10 @@ bool ripBmp(Driver& d, const platform::Bitmap* bitmap, std::int32_t mode, Quendr
         disabled = kept;
         throw;
     }
+}
+
+std::int32_t spoolPrintJob(Driver& d, std::string_view fileName) {
+    return output::spoolFile(d.spooler(), d.ui(), fileName, d.settings.PrinterIndex);
 }
 
 }  // namespace quendra::plugin

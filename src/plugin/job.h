@@ -68,6 +68,10 @@ void finalizePrintJob(Driver& driver);
 void loadProfile(Driver& driver);
 void freeProfile(Driver& driver);
 
+// Plugin_SpoolPrintJob: a print file sent to the printer of the settings record
+// (PrinterIndex) through the driver's spooler, with the spool window on its Ui.
+std::int32_t spoolPrintJob(Driver& driver, std::string_view fileName);
+
 // ---- Status -------------------------------------------------------------------------
 
 // Refreshes the status window when it exists and the deadline has passed; holds the job

@@ -9,7 +9,7 @@
 
 #include "platform/registry.h"
 #include "platform/ui.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::plugin {
 

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "colour/gma_select.h"
-#include "platform/paths.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
+#include "model/profile_name.h"
 
 namespace quendra::plugin {
 
@@ -14,18 +14,12 @@ bool hasDriverSignature(const DriverSettings& s) {
     return field[0] == kDriverName.size() && std::memcmp(field + 1, kDriverName.data(), kDriverName.size()) == 0;
 }
 
-std::string resolveProfileName(std::string_view name) {
-    if (name.empty() || name.find('/') != std::string_view::npos) return std::string(name);
-    std::string path = (platform::hostProgramDir() / "Profiles" / std::string(name)).string();
-    if (path.size() > 255) path.resize(255);
-    return path;
-}
-
-bool loadSettings(const platform::Registry& registry, DriverSettings& s) {
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s) {
     const auto value = registry.readBinary(kSettingsKey, kSettingsValue);
     if (!value || value->size() != sizeof(DriverSettings)) return false;
     std::memcpy(&s, value->data(), sizeof(DriverSettings));
-    if (!s.ProfileName.empty()) s.ProfileName.assign(resolveProfileName(s.ProfileName.view()));
+    // The record holds 255 characters of the path at most.
+    s.ProfileName.assign(model::profilePath(s.ProfileName.view(), folders).string());
     return true;
 }
 

@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "colour/colour_engine.h"
+#include "model/records.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
-#include "plugin/records.h"
 
 namespace quendra::plugin {
 
@@ -20,7 +21,7 @@ constexpr std::string_view kSettingsValue = "Quendra_Pro";
 // a bare profile file name becomes one in the host program directory's Profiles folder.
 // A value that is missing, of another type or size, or in a file that cannot be parsed,
 // changes nothing. True when a whole record was read.
-bool loadSettings(const platform::Registry& registry, DriverSettings& s);
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s);
 
 // Writes the whole record. Throws platform::RegistryError; the stored value is then unchanged.
 void saveSettings(platform::Registry& registry, const DriverSettings& s);
@@ -31,10 +32,6 @@ void resetSettings(DriverSettings& s, colour::ColourEngine& engine);
 
 // True when the record carries the driver's identity at offset 4, byte for byte.
 bool hasDriverSignature(const DriverSettings& s);
-
-// A profile name without a directory part names a file of the host program
-// directory's Profiles folder; other names are kept. The result fits the record (255).
-std::string resolveProfileName(std::string_view name);
 
 // The five black-generation presets of the settings dialog and the black-generation editor.
 constexpr int kUcrPresetCount = 5;

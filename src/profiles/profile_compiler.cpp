@@ -16,13 +16,13 @@
 
 #include <unistd.h>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/ulut.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "profiles/gma_presets.h"
 
 namespace quendra::profiles {

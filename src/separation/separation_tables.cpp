@@ -15,10 +15,8 @@
 #include "colour/ink_curves.h"
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
-#include "platform/paths.h"
 #include "platform/ui.h"
-#include "plugin/driver.h"
-#include "plugin/path_settings.h"
+#include "model/records.h"
 #include "separation/separation.h"
 
 namespace quendra::separation {
@@ -187,25 +185,14 @@ void SeparationTables::interleave() {
     current_.store(true, std::memory_order_relaxed);
 }
 
-std::filesystem::path resolveProfilePath(std::string_view name) {
-    std::filesystem::path p(name);
-    if (name.empty() || p.has_parent_path()) return p;
-    return platform::hostProgramDir() / "Profiles" / p;
-}
-
-void activateProfile(colour::ColourEngine& engine, SeparationState& state, std::string_view name,
+void activateProfile(colour::ColourEngine& engine, SeparationState& state, const std::filesystem::path& profile,
                      bool withLookupTable, double gamma) {
     colour::releaseLookupTable(engine.lookupTable);
-    const std::filesystem::path profile = resolveProfilePath(name);
     colour::loadProfileColourData(engine, profile);
     colour::loadCurves(engine.inkCurves, platform::IniFile::load(profile), gamma);
     if (withLookupTable && !profile.empty())
         colour::loadLookupTable(engine.lookupTable, colour::profileLookupTablePath(profile));
     state.profileActive = true;
-}
-
-void activateProfile(plugin::Driver& driver, std::string_view name, bool withLookupTable, double gamma) {
-    activateProfile(driver.colour, driver.separation, name, withLookupTable, gamma);
 }
 
 void releaseProfile(colour::ColourEngine& engine, SeparationState& state) {
@@ -214,16 +201,13 @@ void releaseProfile(colour::ColourEngine& engine, SeparationState& state) {
     state.profileActive = false;
 }
 
-void releaseProfile(plugin::Driver& driver) { releaseProfile(driver.colour, driver.separation); }
-
-void freeSeparationTables(plugin::Driver& driver) { driver.separation.tables.free(); }
-
-BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels) {
-    plugin::DriverSettings& settings = driver.settings;
-    SeparationState& state = driver.separation;
-    colour::ColourEngine& engine = driver.colour;
-    const std::string profileName = settings.ProfileName.str();
-    const std::filesystem::path profile = resolveProfilePath(profileName);
+BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
+    plugin::DriverSettings& settings = request.settings;
+    SeparationState& state = request.state;
+    colour::ColourEngine& engine = request.engine;
+    platform::Ui& ui = request.ui;
+    const int colourMode = request.colourMode, channels = request.channels;
+    const std::filesystem::path& profile = request.profile;
     BuildOutcome outcome;
 
     const bool noProfile =
@@ -233,10 +217,10 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
     // Colour mode 5 separates every pixel directly and has no tables.
     if (colourMode > 2) return outcome;
     if (noProfile && settings.Gma.method != kMethodNoMapping)
-        driver.ui().messageDlg(kNoProfileWarning, platform::MsgType::Warning, platform::mbOK);
+        ui.messageDlg(kNoProfileWarning, platform::MsgType::Warning, platform::mbOK);
 
     try {
-        activateProfile(driver, profileName, true, 0.0);
+        activateProfile(engine, state, profile, true, 0.0);
         if (state.switches.disableGma) settings.Gma.disabled = 1;
         colour::setActiveGmaRecord(engine, settings.Gma);
         engine.workingUcr = settings.Ucr;
@@ -245,7 +229,7 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
 
         const bool lab = colourMode == 2;
         if (!state.switches.disableCachedLut)
-            outcome.cacheFile = cacheFileName(cacheKey(settings, colourMode, channels));
+            outcome.cacheFile = cacheFileName(request.cacheFolder(), cacheKey(settings, colourMode, channels));
 
         // Tables older than the profile or its compiled lookup table are stale.
         std::vector<std::filesystem::path> sources;
@@ -257,7 +241,6 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
             outcome.loadedFromCache = readCacheFile(outcome.cacheFile, state.tables, sources);
 
         if (!outcome.loadedFromCache) {
-            platform::Ui& ui = driver.ui();
             ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
             ui.processMessages();
             try {
@@ -271,20 +254,19 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
         setPaperWhite(engine, state.tables, lab);
 
         if (!outcome.cacheFile.empty())
-            outcome.saved = saveCacheFile(outcome.cacheFile, state.tables,
-                                          plugin::getPath(driver.registry(), "TempDir"));
+            outcome.saved = saveCacheFile(outcome.cacheFile, state.tables, request.spaceFolder());
         state.tables.interleave();
     } catch (...) {
         try {
-            releaseProfile(driver);
-            activateProfile(driver, profileName, false, 0.0);
+            releaseProfile(engine, state);
+            activateProfile(engine, state, profile, false, 0.0);
         } catch (...) {
         }
         throw;
     }
-    releaseProfile(driver);
-    activateProfile(driver, profileName, false, 0.0);
-    driver.ui().processMessages();
+    releaseProfile(engine, state);
+    activateProfile(engine, state, profile, false, 0.0);
+    ui.processMessages();
     return outcome;
 }
 

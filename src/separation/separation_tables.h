@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,9 +27,8 @@ namespace quendra::platform {
 class Ui;
 }
 namespace quendra::plugin {
-class Driver;
 struct DriverSettings;
-}  // namespace quendra::plugin
+}
 
 namespace quendra::separation {
 
@@ -124,22 +124,33 @@ struct SeparationState {
 
 // ---- Profiles -------------------------------------------------------------------
 
-// A profile name without a directory part lies in the host program directory's
-// "Profiles" folder; an empty name stays empty.
-std::filesystem::path resolveProfilePath(std::string_view name);
-
-// Makes the profile the colour engine's current one: releases the lookup table, loads
-// the colour data, the ink curves and lightness tables (with the gamma; 0 reads the
+// Makes the profile file the colour engine's current profile: releases the lookup table,
+// loads the colour data, the ink curves and lightness tables (with the gamma; 0 reads the
 // profile's curves) and, when asked, the profile's compiled lookup table; sets the
-// activity flag. Errors of the profile readers propagate.
-void activateProfile(colour::ColourEngine& engine, SeparationState& state, std::string_view name,
+// activity flag. "" is no profile. Errors of the profile readers propagate.
+void activateProfile(colour::ColourEngine& engine, SeparationState& state, const std::filesystem::path& profile,
                      bool withLookupTable, double gamma);
-void activateProfile(plugin::Driver& driver, std::string_view name, bool withLookupTable, double gamma);
 // Frees the lookup table, the curves and lightness tables; clears the activity flag.
 void releaseProfile(colour::ColourEngine& engine, SeparationState& state);
-void releaseProfile(plugin::Driver& driver);
 
 // ---- Table build ----------------------------------------------------------------
+
+// What a table build reads and writes.
+struct TableBuildRequest {
+    // The profile name (the cache key), GMA record and UCR block; under "Disable GMA"
+    // the build marks the GMA record disabled.
+    plugin::DriverSettings& settings;
+    std::filesystem::path profile;        // the file the settings' profile name names
+    colour::ColourEngine& engine;
+    SeparationState& state;               // the tables, the switches and the thread count
+    platform::Ui& ui;                     // the warning and the progress window
+    // Where the cache files are, and the folder whose drive must have room for a save:
+    // asked for only when the build uses the cache, as finding them may fail.
+    std::function<std::filesystem::path()> cacheFolder;
+    std::function<std::filesystem::path()> spaceFolder;
+    int colourMode = 1;
+    int channels = 4;
+};
 
 struct BuildOutcome {
     bool tablesAllocated = false;   // false for colour modes above 2 (direct separation)
@@ -150,12 +161,10 @@ struct BuildOutcome {
 
 // Builds or loads the tables of a job for (colour mode, channels), from the settings
 // record's profile, GMA record and UCR block. Shows "No Profile selected!..." when the
-// profile is missing and "Building Lookup Tables..." while it builds, through the
-// driver's Ui. Afterwards the engine holds the profile without its lookup table, also
-// when an error ends the build (the error then propagates).
-BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels);
-// Frees all eight slots.
-void freeSeparationTables(plugin::Driver& driver);
+// profile is missing and "Building Lookup Tables..." while it builds. Afterwards the
+// engine holds the profile without its lookup table, also when an error ends the build
+// (the error then propagates).
+BuildOutcome buildSeparationTables(const TableBuildRequest& request);
 
 // ---- Cache ----------------------------------------------------------------------
 
@@ -167,10 +176,11 @@ std::uint32_t cacheKey(const plugin::DriverSettings& settings, int colourMode, i
 // "~FR#" + the key as 8 upper-case hexadecimal digits + ".tmp".
 std::string cacheFileBaseName(std::uint32_t key);
 // The per-user cache folder: the temporary folder + "Corvane/" (not created here).
-std::filesystem::path cacheFolder();
-// The cache file of a key; creates the cache folder (mode 0700) when it is missing.
-// Throws std::runtime_error when it cannot be created or is not a private folder of this user.
-std::filesystem::path cacheFileName(std::uint32_t key);
+std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder);
+// The cache file of a key in the cache folder; creates the folder (mode 0700) when it is
+// missing. Throws std::runtime_error when it cannot be created or is not a private folder
+// of this user.
+std::filesystem::path cacheFileName(const std::filesystem::path& cacheFolder, std::uint32_t key);
 
 // Reads a cache file into the tables when it is usable: exactly channels x 274,625 bytes
 // and not older than any of `sources` (files that do not exist are ignored). Returns
@@ -186,6 +196,6 @@ bool saveCacheFile(const std::filesystem::path& file, const SeparationTables& ta
 // The settings dialog's "Flush Cache": deletes every "~FR#*.tmp" in the cache folder and
 // shows the count followed by " cached LUT files where deleted."; nothing (and no
 // message) when the folder does not exist. Returns the count.
-int flushCache(platform::Ui& ui);
+int flushCache(platform::Ui& ui, const std::filesystem::path& cacheFolder);
 
 }  // namespace quendra::separation

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "charts/profile_request.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 
 namespace quendra::charts {
 namespace {

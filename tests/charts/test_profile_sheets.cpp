@@ -513,7 +513,7 @@ TEST(ProfileSheetCommands, CustomProfileBothStages) {
     EXPECT_EQ(w.ui->messages[1].text, "Do you Want to Email this file to " + service.name + " Now?");
     EXPECT_EQ(w.ui->messages[2].text, "You will need to send the file:\r\r" + infoFile.string() + ".bin\r\rto " +
                                           service.name + " (" + service.manualAddress + ").");
-    const auto temp = plugin::getPath(*w.registry, "TempDir");
+    const auto temp = plugin::getPath(*w.registry, w.folders, "TempDir");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(temp) / "mimedata.eml"));
 
     // Yes writes the message; without a mail program the user learns where it is.
@@ -536,7 +536,7 @@ TEST(ProfileSheetCommands, CustomProfile2RefusesFirstStageFiles) {
         std::ofstream(p) << text;
         return p.string();
     };
-    const std::string cache = plugin::getPath(*w.registry, "CacheDir");
+    const std::string cache = plugin::getPath(*w.registry, w.folders, "CacheDir");
     const struct {
         std::string file;
         std::string message;

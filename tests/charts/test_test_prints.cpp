@@ -15,7 +15,7 @@
 #include "platform/text.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 #include "plugin/driver.h"
 #include "plugin/path_settings.h"
 #include "separation/separation_tables.h"
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace charts = quendra::charts;
 namespace platform = quendra::platform;
 using platform::ModalResult;
-using quendra::test::ScopedEnv;
 using quendra::test::TempDir;
 
 fs::path made(const fs::path& p) {
@@ -38,15 +37,13 @@ fs::path made(const fs::path& p) {
 class TestPrints : public ::testing::Test {
 protected:
     TempDir dir;
-    ScopedEnv homeEnv{"QUENDRA_HOME", made(dir / "home").string()};
-    ScopedEnv windirEnv{"QUENDRA_WINDIR", made(dir / "windows").string()};
-    ScopedEnv registryEnv{"QUENDRA_REGISTRY", (dir / "registry").string()};
-    ScopedEnv tmpEnv{"TMPDIR", made(dir / "tmp").string()};
+    platform::Folders folders = platform::Folders::fixed(made(dir / "home"), made(dir / "windows"), made(dir / "tmp"),
+                                                         quendra::separation::cacheFolder(dir / "tmp"));
     std::shared_ptr<platform::Registry> registry = std::make_shared<platform::Registry>(dir / "registry");
     std::shared_ptr<platform::ScriptedUi> ui = std::make_shared<platform::ScriptedUi>();
     std::shared_ptr<platform::MemorySpooler> spooler = std::make_shared<platform::MemorySpooler>();
     quendra::plugin::Driver driver{quendra::plugin::Services{
-        registry, std::make_shared<platform::ManualTickClock>(1000), ui, spooler}};
+        registry, std::make_shared<platform::ManualTickClock>(1000), ui, spooler, folders}};
     std::vector<platform::Bitmap> shown;
     charts::ChartRun run{driver, [this](const platform::Bitmap& b) { shown.push_back(b); }, nullptr};
 
@@ -167,8 +164,8 @@ TEST_F(TestPrints, AllInkCombinationsLeaveTheirListingInTheDataFolder) {
     ui->inputs = {std::string("0")};
     ASSERT_TRUE(runCommand("cmyk-or-gr-rd-bl"));
     ASSERT_EQ(spooler->documents.size(), 1u);
-    const fs::path listing = charts::listingFile(*registry);
-    EXPECT_EQ(listing.parent_path().string() + "/", quendra::plugin::getPath(*registry, "DataDir"));
+    const fs::path listing = charts::listingFile(*registry, folders);
+    EXPECT_EQ(listing.parent_path().string() + "/", quendra::plugin::getPath(*registry, folders, "DataDir"));
     const std::string text = quendra::test::readFileText(listing);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 93);
     EXPECT_NE(text.find("42  R\t\t 0,0,255 [84] =67 -extra\n"), std::string::npos);
@@ -209,7 +206,7 @@ TEST_F(TestPrints, CalcInkMixtureShowsAndCopiesTheSeparation) {
 }
 
 TEST_F(TestPrints, FlushCacheDeletesTheCachedTables) {
-    const fs::path folder = made(quendra::separation::cacheFolder());
+    const fs::path folder = made(folders.cache());
     for (const char* name : {"~FR#00000001.tmp", "~FR#00000002.tmp", "keep.tmp"}) std::ofstream(folder / name) << "x";
     ASSERT_TRUE(runCommand("flush-cache"));
     EXPECT_TRUE(saw("2 cached LUT files where deleted."));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/gma_select.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"

@@ -9,7 +9,7 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 #include "plugin/job.h"
 #include "plugin/plugin_fixture.h"
 #include "test_image_preview_fixture.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/ini_file.h"
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 #include "plugin/job_record.h"
 #include "plugin/settings.h"
 #include "plugin_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <bit>
 
-#include "plugin/ink_tables.h"
-#include "plugin/records.h"
+#include "model/ink_tables.h"
+#include "model/records.h"
 
 namespace quendra::plugin {
 namespace {

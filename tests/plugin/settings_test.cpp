@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ini_file.h"
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 #include "plugin/settings.h"
 #include "plugin_fixture.h"
 
@@ -79,7 +79,8 @@ TEST(FirstStart, PublishesTheProfileLoaderAddress) {
 TEST(FirstStart, AnUnwritableWindowsDirectoryStillLoadsTheSettings) {
     PluginWorld w;
     std::ofstream(w.dir / "blocker") << "x";
-    test::ScopedEnv windir("QUENDRA_WINDIR", (w.dir / "blocker" / "windows").string());
+    w.driver.services().folders =
+        platform::Folders::fixed(w.home, w.dir / "blocker" / "windows", w.tmp, w.dir / "cache");
     initializePlugin(w.driver);
     EXPECT_EQ(w.driver.settings.RecordSize, 2248);
     EXPECT_TRUE(w.registry->readBinary(kSettingsKey, kSettingsValue));
@@ -104,7 +105,7 @@ TEST(LoadSettings, AValueThatIsNoWholeRecordIsMissing) {
         PluginWorld w;
         c.store(*w.registry);
         DriverSettings s{};
-        EXPECT_FALSE(loadSettings(*w.registry, s));
+        EXPECT_FALSE(loadSettings(*w.registry, w.folders, s));
         EXPECT_EQ(s.RecordSize, 0) << "nothing of the value reaches the record";
         initializePlugin(w.driver);
         EXPECT_EQ(w.driver.settings.XResolution, 300);
@@ -122,8 +123,8 @@ TEST(LoadSettings, AnUnparsableRegistryFileIsMissing) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(w.registryRoot))
         if (entry.is_regular_file()) std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "\x01\xff garbage [[[";
     DriverSettings s{};
-    EXPECT_FALSE(loadSettings(*w.registry, s));
-    plugin::Driver d{plugin::Services{w.registry, w.clock, w.ui, nullptr}};  // a fresh start on the damaged store
+    EXPECT_FALSE(loadSettings(*w.registry, w.folders, s));
+    plugin::Driver d{plugin::Services{w.registry, w.clock, w.ui, nullptr, w.folders}};  // a fresh start on the damaged store
     initializePlugin(d);
     EXPECT_EQ(d.settings.XResolution, 300);
 }
@@ -146,7 +147,7 @@ TEST(LoadSettings, ABareProfileNameIsTakenFromTheProfilesFolder) {
         s.ProfileName.assign(c.stored);
         saveSettings(*w.registry, s);
         DriverSettings loaded{};
-        ASSERT_TRUE(loadSettings(*w.registry, loaded));
+        ASSERT_TRUE(loadSettings(*w.registry, w.folders, loaded));
         EXPECT_EQ(loaded.ProfileName.view(), c.loaded);
     }
 }

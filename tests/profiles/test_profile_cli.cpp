@@ -14,7 +14,7 @@
 #include "platform/bitmap.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "support/cli_fixture.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/gma_select.h"
 #include "colour/ulut.h"
 #include "colour/usegment.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/usegment.h"
 #include "profiles/gma_presets.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/ini_file.h"
 #include "platform/ui.h"
 #include "platform/atomic_file.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin/plugin_fixture.h"
 #include "plugin/settings.h"
 #include "profiles/profile_info.h"
@@ -221,7 +221,7 @@ TEST_F(Profiles, LoadingAppliesTheOutputCategory) {
         s.DotMode = 3;
         working = kWorking;
         const fs::path p = put("p.icc", profileText(k.output, 720, "CMYK_LCLM", 2));
-        loadProfileAsCurrent(s, working, p.string());
+        loadProfileAsCurrent(s, working, p.string(), w.folders);
         EXPECT_EQ(s.ProfileName.view(), p.string());
         EXPECT_EQ(s.XResolution, k.dpi);
         EXPECT_EQ(s.YResolution, k.dpi);
@@ -240,30 +240,30 @@ TEST_F(Profiles, LoadingAppliesTheOutputCategory) {
 TEST_F(Profiles, LoadingToleratesUnknownInkSetsAndMissingSettings) {
     // An INK_Set naming no ink set gives ink set 0 (the Inkset key is not what counts).
     s.InkSet = 4;
-    loadProfileAsCurrent(s, working, put("p.icc", profileText("NORMAL", 300, "CMYK_Purple", 3)).string());
+    loadProfileAsCurrent(s, working, put("p.icc", profileText("NORMAL", 300, "CMYK_Purple", 3)).string(), w.folders);
     EXPECT_EQ(s.InkSet, 0);
 
     // No [PrintedSettings]: the UCR values stay, the resolution is 1 x 1 dpi.
     s.Ucr = working = kWorking;
-    loadProfileAsCurrent(s, working, put("q.icc", "[Search Info]\nProfile_Catagory=CLR\n").string());
+    loadProfileAsCurrent(s, working, put("q.icc", "[Search Info]\nProfile_Catagory=CLR\n").string(), w.folders);
     EXPECT_EQ(std::memcmp(&s.Ucr, &kWorking, sizeof kWorking), 0);
     EXPECT_EQ(s.XResolution, 1);
     EXPECT_EQ(s.YResolution, 1);
 
     // A bare name is a file of the host program directory's Profiles folder.
-    loadProfileAsCurrent(s, working, "Bare.icc");
+    loadProfileAsCurrent(s, working, "Bare.icc", w.folders);
     EXPECT_EQ(fs::path(s.ProfileName.str()), w.home / "Profiles" / "Bare.icc");
 
     // The name is cut to the 255 characters the settings hold.
     const std::string longName = "/" + std::string(300, 'n') + ".icc";
-    loadProfileAsCurrent(s, working, longName);
+    loadProfileAsCurrent(s, working, longName, w.folders);
     EXPECT_EQ(s.ProfileName.view(), longName.substr(0, 255));
 }
 
 TEST_F(Profiles, ClosestProfileMatchesTheSettingsAndReadsItsDefaultGma) {
     s.ProfileName.assign("");
     s.Gma.description.assign("kept");
-    EXPECT_FALSE(findClosestProfile(s, working, folder));
+    EXPECT_FALSE(findClosestProfile(s, working, folder, w.folders));
     EXPECT_EQ(s.ProfileName.view(), "");
     EXPECT_EQ(s.Gma.description.view(), "kept");
 
@@ -274,7 +274,7 @@ TEST_F(Profiles, ClosestProfileMatchesTheSettingsAndReadsItsDefaultGma) {
     s.ProfileName.assign((folder / "current.icc").string());
     s.XResolution = s.YResolution = 300;
     s.InkSet = 0;
-    EXPECT_TRUE(findClosestProfile(s, working, folder));
+    EXPECT_TRUE(findClosestProfile(s, working, folder, w.folders));
     // normal.icc scores 4 (output category), current.icc 1 (resolution), lclm.icc 0.
     EXPECT_EQ(s.ProfileName.view(), (folder / "normal.icc").string());
     EXPECT_EQ(s.Gma.description.view(), "Normal default");
@@ -295,7 +295,7 @@ TEST_F(Profiles, CheckAgainstSettings) {
         SCOPED_TRACE(k.x * 1000 + k.y);
         s.XResolution = k.x;
         s.YResolution = k.y;
-        const ProfileCheck c = checkProfileAgainstSettings(s, working);
+        const ProfileCheck c = checkProfileAgainstSettings(s, working, w.folders);
         EXPECT_EQ(c.error, k.error);
         EXPECT_EQ(c.description, k.error ? "Profile Resolution (300x300) does not match current: " +
                                                 std::to_string(k.x) + "x" + std::to_string(k.y) + "."
@@ -309,7 +309,7 @@ TEST_F(Profiles, CheckAgainstSettings) {
     // The last failing test's text wins: a resolution and an ink set mismatch show the ink set.
     s.XResolution = 600;
     s.InkSet = 2;
-    ProfileCheck c = checkProfileAgainstSettings(s, working);
+    ProfileCheck c = checkProfileAgainstSettings(s, working, w.folders);
     EXPECT_TRUE(c.error);
     EXPECT_EQ(c.description, "Profile is designed for a different Ink Set (CMYK_OrGr), not CMYK_LCLM");
     EXPECT_EQ(c.inkSetLabel, "Inkset P: 1  C: 2");
@@ -319,13 +319,13 @@ TEST_F(Profiles, CheckAgainstSettings) {
     s.InkSet = 0;
     s.ProfileName.assign(put("g.icc", "[Search Info]\nProfile_Catagory=CLR\nOutput_Catagory=DRAFT\n"
                                       "[PrintedSettings]\nXResolution=150\n").string());
-    c = checkProfileAgainstSettings(s, working);
+    c = checkProfileAgainstSettings(s, working, w.folders);
     EXPECT_FALSE(c.error);
     EXPECT_EQ(c.description, "Generic Profile");
     EXPECT_EQ(c.mode, PrintModeButton::Draft);
 
     s.ProfileName.assign((folder / "gone.icc").string());
-    c = checkProfileAgainstSettings(s, working);
+    c = checkProfileAgainstSettings(s, working, w.folders);
     EXPECT_TRUE(c.error);
     EXPECT_EQ(c.description, "Incorrect/Missing Profile");
     EXPECT_EQ(c.profileLabel, "Profile CUSTOM (1 x 1 dpi.)");
@@ -334,7 +334,7 @@ TEST_F(Profiles, CheckAgainstSettings) {
 
 TEST_F(Profiles, WriteGmaToProfileAsksAndKeepsTheRestOfTheFile) {
     s.ProfileName.assign((folder / "gone.icc").string());
-    EXPECT_FALSE(writeGmaToProfile(s, *w.ui));
+    EXPECT_FALSE(writeGmaToProfile(s, *w.ui, w.folders));
     ASSERT_EQ(w.ui->messages.size(), 1u);
     EXPECT_EQ(w.ui->messages[0].text, "No Profile Selected!");
     EXPECT_EQ(w.ui->messages[0].type, platform::MsgType::Error);
@@ -347,7 +347,7 @@ TEST_F(Profiles, WriteGmaToProfileAsksAndKeepsTheRestOfTheFile) {
     s.Gma.intent = 4;
 
     w.ui->replies = {platform::ModalResult::No};
-    EXPECT_FALSE(writeGmaToProfile(s, *w.ui));
+    EXPECT_FALSE(writeGmaToProfile(s, *w.ui, w.folders));
     ASSERT_EQ(w.ui->messages.size(), 2u);
     EXPECT_EQ(w.ui->messages[1].text,
               "Do you want to overwrite the existing Default GMA with the current one?\r\r"
@@ -356,9 +356,9 @@ TEST_F(Profiles, WriteGmaToProfileAsksAndKeepsTheRestOfTheFile) {
     EXPECT_EQ(test::readFileText(p), original);
 
     w.ui->replies = {platform::ModalResult::Yes};
-    EXPECT_TRUE(writeGmaToProfile(s, *w.ui));
+    EXPECT_TRUE(writeGmaToProfile(s, *w.ui, w.folders));
     colour::GmaRecord back{};
-    readDefaultGma(p.string(), back);
+    readDefaultGma(p.string(), back, w.folders);
     EXPECT_EQ(back.description.view(), "Tuned");
     EXPECT_EQ(back.intent, 4);
     const std::string text = test::readFileText(p);
@@ -368,7 +368,7 @@ TEST_F(Profiles, WriteGmaToProfileAsksAndKeepsTheRestOfTheFile) {
 
     // A profile that cannot be read is not replaced.
     fs::create_directory(folder / "dir.icc");
-    EXPECT_THROW(writeDefaultGma((folder / "dir.icc").string(), s.Gma), platform::FileError);
+    EXPECT_THROW(writeDefaultGma((folder / "dir.icc").string(), s.Gma, w.folders), platform::FileError);
     EXPECT_TRUE(fs::is_directory(folder / "dir.icc"));
 }
 

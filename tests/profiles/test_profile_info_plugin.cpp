@@ -9,12 +9,13 @@
 #include <string>
 
 #include "colour/ulut.h"
-#include "plugin/boundary.h"
-#include "plugin/ink_tables.h"
+#include "boundary/boundary.h"
+#include "model/ink_tables.h"
+#include "plugin/activation.h"
 #include "plugin/job.h"
 #include "platform/ini_file.h"
 #include "plugin/plugin_fixture.h"
-#include "plugin/profile_loader.h"
+#include "boundary/profile_loader.h"
 #include "plugin/settings.h"
 #include "profiles/profile_info.h"
 #include "quendra/plugin.h"
@@ -80,7 +81,7 @@ TEST_F(PluginProfiles, ClosestSampleFollowsThePrintMode) {
     EXPECT_EQ(fs::path(s.ProfileName.str()), profiles / "Quendra_CMYK_Draft.icc");
     EXPECT_EQ(s.XResolution, 150);
     EXPECT_EQ(s.Passes, 2);
-    EXPECT_FALSE(checkProfileAgainstSettings(s, w.driver.colour.workingUcr).error);
+    EXPECT_FALSE(checkProfileAgainstSettings(s, w.driver.colour.workingUcr, w.driver.folders()).error);
 }
 
 TEST_F(PluginProfiles, BadProfilesActivateAndLoadWithTheirDefaults) {
@@ -101,12 +102,12 @@ TEST_F(PluginProfiles, BadProfilesActivateAndLoadWithTheirDefaults) {
         EXPECT_NO_THROW(loadProfileAsCurrent(w.driver, k.name));
         EXPECT_EQ(s.XResolution, 1);   // no resolution key and output CUSTOM
         EXPECT_EQ(s.InkSet, 0);
-        EXPECT_NO_THROW(separation::activateProfile(w.driver, s.ProfileName.view(), true, 0.0));
+        EXPECT_NO_THROW(plugin::activateProfile(w.driver, s.ProfileName.view(), true, 0.0));
         EXPECT_FALSE(w.driver.colour.lookupTable.present());
         EXPECT_TRUE(plugin::choosePluginData(w.driver, QUENDRA_SELECT_DEFAULT_GMA));
         EXPECT_EQ(s.Gma.description.view(), "UNTITLED");
-        EXPECT_TRUE(checkProfileAgainstSettings(s, w.driver.colour.workingUcr).error);
-        separation::releaseProfile(w.driver);
+        EXPECT_TRUE(checkProfileAgainstSettings(s, w.driver.colour.workingUcr, w.driver.folders()).error);
+        plugin::releaseProfile(w.driver);
     }
 }
 

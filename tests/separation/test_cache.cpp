@@ -10,9 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/atomic_file.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/activation.h"
 #include "separation/separation_tables.h"
 #include "separation/test_table_profile.h"
 
@@ -95,14 +96,14 @@ TEST(CacheKey, WhatChangesIt) {
 
 TEST(CacheFolder, PerUserAndPrivate) {
     test::PluginWorld w;
-    const fs::path file = cacheFileName(0x1234);
+    const fs::path file = cacheFileName(w.folders.cache(), 0x1234);
     EXPECT_EQ(file, w.dir / "tmp" / "Corvane" / "~FR#00001234.tmp");
     struct stat st {};
     ASSERT_EQ(::lstat(file.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     ::chmod(file.parent_path().c_str(), 0777);
-    cacheFileName(1);
+    cacheFileName(w.folders.cache(), 1);
     ::lstat(file.parent_path().c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "an existing folder of ours is made private again";
 
@@ -110,7 +111,7 @@ TEST(CacheFolder, PerUserAndPrivate) {
     fs::remove_all(file.parent_path());
     fs::create_directories(w.dir / "elsewhere");
     fs::create_directory_symlink(w.dir / "elsewhere", file.parent_path());
-    EXPECT_THROW(cacheFileName(1), std::runtime_error);
+    EXPECT_THROW(cacheFileName(w.folders.cache(), 1), std::runtime_error);
 }
 
 TEST(TableCache, SecondBuildLoadsThenSavesAgain) {
@@ -216,7 +217,7 @@ TEST(TableCache, SaveSkippedWithoutRoomOrWhenTheWriteFails) {
     CacheWorld w;
     SeparationTables t;
     t.allocate(4);
-    const fs::path file = cacheFileName(7);
+    const fs::path file = cacheFileName(w.folders.cache(), 7);
     EXPECT_FALSE(saveCacheFile(file, t, w.dir / "no such folder"));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(saveCacheFile(file, t, w.dir.path()));
@@ -224,7 +225,7 @@ TEST(TableCache, SaveSkippedWithoutRoomOrWhenTheWriteFails) {
 
     // A file that cannot be replaced (a folder in its place) skips the save; the job goes on.
     fs::remove(file);
-    const fs::path jobFile = cacheFileName(cacheKey(w.driver.settings, 1, 4));
+    const fs::path jobFile = cacheFileName(w.folders.cache(), cacheKey(w.driver.settings, 1, 4));
     fs::create_directories(jobFile / "x");
     BuildOutcome o;
     EXPECT_NO_THROW(o = w.build());
@@ -234,21 +235,21 @@ TEST(TableCache, SaveSkippedWithoutRoomOrWhenTheWriteFails) {
 
 TEST(FlushCache, MessagesAndWhatItDeletes) {
     test::PluginWorld w;
-    EXPECT_EQ(flushCache(*w.ui), 0);
+    EXPECT_EQ(flushCache(*w.ui, w.folders.cache()), 0);
     EXPECT_TRUE(w.ui->messages.empty()) << "a fresh installation has no cache folder";
 
-    const fs::path dir = cacheFileName(0).parent_path();
+    const fs::path dir = cacheFileName(w.folders.cache(), 0).parent_path();
     for (const char* name : {"~FR#00000001.tmp", "~FR#0000ABCD.tmp", "~fr#x.TMP", "keep.tmp", "~FR#1.lut"})
         std::ofstream(dir / name) << "x";
     ::chmod((dir / "~FR#00000001.tmp").c_str(), 0400);
-    EXPECT_EQ(flushCache(*w.ui), 3);
+    EXPECT_EQ(flushCache(*w.ui, w.folders.cache()), 3);
     ASSERT_EQ(w.ui->messages.size(), 1u);
     EXPECT_EQ(w.ui->messages[0].text, "3 cached LUT files where deleted.");
     EXPECT_TRUE(fs::exists(dir / "keep.tmp"));
     EXPECT_TRUE(fs::exists(dir / "~FR#1.lut"));
     EXPECT_FALSE(fs::exists(dir / "~FR#00000001.tmp"));
 
-    EXPECT_EQ(flushCache(*w.ui), 0);
+    EXPECT_EQ(flushCache(*w.ui, w.folders.cache()), 0);
     EXPECT_EQ(w.ui->messages.back().text, "0 cached LUT files where deleted.");
 }
 

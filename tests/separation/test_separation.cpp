@@ -13,6 +13,7 @@
 #include "colour/usegment.h"
 #include "platform/ini_file.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/activation.h"
 #include "separation/separation.h"
 #include "separation/separation_tables.h"
 #include "separation/test_table_profile.h"
@@ -206,11 +207,11 @@ struct SpotWorld : test::PluginWorld {
 
 TEST(SpotColour, BeforeTheTablesExistNothingHappens) {
     SpotWorld w;
-    insertSpotColor(w.driver, 10, 10, 10, 2, 50, 0, 0);
+    plugin::insertSpotColor(w.driver, {10, 10, 10, 2, 50, 0, 0});
     EXPECT_FALSE(w.driver.separation.profileActive);
     EXPECT_EQ(w.driver.settings.Gma.disabled, 0);
     w.driver.settings.Gma.disabled = 1;
-    insertSpotColor(w.driver, 10, 10, 10, 2, 50, 0, 0);
+    plugin::insertSpotColor(w.driver, {10, 10, 10, 2, 50, 0, 0});
     EXPECT_EQ(w.driver.settings.Gma.disabled, 1);
 }
 
@@ -221,7 +222,7 @@ TEST(SpotColour, CubeOfHostColoursBecomesTheColour) {
     ASSERT_NE(v, (PV{255, 255, 255, 255, 255, 255, 255, 255})) << "the colour prints some ink";
 
     // 3 ... 7 on each axis reaches nodes 1 and 2: eight cells.
-    insertSpotColor(w.driver, 5, 5, 5, 2, 60, 40, -20);
+    plugin::insertSpotColor(w.driver, {5, 5, 5, 2, 60, 40, -20});
     EXPECT_EQ(w.writtenCells(), 8 * 4);
     for (int i : {1, 2})
         for (int j : {1, 2})
@@ -245,7 +246,7 @@ TEST(SpotColour, EdgesOfTheHostRange) {
         SCOPED_TRACE(c.c1);
         SpotWorld w;
         w.driver.separation.tables.allocate(4);
-        insertSpotColor(w.driver, c.c1, 100, 100, c.spread, 30, 0, 0);
+        plugin::insertSpotColor(w.driver, {c.c1, 100, 100, c.spread, 30, 0, 0});
         EXPECT_EQ(w.writtenCells(), c.cells * 4);
         if (c.c1 == 254) {
             EXPECT_NE(w.driver.separation.tables.table(0)[cellIndex(64, 25, 25)], 0);

@@ -14,6 +14,7 @@
 #include "platform/ini_file.h"
 #include "plugin/plugin_fixture.h"
 #include "separation/separation.h"
+#include "plugin/activation.h"
 #include "separation/separation_tables.h"
 #include "separation/test_table_profile.h"
 
@@ -121,7 +122,7 @@ TEST(TableBuild, MissingProfileWarnsAndBuildsPlainTables) {
         }
         auto e = std::make_unique<colour::ColourEngine>();
         SeparationState s;
-        activateProfile(*e, s, resolveProfilePath(c.profile).string(), false, 0.0);
+        activateProfile(*e, s, plugin::profilePath(w.driver, c.profile), false, 0.0);
         e->workingUcr = w.driver.settings.Ucr;
         EXPECT_EQ(w.cell(20, 40, 60), firstChannels(separateColourPlain(*e, 80, 160, 240), 4));
         EXPECT_EQ(w.cell(0, 0, 0), firstChannels(separateColourPlain(*e, 0, 0, 0), 4));
@@ -191,9 +192,9 @@ TEST(TableBuild, AFailedBuildLeavesTheProfileWithoutItsTable) {
 TEST(ProfileActivation, NamesTablesAndRelease) {
     BuildWorld w;
     // A bare name lies in the program's Profiles folder; a path is taken as it is.
-    EXPECT_EQ(resolveProfilePath("Sample.icc"), w.home / "Profiles" / "Sample.icc");
-    EXPECT_EQ(resolveProfilePath("/x/y.icc"), std::filesystem::path("/x/y.icc"));
-    EXPECT_EQ(resolveProfilePath(""), std::filesystem::path());
+    EXPECT_EQ(plugin::profilePath(w.driver, "Sample.icc"), w.home / "Profiles" / "Sample.icc");
+    EXPECT_EQ(plugin::profilePath(w.driver, "/x/y.icc"), std::filesystem::path("/x/y.icc"));
+    EXPECT_EQ(plugin::profilePath(w.driver, ""), std::filesystem::path());
 
     activateProfile(w.driver, "Sample.icc", true, 0.0);
     EXPECT_TRUE(w.driver.colour.lookupTable.present());

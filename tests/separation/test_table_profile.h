@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "colour/colour_engine.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/ulut.h"
 #include "colour/usegment.h"
 #include "platform/atomic_file.h"

@@ -34,7 +34,8 @@ std::int32_t getPluginData(const Driver& driver, void* dest);
 bool setPluginDatatype(Driver& driver, std::int32_t kind, std::string_view value);
 std::string getPluginDatatype(const Driver& driver, std::int32_t kind);
 
-// Selectors without a dialog; the dialog selectors return false until the dialogs exist.
+// The selector's entry of the window table (boundary/windows.h); false for a selector
+// without one.
 bool choosePluginData(Driver& driver, std::int32_t selector);
 
 // Job-record initialisation, then a copy of the 944 bytes.
@@ -52,8 +53,5 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
                                              std::int32_t height);
 // Finalize_Plugin: releases the profile tables and the preview image.
 void finalizePlugin(Driver& driver);
-
-// The default gamut-mapping record of a profile: section "GAM_0", read from the record defaults.
-void readDefaultGma(std::string_view profileName, colour::GmaRecord& rec);
 
 }  // namespace quendra::plugin

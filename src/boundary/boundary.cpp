@@ -1,21 +1,22 @@
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
 
+#include "boundary/bitmap_handle.h"
+#include "boundary/profile_loader.h"
+#include "boundary/windows.h"
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
-#include "platform/paths.h"
 #include "platform/short_string.h"
 #include "platform/text.h"
-#include "plugin/bitmap_handle.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
+#include "plugin/activation.h"
 #include "plugin/job_record.h"
-#include "plugin/profile_loader.h"
 #include "plugin/settings.h"
 
 namespace quendra::plugin {
@@ -65,11 +66,11 @@ void initializePlugin(Driver& driver) {
     // Publishing the address is a courtesy to other components; a Windows directory we
     // cannot write must not keep the settings from loading.
     try {
-        platform::writePrivateProfileString(platform::windowsDir() / std::string(kLogFileName), "ADDRESS",
+        platform::writePrivateProfileString(driver.folders().windows() / std::string(kLogFileName), "ADDRESS",
                                             "@GMA_LOAD_PROFILE", loadProfileAddressText());
     } catch (const std::exception&) {
     }
-    if (!loadSettings(driver.registry(), driver.settings)) {
+    if (!loadSettings(driver.registry(), driver.folders(), driver.settings)) {
         resetSettings(driver.settings, driver.colour);
         saveSettings(driver.registry(), driver.settings);
     }
@@ -127,22 +128,9 @@ std::string getPluginDatatype(const Driver& driver, std::int32_t kind) {
     }
 }
 
-void readDefaultGma(std::string_view profileName, colour::GmaRecord& rec) {
-    const platform::IniFile profile =
-        profileName.empty() ? platform::IniFile() : platform::IniFile::load(resolveProfileName(profileName));
-    colour::readGmaRecord(profile, "GAM_0", rec);
-}
-
 bool choosePluginData(Driver& driver, std::int32_t selector) {
-    switch (selector) {
-        case QUENDRA_SELECT_DEFAULT_GMA:
-            readDefaultGma(driver.settings.ProfileName.view(), driver.settings.Gma);
-            return true;
-        default:
-            // The settings dialog, the previews, the black-generation editor and the
-            // profile library are not available in this build: nothing was chosen.
-            return false;
-    }
+    const SelectorWindow* window = findSelectorWindow(selector);
+    return window && window->choose(driver);
 }
 
 void setPluginPreview(Driver& driver, const platform::Bitmap* bitmap) {
@@ -177,7 +165,7 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
 
 void finalizePlugin(Driver& driver) {
     // The lookup table, curves and lightness tables; no profile is active afterwards.
-    separation::releaseProfile(driver);
+    releaseProfile(driver);
     colour::releasePreview(driver.colour);
 }
 

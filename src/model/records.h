@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/short_string.h"
 #include "quendra/plugin.h"
 

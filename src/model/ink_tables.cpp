@@ -1,8 +1,8 @@
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 
 #include <bit>
 
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::plugin {
 

@@ -1,4 +1,4 @@
-#include "plugin/bitmap_handle.h"
+#include "boundary/bitmap_handle.h"
 
 #include <memory>
 #include <new>

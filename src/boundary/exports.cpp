@@ -6,15 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "output/spool_file.h"
+#include "boundary/bitmap_handle.h"
+#include "boundary/boundary.h"
 #include "platform/short_string.h"
-#include "plugin/bitmap_handle.h"
-#include "plugin/boundary.h"
+#include "plugin/activation.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
 #include "quendra/plugin.h"
-#include "separation/separation.h"
-
 
 namespace {
 
@@ -170,14 +168,14 @@ QUENDRA_API void Finalize_PrintJob(void) {
 
 QUENDRA_API void Insert_SpotColor(int32_t c1, int32_t c2, int32_t c3, int32_t spread, int32_t l, int32_t a,
                                   int32_t b) {
-    guarded([&](Driver& d) { quendra::separation::insertSpotColor(d, c1, c2, c3, spread, l, a, b); });
+    guarded([&](Driver& d) { quendra::plugin::insertSpotColor(d, {c1, c2, c3, spread, l, a, b}); });
 }
 
 QUENDRA_API int32_t Force_InkColor(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
 
 QUENDRA_API int32_t Plugin_SpoolPrintJob(const char* fileName) {
     return guarded(int32_t{0}, [&](Driver& d) {
-        return quendra::output::spoolPrintJob(d, fileName ? std::string_view(fileName) : std::string_view());
+        return quendra::plugin::spoolPrintJob(d, fileName ? std::string_view(fileName) : std::string_view());
     });
 }
 

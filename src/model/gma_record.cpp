@@ -1,4 +1,4 @@
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 
 #include <cmath>
 #include <cstring>

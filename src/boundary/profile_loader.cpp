@@ -1,10 +1,10 @@
-#include "plugin/profile_loader.h"
+#include "boundary/profile_loader.h"
 
 #include <cstdio>
 #include <string_view>
 
+#include "plugin/activation.h"
 #include "plugin/driver.h"
-#include "separation/separation_tables.h"
 
 namespace quendra::plugin {
 
@@ -13,7 +13,7 @@ extern "C" void quendraGmaLoadProfile(const std::uint8_t* profileName, std::uint
     if (!profileName) return;
     try {
         const std::string_view name(reinterpret_cast<const char*>(profileName + 1), profileName[0]);
-        separation::activateProfile(Driver::instance(), name, withLookupTable != 0, curveGamma);
+        activateProfile(Driver::instance(), name, withLookupTable != 0, curveGamma);
     } catch (...) {
         // Other components call this directly: a profile that cannot be read leaves the
         // engine with what it loaded, and nothing is thrown across the boundary.
