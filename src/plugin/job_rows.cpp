@@ -10,6 +10,7 @@
 #endif
 
 #include "output/print_engine.h"
+#include "platform/cpu_features.h"
 #include "separation/separation.h"
 #include "separation/separation_tables.h"
 
@@ -292,8 +293,7 @@ QUENDRA_SSSE3 void separateRowSsse3(const separation::SeparationTables& tables, 
 void separateRowByTables(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
                          const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows) {
 #if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    if (platform::cpuFeatures().ssse3) {
         if (!tables.exist() || tables.channels() < rows.channels())
             throw std::logic_error("The job has no separation tables");
         if (!row0 || !row1 || !row2) throw std::invalid_argument("A data row is missing");

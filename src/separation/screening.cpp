@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/cpu_features.h"
+
 namespace quendra::separation {
 
 namespace {
@@ -356,8 +358,7 @@ void diffuseLanes(const DiffusionPlane* planes, std::int32_t direction, std::int
 
 bool lanesSupported() {
 #if defined(__GNUC__) && defined(__x86_64__)
-    static const bool supported = __builtin_cpu_supports("sse4.1");
-    return supported;
+    return platform::cpuFeatures().sse41;
 #else
     return true;
 #endif
