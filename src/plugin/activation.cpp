@@ -17,6 +17,7 @@ void activateProfile(Driver& driver, std::string_view name, bool withLookupTable
 void releaseProfile(Driver& driver) { separation::releaseProfile(driver.colour, driver.separation); }
 
 separation::BuildOutcome buildSeparationTables(Driver& driver, int colourMode, int channels) {
+    driver.printJob.walker = {};
     const separation::TableBuildRequest request{
         driver.settings,
         profilePath(driver, driver.settings.ProfileName.view()),
@@ -30,9 +31,14 @@ separation::BuildOutcome buildSeparationTables(Driver& driver, int colourMode, i
     return separation::buildSeparationTables(request);
 }
 
-void freeSeparationTables(Driver& driver) { driver.separation.tables.free(); }
+void freeSeparationTables(Driver& driver) {
+    driver.printJob.walker = {};
+    driver.separation.tables.free();
+}
 
 void insertSpotColor(Driver& driver, const separation::SpotColour& spot) {
+    // The walk's copy of the tables is made again from the changed cells.
+    driver.printJob.walker = {};
     separation::insertSpotColor(driver.colour, driver.separation, driver.settings.Gma,
                                 profilePath(driver, driver.settings.ProfileName.view()), spot);
 }

@@ -165,6 +165,7 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
     js.channelRows.free();
     js.thumbnail.free();
     js.resample.clear();
+    js.walker = {};
     platform::writeShortString(job.JobName, 255, title);
     job.ColourMode = colourMode;
     job.SourceWidth = sourceWidth;
@@ -261,7 +262,12 @@ bool printRow(Driver& d, const std::uint8_t* row0, const std::uint8_t* row1, con
     return printRowWith(d, rowIndex, [&](ChannelRows& rows) {
         const int n = std::min(count, d.job.SourceWidth);
         if (d.job.ColourMode == 5) separateRowDirect(d.colour, row0, row1, row2, row3, n, rows);
-        else separateRowByTables(d.separation.tables, d.job.ColourMode, row0, row1, row2, n, rows);
+        else {
+            // Set up at the first data row, from the tables as Insert_SpotColor left them.
+            TableWalker& walker = d.printJob.walker;
+            if (!walker.ready()) walker = TableWalker(d.separation.tables);
+            walker.walk(d.job.ColourMode, row0, row1, row2, n, rows);
+        }
     });
 }
 
@@ -319,6 +325,7 @@ void finalizePrintJob(Driver& d) {
     js.channelRows.free();
     js.thumbnail.free();
     js.resample.clear();
+    js.walker = {};
     // A host that skipped Plugin_ClosePrinter leaves no window behind the engine.
     try {
         closeStatusWindow(d);

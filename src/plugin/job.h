@@ -37,6 +37,7 @@ struct JobState {
     std::unique_ptr<output::TPrintEngine> engine;   // Prepare_PrintJob ... Finalize_PrintJob
     ChannelRows channelRows;
     ResampleMap resample;
+    TableWalker walker;                             // set up at the job's first data row
     output::Thumbnail thumbnail;
     output::StatusWindow status;                    // Plugin_OpenPrinter ... Plugin_ClosePrinter
     std::uint32_t refreshDeadline = 0;              // 0 forces the next status refresh

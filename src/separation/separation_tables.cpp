@@ -143,30 +143,15 @@ void SeparationTables::allocate(int channels) {
 }
 
 void SeparationTables::free() {
-    drop();
     storage_ = {};
     channels_ = 0;
-    cells4_ = {};
-    cells8_ = {};
 }
 
-SeparationTables& SeparationTables::operator=(const SeparationTables& other) {
-    if (this == &other) return *this;
-    storage_ = other.storage_;
-    channels_ = other.channels_;
-    cells4_ = other.cells4_;
-    cells8_ = other.cells8_;
-    current_.store(other.current_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-}
-
-void SeparationTables::interleave() {
-    drop();
-    const auto n = static_cast<std::size_t>(channels_);
-    const std::uint8_t* t = storage_.data();
+InterleavedTables::InterleavedTables(const SeparationTables& tables) {
+    const auto n = static_cast<std::size_t>(tables.channels());
+    const std::uint8_t* t = tables.bytes().data();
     if (n == 0) return;
     if (n <= 4) {
-        cells8_ = {};
         cells4_.resize(kTableSize);
         for (std::size_t c = 0; c < kTableSize; ++c) {
             std::uint32_t v = 0;
@@ -174,7 +159,6 @@ void SeparationTables::interleave() {
             cells4_[c] = v;
         }
     } else {
-        cells4_ = {};
         cells8_.resize(kTableSize);
         for (std::size_t c = 0; c < kTableSize; ++c) {
             std::uint64_t v = 0;
@@ -182,7 +166,6 @@ void SeparationTables::interleave() {
             cells8_[c] = v;
         }
     }
-    current_.store(true, std::memory_order_relaxed);
 }
 
 void activateProfile(colour::ColourEngine& engine, SeparationState& state, const std::filesystem::path& profile,
@@ -255,7 +238,6 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
 
         if (!outcome.cacheFile.empty())
             outcome.saved = saveCacheFile(outcome.cacheFile, state.tables, request.spaceFolder());
-        state.tables.interleave();
     } catch (...) {
         try {
             releaseProfile(engine, state);

@@ -10,7 +10,6 @@
 // other, table 0 first, and nothing else.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -43,18 +42,8 @@ inline constexpr std::size_t cellIndex(int i, int j, int k) {
 
 // Eight table slots of which the first `channels()` are allocated (one block, in the
 // cache file's layout).
-//
-// Beside the tables, interleave() makes a copy of them cell by cell, for reading all the
-// channels of a cell in one load: channel n of cell c is byte n (bits 8n ... 8n + 7) of
-// entry c, 4 bytes a cell up to four channels, 8 up to eight. Every access that can write
-// the tables (the non-const table and bytes, allocate, free) drops the copy until the
-// next interleave().
 class SeparationTables {
 public:
-    SeparationTables() = default;
-    SeparationTables(const SeparationTables& other) { *this = other; }
-    SeparationTables& operator=(const SeparationTables& other);
-
     // Frees the tables, then allocates `channels` zero-filled ones; 0 allocates nothing.
     // Throws std::invalid_argument outside 0 ... 8.
     void allocate(int channels);
@@ -63,45 +52,36 @@ public:
     bool exist() const { return channels_ > 0; }
     int channels() const { return channels_; }
     // Slot n, or nullptr when it is not allocated.
-    std::uint8_t* table(int n) {
-        drop();
-        return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr;
-    }
+    std::uint8_t* table(int n) { return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr; }
     const std::uint8_t* table(int n) const {
         return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr;
     }
     // All allocated tables, table 0 first: the cache file's bytes.
-    std::span<std::uint8_t> bytes() {
-        drop();
-        return storage_;
-    }
+    std::span<std::uint8_t> bytes() { return storage_; }
     std::span<const std::uint8_t> bytes() const { return storage_; }
 
-    // Makes the cell-by-cell copy of the tables as they are now.
-    void interleave();
-    // The copy, 4 bytes a cell, or nullptr (none made since the last write access, or more
-    // than four channels).
-    const std::uint32_t* interleaved4() const {
-        return current_.load(std::memory_order_relaxed) && channels_ <= 4 && !cells4_.empty() ? cells4_.data() : nullptr;
-    }
-    // The copy, 8 bytes a cell, or nullptr (none made since the last write access, or four
-    // channels or fewer).
-    const std::uint64_t* interleaved8() const {
-        return current_.load(std::memory_order_relaxed) && channels_ > 4 && !cells8_.empty() ? cells8_.data() : nullptr;
-    }
-
 private:
-    // Atomic as the threads of a table build write cells side by side; stored only when
-    // it changes, so that their stores do not pull one cache line from core to core.
-    void drop() {
-        if (current_.load(std::memory_order_relaxed)) current_.store(false, std::memory_order_relaxed);
-    }
-
     std::vector<std::uint8_t> storage_;
     int channels_ = 0;
+};
+
+// A copy of the tables cell by cell, for reading all the channels of a cell in one load:
+// channel n of cell c is byte n (bits 8n ... 8n + 7) of entry c, 4 bytes a cell up to four
+// channels, 8 up to eight. Made from the tables as they are; it does not follow later
+// changes of them.
+class InterleavedTables {
+public:
+    InterleavedTables() = default;
+    explicit InterleavedTables(const SeparationTables& tables);
+
+    // 4 bytes a cell, or nullptr (no tables, or more than four channels).
+    const std::uint32_t* cells4() const { return cells4_.empty() ? nullptr : cells4_.data(); }
+    // 8 bytes a cell, or nullptr (no tables, or four channels or fewer).
+    const std::uint64_t* cells8() const { return cells8_.empty() ? nullptr : cells8_.data(); }
+
+private:
     std::vector<std::uint32_t> cells4_;
     std::vector<std::uint64_t> cells8_;
-    std::atomic<bool> current_{false};
 };
 
 // The Advanced menu's switches; never stored.

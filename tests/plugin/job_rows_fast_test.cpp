@@ -55,7 +55,7 @@ TEST(FastTableWalk, SameRowsAsThePlainWalk) {
             separation::SeparationTables tables;
             tables.allocate(channels);
             for (std::uint8_t& b : tables.bytes()) b = static_cast<std::uint8_t>(rng());
-            if (interleaved) tables.interleave();
+            const TableWalker walker(tables, interleaved);
             for (int width : {1, 15, 16, 17, 47, 1000, 12007}) {
                 for (Content content : {Content::Uniform, Content::Top, Content::Photo, Content::WhiteRuns}) {
                     const auto r0 = makeRow(content, width, rng);
@@ -67,8 +67,8 @@ TEST(FastTableWalk, SameRowsAsThePlainWalk) {
                             ChannelRows fast, plain;
                             fast.allocate(channels, width);
                             plain.allocate(channels, width);
-                            separateRowByTables(tables, colourMode, r0.data(), r1.data(), r2.data(), n, fast);
-                            separateRowByTablesPlain(tables, colourMode, r0.data(), r1.data(), r2.data(), n, plain);
+                            walker.walk(colourMode, r0.data(), r1.data(), r2.data(), n, fast);
+                            walker.walkPlain(colourMode, r0.data(), r1.data(), r2.data(), n, plain);
                             ASSERT_EQ(allBytes(fast), allBytes(plain))
                                 << channels << " channels, interleaved " << interleaved << ", width " << width
                                 << ", content " << static_cast<int>(content) << ", colour mode " << colourMode
@@ -86,11 +86,16 @@ TEST(FastTableWalk, RefusesWhatThePlainWalkRefuses) {
     ChannelRows rows;
     rows.allocate(4, 32);
     const std::vector<std::uint8_t> row(40, 0);
-    EXPECT_THROW(separateRowByTables(tables, 1, row.data(), row.data(), row.data(), 32, rows), std::logic_error);
+    for (const TableWalker& none : {TableWalker(), TableWalker(tables)}) {
+        EXPECT_THROW(none.walk(1, row.data(), row.data(), row.data(), 32, rows), std::logic_error);
+        EXPECT_THROW(none.walkPlain(1, row.data(), row.data(), row.data(), 32, rows), std::logic_error);
+    }
     tables.allocate(4);
-    EXPECT_THROW(separateRowByTables(tables, 1, row.data(), nullptr, row.data(), 32, rows), std::invalid_argument);
-    EXPECT_NO_THROW(separateRowByTables(tables, 1, row.data(), row.data(), row.data(), 1000, rows));
-    EXPECT_NO_THROW(separateRowByTables(tables, 1, row.data(), row.data(), row.data(), -5, rows));
+    const TableWalker walker(tables);
+    EXPECT_THROW(walker.walk(1, row.data(), nullptr, row.data(), 32, rows), std::invalid_argument);
+    EXPECT_THROW(walker.walkPlain(1, row.data(), nullptr, row.data(), 32, rows), std::invalid_argument);
+    EXPECT_NO_THROW(walker.walk(1, row.data(), row.data(), row.data(), 1000, rows));
+    EXPECT_NO_THROW(walker.walk(1, row.data(), row.data(), row.data(), -5, rows));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The cell-by-cell copy of the separation tables: the table walk gives the same channel
-// rows with it as without it, and every access that can write the tables drops it.
+// rows with it as without it, and the copy is what the tables were when it was made.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,13 +20,13 @@ void fill(SeparationTables& t, std::uint32_t seed) {
     }
 }
 
-std::vector<std::vector<std::uint8_t>> walk(const SeparationTables& t, int colourMode, int channels,
+std::vector<std::vector<std::uint8_t>> walk(const SeparationTables& t, bool interleaved, int colourMode, int channels,
                                             const std::vector<std::uint8_t>& r0, const std::vector<std::uint8_t>& r1,
                                             const std::vector<std::uint8_t>& r2) {
     const int n = static_cast<int>(r0.size());
     plugin::ChannelRows rows;
     rows.allocate(channels, n);
-    plugin::separateRowByTables(t, colourMode, r0.data(), r1.data(), r2.data(), n, rows);
+    plugin::TableWalker(t, interleaved).walk(colourMode, r0.data(), r1.data(), r2.data(), n, rows);
     std::vector<std::vector<std::uint8_t>> out;
     for (int k = 0; k < channels; ++k) out.emplace_back(rows.row(k), rows.row(k) + n);
     return out;
@@ -49,40 +49,32 @@ TEST(InterleavedTables, TheWalkReadsTheSameCells) {
             SeparationTables t;
             t.allocate(c.tableChannels);
             fill(t, static_cast<std::uint32_t>(c.tableChannels));
-            const auto plain = walk(t, colourMode, c.rowChannels, r0, r1, r2);
-            t.interleave();
-            EXPECT_TRUE(t.interleaved4() || t.interleaved8());
-            EXPECT_EQ(walk(t, colourMode, c.rowChannels, r0, r1, r2), plain);
+            const auto plain = walk(t, false, colourMode, c.rowChannels, r0, r1, r2);
+            EXPECT_EQ(walk(t, true, colourMode, c.rowChannels, r0, r1, r2), plain);
             // A direct look at the copy: the cell at the grid's white corner.
+            const InterleavedTables copy(t);
+            EXPECT_TRUE(copy.cells4() || copy.cells8());
             const std::size_t white = cellIndex(64, 64, 64);
             for (int k = 0; k < c.tableChannels; ++k) {
-                const std::uint64_t v = t.interleaved4() ? t.interleaved4()[white] : t.interleaved8()[white];
+                const std::uint64_t v = copy.cells4() ? copy.cells4()[white] : copy.cells8()[white];
                 EXPECT_EQ(static_cast<std::uint8_t>(v >> (8 * k)), std::as_const(t).table(k)[white]);
             }
         }
 }
 
-TEST(InterleavedTables, WritingTheTablesDropsTheCopy) {
+TEST(InterleavedTables, TheCopyIsOfTheTablesAsTheyWere) {
     SeparationTables t;
+    EXPECT_EQ(InterleavedTables(t).cells4(), nullptr);
+    EXPECT_EQ(InterleavedTables(t).cells8(), nullptr);
     t.allocate(4);
-    t.interleave();
-    ASSERT_NE(t.interleaved4(), nullptr);
-    t.table(2)[cellIndex(1, 2, 3)] = 7;   // a cell set after the build
-    EXPECT_EQ(t.interleaved4(), nullptr);
-    t.interleave();
-    EXPECT_EQ(t.interleaved4()[cellIndex(1, 2, 3)], 7u << 16);
-    (void)t.bytes();
-    EXPECT_EQ(t.interleaved4(), nullptr);
-    t.interleave();
-    SeparationTables copy = t;
-    EXPECT_NE(copy.interleaved4(), nullptr);
+    const InterleavedTables before(t);
+    t.table(2)[cellIndex(1, 2, 3)] = 7;   // a cell set after the copy (a spot colour)
+    EXPECT_EQ(before.cells4()[cellIndex(1, 2, 3)], 0u);
+    EXPECT_EQ(InterleavedTables(t).cells4()[cellIndex(1, 2, 3)], 7u << 16);
     t.allocate(8);
-    EXPECT_EQ(t.interleaved8(), nullptr);
-    t.interleave();
-    EXPECT_NE(t.interleaved8(), nullptr);
-    EXPECT_EQ(t.interleaved4(), nullptr);
-    t.free();
-    EXPECT_EQ(t.interleaved8(), nullptr);
+    const InterleavedTables eight(t);
+    EXPECT_NE(eight.cells8(), nullptr);
+    EXPECT_EQ(eight.cells4(), nullptr);
 }
 
 }  // namespace
