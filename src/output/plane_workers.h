@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/worker_pool.h"
 #include "separation/screening.h"
 
 namespace quendra::output {
@@ -51,45 +52,6 @@ private:
 
     separation::ScreeningState state_;
     int method_ = -1, mainLevels_ = 0, splitLevels_ = 0;   // method -1: not prepared
-};
-
-// A fixed set of threads that run the numbered tasks of a call. No thread is made or
-// memory allocated by a call.
-class PlaneWorkers {
-public:
-    using Work = void (*)(void* context, int task);
-
-    explicit PlaneWorkers(int threads);   // that many workers, at least one
-    ~PlaneWorkers();                      // waits for the call in progress
-    PlaneWorkers(const PlaneWorkers&) = delete;
-    PlaneWorkers& operator=(const PlaneWorkers&) = delete;
-
-    int threads() const { return static_cast<int>(workers_.size()); }
-    // work(context, t) for t = 0 ... tasks - 1, each once, on the workers and the calling
-    // thread; returns when all are done. The first exception a task throws is thrown again
-    // here once every task has ended.
-    void run(int tasks, Work work, void* context);
-    // The same on the workers alone, returning at once; wait() ends the call (and throws
-    // what a task threw). `context` must stay until then. A call in progress is waited for first.
-    void start(int tasks, Work work, void* context);
-    void wait();
-
-private:
-    void serve();
-    void take();
-    void begin(int tasks, Work work, void* context);
-
-    std::vector<std::thread> workers_;
-    Work work_ = nullptr;
-    void* context_ = nullptr;
-    int tasks_ = 0;
-    bool inProgress_ = false;
-    std::exception_ptr error_;
-    std::atomic<bool> failed_{false};
-    std::atomic<int> next_{0};
-    std::atomic<int> busy_{0};                // workers still in the current call
-    std::atomic<std::uint32_t> generation_{0};
-    bool stop_ = false;
 };
 
 // One plane's kernel call of a row.
@@ -155,7 +117,7 @@ struct PlaneScreening {
     PackedRow* flightPacked = nullptr;           // its packed planes, when the workers pack them
     std::array<PackedRow, 2> packedRows;         // taken in turn by the rows
     int nextPacked = 0;
-    PlaneWorkers workers;                        // last: stopped before the rest goes
+    platform::WorkerPool workers;                        // last: stopped before the rest goes
 };
 
 }  // namespace quendra::output

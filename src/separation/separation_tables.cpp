@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "colour/colour_engine.h"
@@ -16,6 +16,7 @@
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
 #include "platform/ui.h"
+#include "platform/worker_pool.h"
 #include "model/records.h"
 #include "separation/separation.h"
 
@@ -66,14 +67,28 @@ void separateSlice(const CellRecipe& r, SeparationTables& tables, int slice) {
 
 int buildThreadCount(int wanted) {
     if (wanted > 0) return std::min(wanted, kMaxBuildThreads);
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(cores), 1, kMaxBuildThreads);
+    return std::clamp(platform::processorsAvailable(), 1, kMaxBuildThreads);
+}
+
+// The state's pool with threads - 1 workers (made or remade for that count), or none when
+// the calling thread is to work alone or no thread can be started.
+platform::WorkerPool* buildWorkers(SeparationState& state, int threads) {
+    if (threads <= 1) return nullptr;
+    if (!state.buildWorkers || state.buildWorkers->threads() != threads - 1) {
+        state.buildWorkers.reset();
+        try {
+            state.buildWorkers = std::make_unique<platform::WorkerPool>(threads - 1);
+        } catch (const std::system_error&) {
+            // Fewer threads only make the build slower.
+        }
+    }
+    return state.buildWorkers.get();
 }
 
 // Every cell of the grid. Slices are taken in order by the calling thread and the
 // workers alike; only the calling thread touches the Ui, between its slices. Each
 // cell depends on its grid node alone, so the tables do not depend on the thread count.
-void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::Ui& ui, int threads) {
+void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::Ui& ui, platform::WorkerPool* pool) {
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
@@ -109,15 +124,28 @@ void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::
         ui.processMessages();
     };
 
-    std::vector<std::jthread> workers;
-    try {
-        for (int t = 1; t < threads; ++t) workers.emplace_back([&] { work([] {}); });
-    } catch (const std::system_error&) {
-        // Fewer threads only make the build slower.
-    }
+    auto workerLoop = [&] { work([] {}); };
+    using WorkerLoop = decltype(workerLoop);
+    // The workers are waited for however the calling thread leaves.
+    struct Join {
+        platform::WorkerPool* pool;
+        std::atomic<bool>& failed;
+        ~Join() {
+            if (!pool) return;
+            if (std::uncaught_exceptions() > 0) failed = true;
+            try {
+                pool->wait();
+            } catch (...) {
+            }
+        }
+    } join{pool, failed};
+    if (pool) pool->start(pool->threads(), [](void* loop, int) { (*static_cast<WorkerLoop*>(loop))(); }, &workerLoop);
     pumpProgress();
     work(pumpProgress);
-    workers.clear();   // joins
+    if (pool) {
+        join.pool = nullptr;
+        pool->wait();
+    }
     if (error) std::rethrow_exception(error);
 }
 
@@ -227,7 +255,8 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
             ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
             ui.processMessages();
             try {
-                separateGrid({&engine, lab, noProfile}, state.tables, ui, buildThreadCount(state.buildThreads));
+                separateGrid({&engine, lab, noProfile}, state.tables, ui,
+                             buildWorkers(state, buildThreadCount(state.buildThreads)));
             } catch (...) {
                 ui.hideProgress();
                 throw;

@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/worker_pool.h"
 
 namespace quendra::colour {
 struct ColourEngine;
@@ -97,9 +100,11 @@ struct SeparationState {
     RunTimeSwitches switches;
     // The engine activity flag: true while a profile is activated.
     bool profileActive = false;
-    // Threads of a table build: 0 = one per core (at most 8), 1 = the calling thread only.
-    // The tables are the same byte for byte whatever the count.
+    // Threads of a table build: 0 = one per processor this process may use (at most 8),
+    // 1 = the calling thread only. The tables are the same byte for byte whatever the count.
     int buildThreads = 0;
+    // The build's workers, kept from one build to the next.
+    std::unique_ptr<platform::WorkerPool> buildWorkers;
 };
 
 // ---- Profiles -------------------------------------------------------------------
