@@ -142,6 +142,40 @@ QUENDRA_API int32_t Quendra_Bitmap_BitsPerPixel(Quendra_BitmapHandle bitmap);
 QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_t row);
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
 
+/* Test charts and profile sheets: the settings dialog's test prints, printed by the
+   plug-in through its own bitmap jobs to the output of the settings record, for hosts
+   that do not show the dialog. Call Initialize_Plugin first.
+
+   Quendra_Chart_Describe: the command-line name ("test-page") and the menu caption
+   ("Test Page") of chart `index` (0, 1, ...) as short strings of up to 255 characters;
+   0 past the last chart.
+
+   Quendra_Chart_Run: runs the chart named `name` (its name or caption, any case). The
+   questions it asks are answered from `answers` while the plug-in's user interface is
+   the terminal: input boxes from `inputs` in order, file dialogs only from `files` (none
+   left: cancelled), and with `yes` every question that offers Yes is answered Yes (OK
+   where OK or Cancel is asked; Abort / Retry is never answered). `request` holds the
+   fields of the profile request record ("field=value"). `printed` (may be NULL) sees
+   what goes to the printer, as the inks on white (24 bits): for each job `part` 0, and
+   for an ink page pair also the pages alone as parts 1 and 2; the bitmap is the
+   plug-in's and lives for the call only.
+   Result: 0 done, 1 the chart stopped before its end (an error or a cancelled question,
+   shown), 2 done but a print job failed, -1 no chart of that name. */
+typedef struct Quendra_ChartAnswers {
+    const char* const* inputs;
+    int32_t inputCount;
+    const char* const* files;
+    int32_t fileCount;
+    const char* const* request;
+    int32_t requestCount;
+    uint8_t yes;
+} Quendra_ChartAnswers;
+typedef void (*Quendra_ChartPrinted)(void* context, int32_t job, int32_t part, Quendra_BitmapHandle picture);
+
+QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption);
+QUENDRA_API int32_t Quendra_Chart_Run(const char* name, const Quendra_ChartAnswers* answers,
+                                      Quendra_ChartPrinted printed, void* context);
+
 /* The 32 entry points (ordinal in the export directory in the comment). */
 QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */
 QUENDRA_API void Initialize_Plugin(void);                                                   /* 31 */

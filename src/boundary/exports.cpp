@@ -5,9 +5,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boundary/bitmap_handle.h"
 #include "boundary/boundary.h"
+#include "boundary/chart_run.h"
+#include "charts/charts.h"
 #include "platform/short_string.h"
 #include "plugin/activation.h"
 #include "plugin/driver.h"
@@ -67,6 +70,50 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 }
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
+
+QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption) {
+    try {
+        const auto& commands = quendra::charts::chartCommands();
+        if (index < 0 || static_cast<std::size_t>(index) >= commands.size()) return 0;
+        const auto& c = commands[static_cast<std::size_t>(index)];
+        if (name) quendra::platform::writeShortString(name, 255, c.name);
+        if (caption) quendra::platform::writeShortString(caption, 255, c.caption);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QUENDRA_API int32_t Quendra_Chart_Run(const char* name, const Quendra_ChartAnswers* answers,
+                                      Quendra_ChartPrinted printed, void* context) {
+    if (!name) return quendra::plugin::kNoSuchChart;
+    return guarded(int32_t{quendra::plugin::kChartStopped}, [&](Driver& d) {
+        quendra::plugin::ChartAnswers given;
+        if (answers) {
+            const auto list = [](const char* const* items, int32_t count) {
+                std::vector<std::string> out;
+                for (int32_t i = 0; items && i < count; ++i)
+                    if (items[i]) out.emplace_back(items[i]);
+                return out;
+            };
+            given.inputs = list(answers->inputs, answers->inputCount);
+            given.files = list(answers->files, answers->fileCount);
+            for (const std::string& field : list(answers->request, answers->requestCount)) {
+                const auto eq = field.find('=');
+                if (eq != std::string::npos) given.request[field.substr(0, eq)] = field.substr(eq + 1);
+            }
+            given.yes = answers->yes != 0;
+        }
+        quendra::plugin::ChartPrinted shown;
+        if (printed)
+            shown = [&](int job, int part, const quendra::platform::Bitmap& picture) {
+                // The host only reads the picture, for the time of the call.
+                printed(context, job, part,
+                        quendra::plugin::toHandle(const_cast<quendra::platform::Bitmap*>(&picture)));
+            };
+        return quendra::plugin::runChart(d, name, given, shown);
+    });
+}
 
 QUENDRA_API void Query_Printer(PrinterInfo* info) {
     if (!info) return;
