@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../tests/separation/test_table_profile.h"
+#include "../tests/separation/table_profile.h"
 #include "platform/registry.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"

@@ -11,7 +11,7 @@
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
 #include "platform/image_io.h"
-#include "test_image_preview_fixture.h"
+#include "image_preview_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "boundary/boundary.h"
 #include "plugin/job_record.h"
 #include "plugin/settings.h"
-#include "plugin_fixture.h"
+#include "plugin/plugin_fixture.h"
 
 namespace quendra::plugin {
 namespace {

@@ -16,7 +16,7 @@
 #include "plugin/activation.h"
 #include "separation/separation.h"
 #include "separation/separation_tables.h"
-#include "separation/test_table_profile.h"
+#include "separation/table_profile.h"
 
 namespace quendra::separation {
 namespace {

@@ -9,7 +9,7 @@
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
 #include "support/counting_allocator.h"
-#include "test_image_preview_fixture.h"
+#include "image_preview_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "boundary/boundary.h"
 #include "plugin/job.h"
 #include "plugin/plugin_fixture.h"
-#include "test_image_preview_fixture.h"
+#include "image_preview_fixture.h"
 
 namespace {
 
