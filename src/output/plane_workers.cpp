@@ -12,55 +12,17 @@ namespace quendra::output {
 
 // --- ScreeningLane
 
-ScreeningLane::ScreeningLane() {
-    // The matrix is always the job's.
-    state_.builtIn.reset();
+namespace {
+
+// What a lane reads before its first call.
+const separation::ScreeningTables& noTables() {
+    static const separation::ScreeningTables tables;
+    return tables;
 }
 
-ScreeningLane::~ScreeningLane() { (void)state_.builtIn.release(); }
+}  // namespace
 
-void ScreeningLane::prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels) {
-    method_ = method;
-    mainLevels_ = mainLevels;
-    splitLevels_ = splitLevels;
-    adopt(job);
-}
-
-bool ScreeningLane::sameTables(const separation::ScreeningState& job) const {
-    const separation::ScreeningState& s = state_;
-    return s.kernelNoise == job.kernelNoise && s.clampTable == job.clampTable &&
-           std::memcmp(s.mainLevels.data(), job.mainLevels.data(), sizeof s.mainLevels) == 0 &&
-           std::memcmp(s.splitLevels.data(), job.splitLevels.data(), sizeof s.splitLevels) == 0;
-}
-
-void ScreeningLane::adopt(const separation::ScreeningState& job) {
-    separation::ScreeningState& s = state_;
-    s.noise = job.noise;
-    s.clampTable = job.clampTable;
-    s.kernelNoise = job.kernelNoise;
-    // Step tables for the job's noise; when the job's level tables are not the ones of
-    // these numbers, the kernel sees that the step tables do not match and works without.
-    if (method_ >= 0) separation::setLevels(s, method_, mainLevels_, splitLevels_);
-    s.mainLevels = job.mainLevels;
-    s.splitLevels = job.splitLevels;
-}
-
-void ScreeningLane::borrow(const separation::ScreeningState& job) {
-    if (!sameTables(job)) adopt(job);
-    separation::ScreeningState& s = state_;
-    s.splitLevelsInUse = job.splitLevelsInUse;
-    s.size1 = job.size1;
-    s.size2 = job.size2;
-    s.accumulatorA = job.accumulatorA;
-    s.accumulatorB = job.accumulatorB;
-    s.random = job.random;
-    // The current matrix, whichever array holds it, as the lane's own: only read.
-    separation::MatrixCells* matrix =
-        job.currentSlot >= 0 ? job.slots[static_cast<std::size_t>(job.currentSlot)].cells.get() : job.builtIn.get();
-    s.currentSlot = -1;
-    (void)s.builtIn.release();
-    s.builtIn.reset(matrix);
-}
+ScreeningLane::ScreeningLane() : state_(noTables()) {}
 
 // --- RowScreening, PlaneScreening
 

@@ -2,15 +2,16 @@
 // Screening the planes of a row side by side on a few persistent threads.
 //
 // Each plane of a row depends only on its own buffer, its error row and its screen
-// position; what the planes share is the job's screening state: the level table in use,
-// the current matrix and the generator that hands every kernel call one number. A
-// ScreeningLane is a state of its own for one plane's call: copies of the job's noise,
-// clamp and level tables, the job's current matrix (borrowed) and the generator where
-// the plane's draw finds it when the planes are screened one after the other. The rows
-// so come out byte for byte the same on any number of threads.
+// position; what the planes share is the job's screening tables (read only) and its
+// cursor: the level table in use, the current matrix and the generator that hands every
+// kernel call one number. A ScreeningLane is a cursor of its own for one plane's call,
+// over the job's tables, with the generator where the plane's draw finds it when the
+// planes are screened one after the other. The rows so come out byte for byte the same
+// on any number of threads.
 //
-// The job's matrices (loadScreens) must not change while the engine has a row in flight;
-// the job loads them before SetupRow.
+// The job's tables must not change while the engine has a row in flight: the job loads
+// its matrices and noise before SetupRow, and the engine waits for the workers before it
+// sets new level tables.
 
 #include <array>
 #include <atomic>
@@ -26,32 +27,21 @@
 
 namespace quendra::output {
 
-// A screening state of its own for one plane's kernel call: copies of the job's noise,
-// clamp and level tables with diffusion step tables built for them, and for each call
-// the job's level table in use, current matrix (borrowed) and generator.
+// One plane's kernel call: a cursor of its own (the level table in use, the current
+// matrix and its sizes, the generator where the plane's draw finds it) over the job's
+// screening tables, which every lane of the row reads.
 class ScreeningLane {
 public:
     ScreeningLane();
-    ~ScreeningLane();
     ScreeningLane(const ScreeningLane&) = delete;
     ScreeningLane& operator=(const ScreeningLane&) = delete;
 
-    // Copies the job's tables and builds the step tables as setLevels(method, mainLevels,
-    // splitLevels) built the job's; allocates. Done when the job's tables are made.
-    void prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels);
-    // The job's tables as they stand for one call: the level table in use, the current
-    // matrix and its sizes, the generator. Allocates nothing while the job's noise, clamp
-    // and level tables are the ones prepared; `job` keeps its matrices until the next
-    // borrow or the lane's end.
-    void borrow(const separation::ScreeningState& job);
+    // The job's cursor as it stands for one call; allocates nothing.
+    void borrow(const separation::ScreeningState& job) { state_.follow(job); }
     separation::ScreeningState& state() { return state_; }
 
 private:
-    bool sameTables(const separation::ScreeningState& job) const;
-    void adopt(const separation::ScreeningState& job);
-
     separation::ScreeningState state_;
-    int method_ = -1, mainLevels_ = 0, splitLevels_ = 0;   // method -1: not prepared
 };
 
 // One plane's kernel call of a row.
@@ -104,10 +94,8 @@ struct PlaneScreening {
     PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes);
     ~PlaneScreening() = default;
 
-    void prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels) {
-        workers.wait();
-        for (ScreeningLane& lane : lanes) lane.prepare(job, method, mainLevels, splitLevels);
-    }
+    // The job's tables are about to change: no row may still be screened with the old ones.
+    void prepare() { workers.wait(); }
 
     std::array<ScreeningLane, 8> lanes;
     RowScreening row;

@@ -64,7 +64,7 @@ public:
     RenderSettings job{};             // the job record
     std::int64_t hostWindow = 0;      // data kind 23: the window the dialogs are parented to
     colour::ColourEngine colour;      // the colour engine's state
-    separation::ScreeningState screening;  // matrices, level, noise and clamp tables of the screening
+    separation::ScreeningState screening;  // the screening tables (matrices, levels, noise, clamp) and their cursor
     separation::SeparationState separation;  // the job's separation tables, the run-time switches, the activity flag
     const output::PrintEngineClass* engineClass = &output::TPrintEngine_Multi::Class;  // what jobs create their engine from
     JobState printJob;                // the job's engine, channel rows, thumbnail, status window, debug print mode

@@ -195,7 +195,7 @@ TEST(LoadScreens, BuiltInMethods) {
         EXPECT_EQ(s->size1, c.size) << c.type;
         EXPECT_EQ(s->size2, c.size) << c.type;
         EXPECT_EQ(s->currentSlot, -1);
-        for (const MatrixSlot& slot : s->slots) {
+        for (const MatrixSlot& slot : s->tables().slots) {
             EXPECT_TRUE(slot.empty());
             EXPECT_EQ(slot.size1, 255);
             EXPECT_EQ(slot.size2, 255);
@@ -254,16 +254,16 @@ TEST_F(LoadScreensFromFiles, MultiScreenSlots) {
     readBuiltInMatrix("FINEDITHER1", *fine1);
     const int sizes[8] = {10, 11, 12, 120, 14, 16, 120, 120};
     for (int i = 0; i < 8; ++i) {
-        const MatrixSlot& slot = s->slots[static_cast<std::size_t>(i)];
+        const MatrixSlot& slot = s->tables().slots[static_cast<std::size_t>(i)];
         ASSERT_FALSE(slot.empty()) << i;
         EXPECT_EQ(slot.size1, sizes[i]) << i;
         EXPECT_EQ(slot.size2, sizes[i]) << i;
     }
-    EXPECT_EQ((*s->slots[0].cells)[0], 100);
-    EXPECT_EQ((*s->slots[2].cells)[0], 102);
-    EXPECT_EQ((*s->slots[4].cells)[0], 104);
-    EXPECT_EQ((*s->slots[4].cells)[6], fine1->cells()[6]);
-    EXPECT_EQ((*s->slots[5].cells)[0], 106);
+    EXPECT_EQ((*s->tables().slots[0].cells)[0], 100);
+    EXPECT_EQ((*s->tables().slots[2].cells)[0], 102);
+    EXPECT_EQ((*s->tables().slots[4].cells)[0], 104);
+    EXPECT_EQ((*s->tables().slots[4].cells)[6], fine1->cells()[6]);
+    EXPECT_EQ((*s->tables().slots[5].cells)[0], 106);
     // Slot 0 is current, copied into the state's own array.
     EXPECT_EQ(s->currentSlot, -1);
     EXPECT_EQ(current(*s).size1, 10);
@@ -275,7 +275,7 @@ TEST_F(LoadScreensFromFiles, MultiScreenSlots) {
     EXPECT_FALSE(s->selectSlotMatrix(-1));
     // The next load frees the slots and leaves no slot matrix current.
     loadScreens(*s, 1, files());
-    EXPECT_TRUE(s->slots[5].empty());
+    EXPECT_TRUE(s->tables().slots[5].empty());
     EXPECT_FALSE(s->selectSlotMatrix(5));
     EXPECT_EQ(current(*s).size1, 16);
     EXPECT_EQ(current(*s).corner, 255);
@@ -287,7 +287,7 @@ TEST(ScreeningState, LoadTimeState) {
     EXPECT_EQ(s->size2, 16);
     EXPECT_EQ(s->matrix()[1], 63);
     EXPECT_FALSE(s->splitLevelsInUse);
-    for (const MatrixSlot& slot : s->slots) EXPECT_TRUE(slot.empty());
+    for (const MatrixSlot& slot : s->tables().slots) EXPECT_TRUE(slot.empty());
 }
 
 }  // namespace
