@@ -17,6 +17,7 @@
 #include "model/ink_tables.h"
 #include "plugin/activation.h"
 #include "plugin/job_record.h"
+#include "plugin/presets.h"
 #include "plugin/settings.h"
 
 namespace quendra::plugin {
@@ -161,6 +162,32 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
     }
     if (!picture) return nullptr;
     return std::make_unique<platform::Bitmap>(std::move(*picture));
+}
+
+std::vector<std::string> presetNames(Driver& driver) { return loadPresetList(driver.registry()).names; }
+
+bool storePresetNamed(Driver& driver, std::string_view name) {
+    if (name.empty()) return false;
+    PresetList list = loadPresetList(driver.registry());
+    storePresetAs(driver.registry(), list, name, driver.settings);
+    return true;
+}
+
+std::int32_t selectPresetNamed(Driver& driver, std::string_view name) {
+    DriverSettings preset{};
+    if (!selectPreset(driver.registry(), name, preset)) return 1;
+    if (!hasDriverSignature(preset)) return 2;
+    driver.settings = preset;
+    return 0;
+}
+
+std::int32_t deletePresetNamed(Driver& driver, std::string_view name, bool confirmed) {
+    PresetList list = loadPresetList(driver.registry());
+    list.selected = list.indexOf(name);
+    if (list.selected < 0) return 1;
+    const bool deleted =
+        confirmed ? removeSelectedPreset(driver.registry(), list) : deletePreset(driver.registry(), driver.ui(), list);
+    return deleted ? 0 : 2;
 }
 
 void finalizePlugin(Driver& driver) {
