@@ -8,6 +8,7 @@
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
+#include "platform/temporary_files.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/short_string.h"
@@ -62,6 +63,7 @@ void queryPrinter(const Driver& driver, PrinterInfo& info) {
 }
 
 void initializePlugin(Driver& driver) {
+    platform::installTemporaryFileCleanup();
     // Publishing the address is a courtesy to other components; a Windows directory we
     // cannot write must not keep the settings from loading.
     try {

@@ -363,6 +363,17 @@ void refreshStatus(Driver& d) {
     const bool error = js.engine && js.engine->Error;
     state.animating = job.Status == 0 && !error;
     state.errorShown = error;
+    // The first failure's reason stays with the mark (a later call may clear the code).
+    if (!error) {
+        state.errorText.clear();
+    } else if (state.errorText.empty()) {
+        platform::Spooler& spooler = d.spooler();
+        if (const std::uint32_t code = spooler.lastError()) {
+            std::string text = spooler.errorText(code);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            state.errorText = std::move(text);
+        }
+    }
     // A confirmed Abort ends the job, also after a write error.
     if (job.Status == 0 && win.abortMark) job.Status = 1;
 
