@@ -170,8 +170,9 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
     job.OutputWidth = outputWidth;
     job.OutputHeight = outputHeight;
 
-    // Sizes no job can have fail before anything is made for them.
-    if (sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight < 0 || sourceWidth > kMaxJobWidth ||
+    // Sizes no job can have, and colour modes no row can be separated in (RGB, L*a*b* and
+    // direct ink are the modes), fail before anything is made for them.
+    if ((colourMode != kColourModeRgb && colourMode != kColourModeLab && colourMode != kColourModeDirect) || sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight < 0 || sourceWidth > kMaxJobWidth ||
         outputWidth > kMaxJobWidth)
         return true;
 
