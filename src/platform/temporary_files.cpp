@@ -56,13 +56,21 @@ void onEndingSignal(int sig, siginfo_t* info, void* context) {
     ::raise(sig);
 }
 
-void install() {
+bool ours(const struct sigaction& a) { return (a.sa_flags & SA_SIGINFO) && a.sa_sigaction == onEndingSignal; }
+
+// The first time, a handler found in place is wrapped (another module's, or the host's);
+// later, only a signal that is back at its default action is taken again, so that a
+// window's own Ctrl+C handler installed since is never wrapped (its first press must
+// not remove anything).
+void install(bool wrapOthers) {
     for (int i = 0; i < kEndingCount; ++i) {
         const int sig = kEndingSignals[i];
         struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0 || ours(current)) continue;
+        const bool isDefault = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
         // A signal the program was started with ignored stays ignored.
-        if (::sigaction(sig, nullptr, &current) != 0 || (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN))
-            continue;
+        const bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+        if (ignored || (!isDefault && !wrapOthers)) continue;
         previous[i] = current;
         struct sigaction action {};
         action.sa_sigaction = onEndingSignal;
@@ -84,8 +92,7 @@ struct Uninstall {
         for (int i = 0; i < kEndingCount; ++i) {
             if (!installed[i]) continue;
             struct sigaction current {};
-            if (::sigaction(kEndingSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
-                current.sa_sigaction == onEndingSignal)
+            if (::sigaction(kEndingSignals[i], nullptr, &current) == 0 && ours(current))
                 ::sigaction(kEndingSignals[i], &previous[i], nullptr);
         }
     }
@@ -95,7 +102,12 @@ struct Uninstall {
 
 void installTemporaryFileCleanup() {
     static std::once_flag once;
-    std::call_once(once, install);
+    bool first = false;
+    std::call_once(once, [&] {
+        install(true);
+        first = true;
+    });
+    if (!first) install(false);
 }
 
 void removeRegisteredTemporaries() noexcept {
