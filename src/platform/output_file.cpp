@@ -47,29 +47,33 @@ int connectSocket(const fs::path& path) {
 
 OutputTarget resolveOutputTarget(const fs::path& given) {
     if (given.empty()) refuse(given, "no file name", EINVAL);
-    fs::path path = given;
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            // A name not taken yet becomes a new file; a missing folder shows when it is made.
-            if (errno == ENOENT) return {path, OutputKind::File};
-            refuse(given, std::strerror(errno), errno);
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (links >= kMaxLinks) refuse(given, std::strerror(ELOOP), ELOOP);
+    struct stat st {};
+    if (::stat(given.c_str(), &st) == 0) {
+        // What the name leads to, links followed (also the kernel's own, such as the
+        // /dev/fd/63 of a shell's >(...), which name a pipe rather than a path).
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {given, OutputKind::Stream};
+        if (S_ISREG(st.st_mode)) {
             std::error_code ec;
-            const fs::path next = fs::read_symlink(path, ec);
+            const fs::path real = fs::canonical(given, ec);
             if (ec) refuse(given, ec.message(), ec.value());
-            path = next.is_absolute() ? next : path.parent_path() / next;
-            continue;
+            return {real, OutputKind::File};
         }
-        if (S_ISREG(st.st_mode)) return {path, OutputKind::File};
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {path, OutputKind::Stream};
         const char* kind = S_ISDIR(st.st_mode) ? "it is a folder" : S_ISBLK(st.st_mode) ? "it is a block device" : "it is not a file";
         refuse(given,
                std::string(kind) + " (a print file goes into a regular file, a character device, a FIFO or a socket)",
                S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
     }
+    if (errno != ENOENT) refuse(given, std::strerror(errno), errno);
+    // Nothing there yet: a new file, where the name or the end of its links points.
+    fs::path path = given;
+    for (int links = 0; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        if (links >= kMaxLinks) refuse(given, std::strerror(ELOOP), ELOOP);
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) refuse(given, ec.message(), ec.value());
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return {path, OutputKind::File};
 }
 
 void OutputFileWriter::open(const fs::path& given) {
