@@ -116,7 +116,10 @@ void checkSize(std::uint64_t width, std::uint64_t height, const ImageLimits& lim
         fail("the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)");
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+std::string megabytes(std::uint64_t bytes) {
+    if (bytes < (std::uint64_t{10} << 20)) return std::to_string(bytes) + " bytes";
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
 
 // What a reader must hold at once, against the limit of memory for one picture.
 void checkMemory(std::uint64_t bytes, const ImageLimits& limits) {
@@ -307,10 +310,18 @@ struct JpegDecoder final : Decoder {
         return true;
     }
 
-    void failed() { fail(std::string("the JPEG file is damaged or truncated (") + err.message + ")"); }
+    std::uint64_t maxBytes = 0;
+
+    void failed() {
+        // Past the memory limit libjpeg asks for a backing store, which it has none of.
+        if (err.mgr.msg_code == JERR_NO_BACKING_STORE || err.mgr.msg_code == JERR_OUT_OF_MEMORY)
+            fail("the picture needs more memory than the limit of " + megabytes(maxBytes) + " (QUENDRA_MAX_IMAGE_BYTES)");
+        fail(std::string("the JPEG file is damaged or truncated (") + err.message + ")");
+    }
 
     JpegDecoder(FilePtr source, const ImageLimits& limits) : file(std::move(source)) {
         format = ImageFormat::Jpeg;
+        maxBytes = limits.maxBytes;
         cinfo.err = jpeg_std_error(&err.mgr);
         err.mgr.error_exit = jpegErrorExit;
         err.mgr.emit_message = jpegEmitMessage;

@@ -85,6 +85,19 @@ TEST_F(Pictures, TheLimitNamesItsVariable) {
     auto r = run({"print", (dir / "interlaced.png").string(), "-o", (dir / "out.prn").string(), "--dpi", "50"}, how);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("QUENDRA_MAX_IMAGE_BYTES"), std::string::npos) << r.err;
+    // A progressive JPEG holds every coefficient at once: 16384 x 16384 claimed by 560 bytes.
+    std::string jpeg = readFileText(sourceDir() / "fuzz/corpus/read_image/progressive.jpg");
+    const auto sof = jpeg.find("\xff\xc2");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg.replace(sof + 5, 4, std::string("\x40\x00\x40\x00", 4));
+    { std::ofstream(dir / "claims.jpg", std::ios::binary) << jpeg; }
+    how.env["QUENDRA_MAX_IMAGE_BYTES"] = "100000000";
+    r = run({"print", (dir / "claims.jpg").string(), "-o", (dir / "out.prn").string(), "--dpi", "50"}, how);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("more memory than the limit of 96 MB (QUENDRA_MAX_IMAGE_BYTES)"), std::string::npos) << r.err;
+    if (!kSanitized) {
+        EXPECT_LT(r.maxRssKb, 100 * 1024);
+    }
     how.env["QUENDRA_MAX_IMAGE_BYTES"] = "lots";
     r = run({"print", (dir / "interlaced.png").string(), "-o", (dir / "out.prn").string(), "--dpi", "50"}, how);
     EXPECT_EQ(r.status, 2) << r.err;
