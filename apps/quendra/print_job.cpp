@@ -1,6 +1,7 @@
 #include "print_job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,11 @@ private:
     bool stream_ = false;
     platform::RegisteredTemporary registered_;
 };
+
+bool isStandardOutput(const fs::path& path) {
+    struct stat a {}, b {};
+    return ::stat(path.c_str(), &a) == 0 && ::fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool askReplace(const fs::path& file, bool yes) {
     std::error_code ec;
@@ -435,13 +441,15 @@ int printPicture(const PrintRequest& q) {
     if (o.printError)
         throw CommandError(std::string("Print Error Detected!") + keptNote, kFailed);
     if (file) file->commit();
-    std::printf("%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
+    // A job written into standard output (-o /dev/stdout) is not followed by our words.
+    std::FILE* const report = file && file->isStream() && isStandardOutput(file->target()) ? stderr : stdout;
+    std::fprintf(report, "%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
                 o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height, out.width,
                 out.height, millimetres(out.width, job.XResolution).c_str(),
                 millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
                 lab ? ", L*a*b*" : "", where.c_str());
     if (o.aborted) {
-        std::printf("Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
+        std::fprintf(report, "Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
                     out.height);
         return kFailed;
     }

@@ -84,6 +84,14 @@ TEST_F(OutputFiles, StreamsAreWrittenIntoAndStayWhatTheyAre) {
     }
 }
 
+// Standard output is a pipe here: the job goes into it, and nothing else does.
+TEST_F(OutputFiles, StandardOutputTakesTheJobAlone) {
+    const auto r = print("/dev/stdout");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == reference) << r.out.size() << " bytes, not " << reference.size();
+    EXPECT_NE(r.err.find("Printed picture.png"), std::string::npos) << r.err;
+}
+
 TEST_F(OutputFiles, LinksAreFollowedAndStay) {
     { std::ofstream(dir / "old.prn") << "old"; }
     fs::create_symlink("old.prn", dir / "link.prn");
