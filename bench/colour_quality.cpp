@@ -139,7 +139,9 @@ void measure(const std::string& name, const profiles::PrinterModel& truth, const
         colour::GmaRecord rec = engine->gma.active;
         if (intent >= 0) colour::selectGmaByIntent(*engine, intent, rec);
         rec.disabled = intent < 0 ? 1 : 0;
-        colour::setActiveGmaRecord(*engine, rec);   // as a table build installs the job's record
+        // As a table build installs the job's record.
+        colour::setActiveGmaRecord(*engine, rec);
+        colour::buildAdjustedMonitorBoundary(*engine);
         Column c{intent < 0 ? "mapping off" : kIntents[intent], {}, true};
         c.f = profiles::measureQuality(truth, reach, source, set, profiles::driverRenderer(*engine));
         profiles::measureSoftProof(*engine, truth, set, c.f);

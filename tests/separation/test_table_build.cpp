@@ -44,6 +44,7 @@ struct BuildWorld : test::PluginWorld {
         SeparationState s;
         activateProfile(*e, s, profile.string(), true, 0.0);
         colour::setActiveGmaRecord(*e, driver.settings.Gma);
+        colour::buildAdjustedMonitorBoundary(*e);
         e->workingUcr = driver.settings.Ucr;
         return e;
     }

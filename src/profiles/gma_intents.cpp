@@ -1,0 +1,68 @@
+#include "profiles/gma_intents.h"
+
+#include <algorithm>
+
+#include "profiles/gma_presets.h"
+
+namespace quendra::profiles {
+
+namespace {
+
+// The descriptions the editor's presets give these records.
+constexpr const char* kDescriptions[4] = {"Default", "Acurate", "Saturation", "Photo"};
+
+// Found by tools/gma_search against the figures of bench_colour_quality on the built-in
+// model and on default_cmyk.icc.
+const std::array<IntentRecipe, 4> kRecipes = [] {
+    std::array<IntentRecipe, 4> r{};
+    // Default: in-gamut colours nearly as they are, the monitor's black onto the printer's.
+    r[0] = {0, 1.0, 0.4, 0.562, 0.475, 0.281, 0.425, -0.85,
+            {0.0, -0.025, -0.026, -0.025, 0.0, 0.025, 0.025, 0.025, -0.063, 0.163, -0.125, 0.012}, {}, {}};
+    // Accurate: colorimetric, out-of-gamut colours clipped at nearly constant lightness.
+    r[1] = {0, 1.0, 0.394, 0.5, 0.475, 0.969, 0.6, -0.975,
+            {0.013, -0.013, -0.013, -0.037, 0.037, 0.013, 0.013, -0.013, -0.062, 0.125, -0.051, 0.0}, {}, {}};
+    // Saturation: the fullest chroma, towards the cusp.
+    r[2] = {0, 0.85, 0.331, 0.5, 0.762, 0.124, 1.0, 0.0,
+            {0.05, -0.013, -0.075, 0.0, 0.075, -0.037, -0.038, -0.125, 0.0, 0.138, -0.188, -0.25},
+            {0.063, 0.0, 0.0, -0.438, -0.625, -0.563, -1.312, -1.5, -0.062, -0.001, -0.312, -0.562}, {}};
+    // Photo: Default with a softer knee.
+    r[3] = r[0];
+    r[3].clipping = 0.9;
+    return r;
+}();
+
+}  // namespace
+
+const std::array<IntentRecipe, 4>& intentRecipes() { return kRecipes; }
+
+colour::GmaRecord intentRecord(int intent, const IntentRecipe& recipe, const colour::SegmentTable& printer,
+                               double blackJ, double monitorBlackJ) {
+    using namespace colour;
+    GmaRecord rec{};
+    setGmaDefaults(rec);
+    rec.description.assign(kDescriptions[std::clamp(intent, 0, 3)]);
+    rec.intent = intent;
+    rec.method = recipe.method;
+    rec.global[kClipping] = recipe.clipping;
+    rec.global[kContrast] = recipe.contrast;
+    rec.global[kGamma] = recipe.gamma;
+    rec.global[kSaturation] = recipe.saturation;
+    // The tone curve runs from base = Jk - 50·Brightness + 25 onto [Jb, 100].
+    const double base = monitorBlackJ + recipe.blackBase * (blackJ - monitorBlackJ);
+    rec.global[kBrightness] = (monitorBlackJ + 25.0 - base) / 50.0;
+    for (int n = 0; n < kHueAnchors; ++n) {
+        HueAnchor& anchor = rec.anchors[n];
+        const Cusp cusp = cuspAtHue(printer, anchor.hue);
+        const double lo = blackJ + recipe.windowLow * (cusp.J - blackJ);
+        const double hi = std::max(lo, recipe.windowHigh >= 0.0 ? cusp.J + recipe.windowHigh * (100.0 - cusp.J)
+                                                            : cusp.J + recipe.windowHigh * (cusp.J - lo));
+        anchor.H[0] = recipe.hueShift[static_cast<std::size_t>(n)];
+        anchor.H[1] = (hi - lo) / 100.0;
+        anchor.H[2] = ((lo + hi) / 2.0 - 50.0) / 50.0;
+        anchor.H[3] = recipe.lightnessSkew[static_cast<std::size_t>(n)];
+        anchor.H[5] = recipe.chromaRange[static_cast<std::size_t>(n)];
+    }
+    return rec;
+}
+
+}  // namespace quendra::profiles
