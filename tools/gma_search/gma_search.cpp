@@ -50,13 +50,13 @@ double cost(int intent, const QualityFigures& f) {
     switch (intent) {
         case 0:
             return shared + 3.0 * f.inMean + f.inP95 + 0.5 * std::fabs(f.grey128L - f.grey128SourceL) +
-                   2.0 * over(std::fabs(f.blackL - f.printerBlackL), 0.5) + 20.0 * over(0.9, f.hueChroma) +
+                   2.0 * over(std::fabs(f.blackL - f.printerBlackL), 0.5) + 40.0 * over(0.9, f.hueChroma) +
                    2.0 * over(0.9, f.primaryChromaMin);
         case 1:
             return shared + 3.0 * f.inMean + f.inP95 + 0.3 * f.outHueMean +
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
         default:
-            return shared + 20.0 * over(0.98, f.primaryChromaMin) + 10.0 * (1.0 - f.hueChroma) + 0.1 * f.inMean +
+            return shared + 40.0 * over(0.98, f.primaryChromaMin) + 10.0 * (1.0 - f.hueChroma) + 0.1 * f.inMean +
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
     }
 }
@@ -125,13 +125,16 @@ int main(int argc, char** argv) {
             double* value;
             double lo, hi, step;
         };
-        std::vector<Knob> knobs{{&best.clipping, 0.5, 1.0, 0.1},   {&best.gamma, 0.3, 0.9, 0.1},
-                                {&best.saturation, 0.4, 0.8, 0.05}, {&best.blackBase, 0.0, 1.0, 0.25},
-                                {&best.windowLow, 0.0, 1.0, 0.2},   {&best.windowHigh, -1.0, 1.0, 0.2},
-                                {&best.contrast, 0.2, 0.6, 0.05}};
+        std::vector<Knob> knobs{{&best.clipping, 0.5, 1.0, 0.1},    {&best.saturation, 0.4, 1.0, 0.05},
+                                {&best.blackBase, 0.0, 1.0, 0.25},  {&best.windowLow, 0.0, 1.0, 0.2},
+                                {&best.windowHigh, -1.0, 1.0, 0.2}, {&best.contrast, 0.2, 0.6, 0.05}};
+        // Saturation keeps the lightness exponent 1: pale tints keep their lightness.
+        if (intent != 2) knobs.push_back({&best.gamma, 0.3, 0.9, 0.1});
         for (double& s : best.hueShift) knobs.push_back({&s, -0.4, 0.4, 0.1});
-        if (intent == 2)
-            for (double& s : best.lightnessSkew) knobs.push_back({&s, -3.0, 1.0, 0.5});
+        if (intent == 2) {
+            for (double& s : best.lightnessSkew) knobs.push_back({&s, -4.0, 2.0, 0.5});
+            for (double& s : best.chromaRange) knobs.push_back({&s, -0.5, 1.0, 0.25});
+        }
         double bestCost = evaluate(intent, best);
         for (int pass = 0; pass < passes; ++pass) {
             for (Knob& k : knobs) {
@@ -158,6 +161,8 @@ int main(int argc, char** argv) {
                     "windowHigh %.3f skew", intent, best.clipping, best.contrast, best.gamma, best.saturation,
                     best.blackBase, best.windowLow, best.windowHigh);
         for (double s : best.lightnessSkew) std::printf(" %.3f", s);
+        std::printf(" range");
+        for (double s : best.chromaRange) std::printf(" %.3f", s);
         std::printf(" shift");
         for (double s : best.hueShift) std::printf(" %.3f", s);
         std::printf("\n");
