@@ -1,8 +1,8 @@
 // quendra profile export-icc P -o P.icm [--intent N] [--icc PRINTER.icc | --model builtin]
 // writes the driver profile P as an ICC v4 output profile (CMYK <-> L*a*b*): A2B from the
-// printer model the profile was made from (the built-in model unless --icc names the ICC
-// profile it was compiled from), B2A0 with the gamut mapping of the intent's record (the
-// profile's GMA_0 without --intent).
+// printer model the profile was made from (as the profile records it, or as --icc or
+// --model name it), B2A0 with the gamut mapping of the intent's record (the profile's
+// GMA_0 without --intent).
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -54,7 +54,9 @@ void exportIcc(const ExportOptions& o) {
 
     std::unique_ptr<profiles::PrinterModel> model;
     try {
-        model = o.icc.empty() ? profiles::makeBuiltinModel() : profiles::openIccModel(o.icc);
+        model = !o.icc.empty()   ? profiles::openIccModel(o.icc)
+                : !o.model.empty() ? profiles::makeBuiltinModel()
+                                   : profiles::openProfileModel(profile);
     } catch (const profiles::ModelError& e) {
         throw cli::CommandError(e.what(), kBadInput);
     }
@@ -87,8 +89,8 @@ const cli::Registration reg{"profile export-icc", [](CLI::App& app, cli::Context
     cmd->add_option("profile", o->profile, "The profile: a path or a bare name")->required();
     cmd->add_option("-o,--output", o->output, "The ICC profile to write (FILE.icm)");
     cmd->add_option("--intent", o->intent, "Rendering intent of the gamut mapping in B2A0 (default: GMA_0)");
-    cmd->add_option("--icc", o->icc, "The ICC output profile the profile was made from (its printer model)");
-    cmd->add_option("--model", o->model, "The built-in printer model: builtin (the default)");
+    cmd->add_option("--icc", o->icc, "The printer model: an ICC output profile (default: the profile's own model)");
+    cmd->add_option("--model", o->model, "The printer model: builtin (default: the profile's own model)");
     cmd->callback([o, &ctx] { ctx.exitCode = cli::runCommand([&] { exportIcc(*o); }); });
 }};
 

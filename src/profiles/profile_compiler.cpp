@@ -518,6 +518,7 @@ CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& 
     ini.writeString(profileInfo, "Media_Name", request.media);
     ini.writeString(profileInfo, "Res", resolutionName(category));
     ini.writeString(profileInfo, "DPI", dpi + " x " + dpi);
+    ini.writeString(profileInfo, kPrinterModelKey, oneLineText(model.source()));
 
     // The table carries its own black generation: the printed settings replace no black
     // ("No BG ( K only)") and limit the ink to what the table prints at most.

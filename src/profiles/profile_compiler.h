@@ -16,7 +16,8 @@
 // - [GMA_0] ... [GMA_3] for the intents "Default", "Accurate", "Saturation" and "Photo",
 //   made from the measured recipes of gma_intents.h on the printer boundary, and [GAM_0]
 //   equal to [GMA_0].
-// - [Search Info], [Profile Info], [PrintedSettings], [Lookup Tables].
+// - [Search Info], [Profile Info] (with the printer model it was made from, Printer_Model),
+//   [PrintedSettings], [Lookup Tables].
 //
 // Both files are replaced atomically, the table first, so a profile never names a
 // table that is not there; when the profile cannot be written after that, the old
