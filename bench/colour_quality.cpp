@@ -65,6 +65,9 @@ void printTable(const std::vector<Column>& columns) {
         std::snprintf(t, n, "%.2f / %.2f", c.f.inMean, c.f.inP95);
     });
     row("in gamut: mean L* error", [](const Column& c, char* t, std::size_t n) { std::snprintf(t, n, "%+.2f", c.f.inMeanL); });
+    row("in gamut: pale tints, most darkened", [](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%.1f", c.f.paleDarkening);
+    });
     row("out of gamut: mean hue error", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.1f", c.f.outHueMean);
     });

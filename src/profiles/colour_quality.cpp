@@ -251,6 +251,7 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
             const Lab src = source.lab(samples.inGamut[i]);
             d.push_back(deltaE2000(out[i], src));
             dL.push_back(out[i].L - src.L);
+            if (chroma(src) < 25.0 && src.L > 60.0) f.paleDarkening = std::max(f.paleDarkening, src.L - out[i].L);
         }
         f.inMean = mean(d);
         f.inP95 = percentile(d, 0.95);

@@ -91,6 +91,7 @@ std::vector<colour::Rgb8> ramp(colour::Rgb8 colour);
 struct QualityFigures {
     double inMean = 0, inP95 = 0;          // ΔE2000 of the in-gamut colours
     double inMeanL = 0;                    // mean printed minus source L*
+    double paleDarkening = 0;              // the most an in-gamut tint (C* < 25, L* > 60) prints darker
     double outHueMean = 0;                 // mean |hue error| of the out-of-gamut colours, degrees
     double grey128L = 0, grey128SourceL = 0;
     double blackL = 0, blackInk = 0;       // sRGB black: L*, total ink in per cent

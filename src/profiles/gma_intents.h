@@ -30,6 +30,7 @@ struct IntentRecipe {
     std::array<double, colour::kHueAnchors> hueShift{};       // H0 per anchor
     std::array<double, colour::kHueAnchors> lightnessSkew{};  // H3
     std::array<double, colour::kHueAnchors> chromaRange{};    // H5
+    std::array<double, colour::kHueAnchors> polarBlend{};     // H6: below 0 darkens saturated colours
 };
 
 // The recipes of the intents 0 ... 3.

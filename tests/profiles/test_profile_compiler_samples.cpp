@@ -96,7 +96,7 @@ TEST(SampleProfiles, PaleColoursInsideTheGamutKeepTheirLightnessThroughEveryInte
             // Saturation compresses towards the cusp's lightness and trades some lightness
             // of pale tints for chroma, Photo's softer knee moves them a little; a dent
             // still shows as tens of units.
-            const double darker = intent == 2 ? 12.0 : intent == 3 ? 4.0 : 3.0;
+            const double darker = intent == 2 ? 9.0 : intent == 3 ? 4.0 : 3.0;
             for (const Lab& lab : labs) {
                 const colour::Jab jab = colour::labToJab(state, lab);
                 const colour::Jab mapped = colour::gamutMap(*engine, jab);

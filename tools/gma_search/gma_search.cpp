@@ -1,11 +1,12 @@
 // The search that chose the recipes of src/profiles/gma_intents.cpp: a coordinate
-// descent over a recipe's global values, focal window and (for Saturation) the
-// per-anchor lightness skew, judged by the figures of bench_colour_quality on two
+// descent over a recipe's global values, focal window and per-anchor hue shift (and for
+// Default and Saturation the per-anchor chroma range and polar blend), judged by the figures of bench_colour_quality on two
 // compiled profiles at once (the built-in model and default_cmyk.icc, each its own
 // truth). It prints the recipes found; they are copied into gma_intents.cpp by hand.
 //
-//   gma_search [--icc PRINTER.icc] [--samples N] [--passes N]
+//   gma_search [--icc PRINTER.icc] [--samples N] [--passes N] [--intent 0|1|2]
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,7 @@ double cost(int intent, const QualityFigures& f) {
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
         default:
             return shared + 40.0 * over(0.98, f.primaryChromaMin) + 10.0 * (1.0 - f.hueChroma) + 0.1 * f.inMean +
+                   2.0 * over(f.paleDarkening, 5.0) +
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
     }
 }
@@ -76,12 +78,13 @@ struct Printer {
 
 int main(int argc, char** argv) {
     std::string icc = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-    int samples = 400, passes = 3;
+    int samples = 400, passes = 3, only = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--icc") icc = argv[i + 1];
         else if (arg == "--samples") samples = std::atoi(argv[i + 1]);
         else if (arg == "--passes") passes = std::atoi(argv[i + 1]);
+        else if (arg == "--intent") only = std::atoi(argv[i + 1]);
     }
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quendra-gma-search-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
     };
 
     for (int intent = 0; intent < 3; ++intent) {
+        if (only >= 0 && intent != only) continue;
         IntentRecipe best = profiles::intentRecipes()[static_cast<std::size_t>(intent)];
         struct Knob {
             double* value;
@@ -131,10 +135,12 @@ int main(int argc, char** argv) {
         // Saturation keeps the lightness exponent 1: pale tints keep their lightness.
         if (intent != 2) knobs.push_back({&best.gamma, 0.3, 0.9, 0.1});
         for (double& s : best.hueShift) knobs.push_back({&s, -0.4, 0.4, 0.1});
-        if (intent == 2) {
-            for (double& s : best.lightnessSkew) knobs.push_back({&s, -4.0, 2.0, 0.5});
+        if (intent != 1) {
+            for (double& s : best.polarBlend) knobs.push_back({&s, -0.9, 0.9, 0.2});
             for (double& s : best.chromaRange) knobs.push_back({&s, -0.5, 1.0, 0.25});
         }
+        // The lightness skew moves pale tints as much as saturated colours; the polar blend
+        // darkens saturated colours alone, so Saturation reaches the cusp with the blend.
         double bestCost = evaluate(intent, best);
         for (int pass = 0; pass < passes; ++pass) {
             for (Knob& k : knobs) {
@@ -157,15 +163,34 @@ int main(int argc, char** argv) {
             }
             std::fprintf(stderr, "intent %d pass %d: cost %.4f\n", intent, pass, bestCost);
         }
-        std::printf("r[%d]: clipping %.3f contrast %.3f gamma %.3f saturation %.3f blackBase %.3f windowLow %.3f "
-                    "windowHigh %.3f skew", intent, best.clipping, best.contrast, best.gamma, best.saturation,
-                    best.blackBase, best.windowLow, best.windowHigh);
-        for (double s : best.lightnessSkew) std::printf(" %.3f", s);
-        std::printf(" range");
-        for (double s : best.chromaRange) std::printf(" %.3f", s);
-        std::printf(" shift");
-        for (double s : best.hueShift) std::printf(" %.3f", s);
-        std::printf("\n");
+        for (Printer& x : printers) {
+            colour::setActiveGmaRecord(*x.engine, profiles::intentRecord(intent, best, x.boundary, x.blackJ, x.monitorBlackJ));
+            colour::buildAdjustedMonitorBoundary(*x.engine);
+            const QualityFigures f = profiles::measureQuality(*x.truth, x.reach, source, x.samples,
+                                                              profiles::driverRenderer(*x.engine));
+            std::fprintf(stderr,
+                         "  %s: cost %.2f in %.2f/%.2f grey %.1f/%.1f black %.1f/%.1f chroma %.3f least %.3f shift %.1f "
+                         "step %.2f L %.2f C %.2f (%s) neutral %.2f pale %.1f\n",
+                         x.name.c_str(), cost(intent, f), f.inMean, f.inP95, f.grey128L, f.grey128SourceL, f.blackL,
+                         f.printerBlackL, f.hueChroma, f.primaryChromaMin, f.hueShiftMax, f.rampStepMax,
+                         f.rampLightnessReversal, f.rampChromaReversal, f.rampChromaWorst.c_str(), f.neutralMax,
+                         f.paleDarkening);
+        }
+        // As the initialiser of gma_intents.cpp.
+        const auto list = [](const std::array<double, colour::kHueAnchors>& v) {
+            std::string t = "{";
+            for (std::size_t n = 0; n < v.size(); ++n) {
+                char number[32];
+                std::snprintf(number, sizeof number, "%s%.3f", n ? ", " : "", v[n]);
+                t += number;
+            }
+            return t + "}";
+        };
+        std::printf("    r[%d] = {%d, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f,\n            %s,\n            %s,\n"
+                    "            %s,\n            %s};\n",
+                    intent, best.method, best.clipping, best.contrast, best.gamma, best.saturation, best.blackBase,
+                    best.windowLow, best.windowHigh, list(best.hueShift).c_str(), list(best.lightnessSkew).c_str(),
+                    list(best.chromaRange).c_str(), list(best.polarBlend).c_str());
         std::fflush(stdout);
     }
     std::error_code ec;
