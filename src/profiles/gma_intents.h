@@ -31,6 +31,7 @@ struct IntentRecipe {
     std::array<double, colour::kHueAnchors> lightnessSkew{};  // H3
     std::array<double, colour::kHueAnchors> chromaRange{};    // H5
     std::array<double, colour::kHueAnchors> polarBlend{};     // H6: below 0 darkens saturated colours
+    std::array<double, colour::kHueAnchors> targetShift{};    // added to H2: the window moved 50 J per unit
 };
 
 // The recipes of the intents 0 ... 3.

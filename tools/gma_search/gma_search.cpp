@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
         if (intent != 2) knobs.push_back({&best.gamma, 0.3, 0.9, 0.1});
         for (double& s : best.hueShift) knobs.push_back({&s, -0.4, 0.4, 0.1});
         if (intent != 1) {
+            for (double& s : best.targetShift) knobs.push_back({&s, -0.6, 0.6, 0.1});
             for (double& s : best.polarBlend) knobs.push_back({&s, -0.9, 0.9, 0.2});
             for (double& s : best.chromaRange) knobs.push_back({&s, -0.5, 1.0, 0.25});
         }
@@ -187,10 +188,10 @@ int main(int argc, char** argv) {
             return t + "}";
         };
         std::printf("    r[%d] = {%d, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f,\n            %s,\n            %s,\n"
-                    "            %s,\n            %s};\n",
+                    "            %s,\n            %s,\n            %s};\n",
                     intent, best.method, best.clipping, best.contrast, best.gamma, best.saturation, best.blackBase,
                     best.windowLow, best.windowHigh, list(best.hueShift).c_str(), list(best.lightnessSkew).c_str(),
-                    list(best.chromaRange).c_str(), list(best.polarBlend).c_str());
+                    list(best.chromaRange).c_str(), list(best.polarBlend).c_str(), list(best.targetShift).c_str());
         std::fflush(stdout);
     }
     std::error_code ec;
