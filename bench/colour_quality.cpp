@@ -134,7 +134,7 @@ void measure(const std::string& name, const profiles::PrinterModel& truth, const
     std::printf("\n%s: %zu in-gamut and %zu out-of-gamut sRGB colours (seed %u)", name.c_str(), set.inGamut.size(),
                 set.outOfGamut.size(), seed);
     if (compileSeconds > 0.0) std::printf(", profile compiled in %.2f s", compileSeconds);
-    std::printf("\n");
+    std::printf("\n  (the sRGB ramps themselves step by up to %.2f dE2000)\n", profiles::sourceRampStepMax(source));
 
     std::vector<Column> columns;
     static constexpr const char* kIntents[4] = {"Default", "Accurate", "Saturation", "Photo"};

@@ -239,6 +239,21 @@ std::vector<Rgb8> ramp(Rgb8 c) {
     return out;
 }
 
+std::array<Rgb8, 7> rampEnds() {
+    return {rgb(128, 128, 128), rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 0),
+            rgb(0, 255, 255), rgb(0, 0, 255), rgb(255, 0, 255)};
+}
+
+double sourceRampStepMax(const SrgbSource& source) {
+    double worst = 0.0;
+    for (const Rgb8 end : rampEnds()) {
+        const std::vector<Rgb8> steps = ramp(end);
+        for (std::size_t i = 1; i < steps.size(); ++i)
+            worst = std::max(worst, deltaE2000(source.lab(steps[i - 1]), source.lab(steps[i])));
+    }
+    return worst;
+}
+
 // ---- Figures ----
 
 QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& reach, const SrgbSource& source,
@@ -299,8 +314,7 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
     }
     {
         static constexpr const char* kNames[7] = {"grey", "red", "yellow", "green", "cyan", "blue", "magenta"};
-        const std::array<Rgb8, 7> ends{rgb(128, 128, 128), rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 0),
-                                       rgb(0, 255, 255), rgb(0, 0, 255), rgb(255, 0, 255)};
+        const std::array<Rgb8, 7> ends = rampEnds();
         for (std::size_t r = 0; r < ends.size(); ++r) {
             const std::vector<Rgb8> steps = ramp(ends[r]);
             const std::vector<Lab> out = printed(truth, render, steps);

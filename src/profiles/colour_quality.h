@@ -88,6 +88,12 @@ std::array<colour::Rgb8, 24> fullSaturationHues();
 // 127 and 128), or from white to black for a grey colour.
 std::vector<colour::Rgb8> ramp(colour::Rgb8 colour);
 
+// The ramps' colours end to end, as ramp() makes them: white, grey, then each primary and
+// secondary (red, yellow, green, cyan, blue, magenta).
+std::array<colour::Rgb8, 7> rampEnds();
+// The largest neighbour ΔE2000 of the sRGB ramps themselves: no print can be smoother.
+double sourceRampStepMax(const SrgbSource& source);
+
 struct QualityFigures {
     double inMean = 0, inP95 = 0;          // ΔE2000 of the in-gamut colours
     double inMeanL = 0;                    // mean printed minus source L*
