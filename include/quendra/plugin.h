@@ -172,6 +172,10 @@ typedef struct Quendra_ChartAnswers {
 } Quendra_ChartAnswers;
 typedef void (*Quendra_ChartPrinted)(void* context, int32_t job, int32_t part, Quendra_BitmapHandle picture);
 
+/* The settings dialog's defaults installed into the settings record (not stored: the
+   host saves the record as after Set_Plugin_Data). Call Initialize_Plugin first. */
+QUENDRA_API void Quendra_Settings_Reset(void);
+
 /* Presets: named copies of the settings record in the current user's store (the settings
    dialog's preset list). Names are short strings; the plug-in never makes a file name of one.
    Quendra_Preset_Name: preset `index` (0, 1, ...); 0 past the last.

@@ -15,6 +15,7 @@
 #include "plugin/activation.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
+#include "plugin/settings.h"
 #include "quendra/plugin.h"
 
 namespace {
@@ -70,6 +71,10 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 }
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
+
+QUENDRA_API void Quendra_Settings_Reset(void) {
+    guarded([](Driver& d) { quendra::plugin::resetSettings(d.settings, d.colour); });
+}
 
 QUENDRA_API uint8_t Quendra_Preset_Name(int32_t index, uint8_t* name) {
     if (!name) return 0;
