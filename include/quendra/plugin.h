@@ -176,6 +176,13 @@ typedef void (*Quendra_ChartPrinted)(void* context, int32_t job, int32_t part, Q
    host saves the record as after Set_Plugin_Data). Call Initialize_Plugin first. */
 QUENDRA_API void Quendra_Settings_Reset(void);
 
+/* A profile file made the current profile of the settings record, as the settings
+   dialog's profile choice does: its name, and its printed settings (resolution, ink set,
+   black generation, print mode). The default GMA record follows with Choose_Plugin_Data
+   (QUENDRA_SELECT_DEFAULT_GMA). 0 when the path does not fit the record (255 characters)
+   or the profile cannot be read. */
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file);
+
 /* Presets: named copies of the settings record in the current user's store (the settings
    dialog's preset list). Names are short strings; the plug-in never makes a file name of one.
    Quendra_Preset_Name: preset `index` (0, 1, ...); 0 past the last.

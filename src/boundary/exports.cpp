@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boundary/bitmap_handle.h"
@@ -16,6 +17,7 @@
 #include "plugin/driver.h"
 #include "plugin/job.h"
 #include "plugin/settings.h"
+#include "profiles/profile_info.h"
 #include "quendra/plugin.h"
 
 namespace {
@@ -71,6 +73,16 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 }
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
+
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file) {
+    if (!file || std::string_view(file).size() > 255) return 0;
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        // The black generation as the settings dialog hands it to the engine.
+        quendra::plugin::UcrSettings working = d.settings.Ucr;
+        quendra::profiles::loadProfileAsCurrent(d.settings, working, file, d.folders());
+        return 1;
+    });
+}
 
 QUENDRA_API void Quendra_Settings_Reset(void) {
     guarded([](Driver& d) { quendra::plugin::resetSettings(d.settings, d.colour); });
