@@ -67,6 +67,9 @@ struct SpoolWindowState {
 enum class SpoolRequest { None, Abort, Close };
 
 class Bitmap;
+namespace ui {
+class Form;
+}
 
 // What the print status window ("Printer Status...") shows while a job prints. The
 // job computes every text and figure; a backend only shows them.
@@ -155,6 +158,19 @@ public:
     virtual ModalResult askStatusAbort(std::string_view text) {
         return messageDlg(text, MsgType::Confirmation, mbYes | mbNo);
     }
+
+    // The windows of the control model (platform/ui/form.h). A modal form runs until it
+    // has a modal result. Without a display the window says so in one line on stderr
+    // ("The settings dialog needs a display (DISPLAY or WAYLAND_DISPLAY)") and the
+    // result is Cancel, nothing changed.
+    virtual ModalResult showModal(ui::Form& form);
+    // A modeless form, shown until hideForm; its input arrives in processMessages.
+    virtual void showForm(ui::Form& form) { (void)form; }
+    virtual void hideForm(ui::Form& form) { (void)form; }
+    virtual bool hasDisplay() const { return false; }
+    // Starts a program from an argument vector (never a shell) without waiting for it;
+    // false when it could not be started.
+    virtual bool startProgram(const std::vector<std::string>& argv);
 };
 
 // The terminal: messages on stderr; questions answered at the terminal when standard

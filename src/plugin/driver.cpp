@@ -1,5 +1,7 @@
 #include "plugin/driver.h"
 
+#include "platform/ui/backend.h"
+
 namespace quendra::plugin {
 
 namespace {
@@ -11,7 +13,7 @@ std::unique_ptr<Driver>& slot() {
 
 Services Services::system() {
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
-            std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>(),
+            std::make_shared<platform::SystemTickClock>(), platform::ui::makeSystemUi(),
             platform::makeCupsSpooler()};
 }
 
