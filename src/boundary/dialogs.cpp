@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "gamut_tools/forms/black_generation_form.h"
+#include "settings_ui/forms/custom_media_form.h"
 #include "boundary/window_table.h"
 #include "platform/ui/script.h"
 #include "plugin/settings.h"
@@ -27,6 +28,8 @@ struct DialogEntry {
 const std::vector<DialogEntry>& dialogTable() {
     static const std::vector<DialogEntry> table{
         {"black-generation", "", [](plugin::Driver& d, const std::string&) { return chooseBlackGeneration(d); }},
+        {"custom-media", "",
+         [](plugin::Driver& d, const std::string&) { return settings_ui::editCustomMedia(d.ui(), d.settings); }},
     };
     return table;
 }

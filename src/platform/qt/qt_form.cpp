@@ -112,7 +112,10 @@ void PictureWidget::mouseReleaseEvent(QMouseEvent* e) {
 // ---- FormWindow ---------------------------------------------------------------------
 
 FormWindow::FormWindow(ui::Form& form, QWidget* parent) : QDialog(parent), form_(form) {
+    // Signals the widgets send while they are made (a first tab becoming current) are not input.
+    syncing_ = true;
     build();
+    syncing_ = false;
     form_.setView(this);
     sync();
 }
@@ -547,7 +550,12 @@ void FormWindow::changeEvent(QEvent* e) {
 
 QImage FormWindow::render() {
     sync();
-    ensurePolished();
+    if (!isVisible()) {
+        // Laid out as when shown (the pages of a page control among them), never on a screen.
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+        QCoreApplication::processEvents();
+    }
     return grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
