@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "gamut_tools/forms/black_generation_form.h"
+#include "platform/paths.h"
+#include "plugin/path_settings.h"
 #include "settings_ui/forms/custom_media_form.h"
+#include "settings_ui/forms/help_popup.h"
 #include "boundary/window_table.h"
 #include "platform/ui/script.h"
 #include "plugin/settings.h"
@@ -30,6 +33,14 @@ const std::vector<DialogEntry>& dialogTable() {
         {"black-generation", "", [](plugin::Driver& d, const std::string&) { return chooseBlackGeneration(d); }},
         {"custom-media", "",
          [](plugin::Driver& d, const std::string&) { return settings_ui::editCustomMedia(d.ui(), d.settings); }},
+        // As the settings dialog's "More Info..." buttons open it, shown until it loses focus.
+        {"help", "TOPIC",
+         [](plugin::Driver& d, const std::string& topic) {
+             const auto home = platform::hostProgramDir();
+             const auto file = settings_ui::settingsHelpFile(plugin::getPath(d.registry(), "DataDir"), home);
+             auto popup = settings_ui::createHelpPopup(d.ui(), file, topic, std::nullopt, home);
+             return popup && d.ui().showModal(*popup) == ModalResult::OK;
+         }},
     };
     return table;
 }
