@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "gamut_tools/forms/black_generation_form.h"
+#include "output/forms/demo_windows.h"
+#include "output/forms/windowed_ui.h"
+#include "output/spool_file.h"
 #include "platform/paths.h"
 #include "plugin/path_settings.h"
 #include "settings_ui/forms/custom_media_form.h"
@@ -41,6 +44,13 @@ const std::vector<DialogEntry>& dialogTable() {
              auto popup = settings_ui::createHelpPopup(d.ui(), file, topic, std::nullopt, home);
              return popup && d.ui().showModal(*popup) == ModalResult::OK;
          }},
+        {"status", "",
+         [](plugin::Driver& d, const std::string&) {
+             return output::showDemonstrationStatus(d.ui()) == ModalResult::OK;
+         }},
+        {"progress", "", [](plugin::Driver& d, const std::string&) { return output::showDemonstrationProgress(d.ui()); }},
+        // The transfer itself: the file goes to the printer of the settings.
+        {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return output::spoolPrintJob(d, file) == 1; }},
     };
     return table;
 }
@@ -170,7 +180,8 @@ DialogOutcome runDialog(plugin::Driver& driver, const DialogRequest& request, Sc
     bool accepted = false;
     try {
         std::unique_ptr<UiSwap> swap;
-        if (script) swap = std::make_unique<UiSwap>(driver, script);
+        // The printing windows are forms on the scripted backend, as on Qt.
+        if (script) swap = std::make_unique<UiSwap>(driver, std::make_shared<output::WindowedUi>(script));
         accepted = entry->open(driver, request.argument);
         if (script && script->next() < script->pending().size())
             throw platform::ui::ScriptError(script->pending()[script->next()].line,

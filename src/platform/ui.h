@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendra::platform {
@@ -93,6 +94,15 @@ struct PrintStatusState {
     const Bitmap* preview = nullptr;                // imagePreview: the growing colour preview
     const Bitmap* separation = nullptr;             // imagesep: one ink separation
     const Bitmap* graph = nullptr;                  // imagegraph: ink usage
+    std::string queueEntry;                         // the printer list entry of the job's printer (Queue)
+};
+
+// The separation view chosen in the status window: a separation button, "Grayscale",
+// "Include Paper".
+struct StatusViewChoice {
+    int separation = 0;
+    bool grayscale = false;
+    bool includePaper = false;
 };
 
 // What the user did in the print status window since the last look.
@@ -154,6 +164,8 @@ public:
     virtual void releaseStatusPause() {}
     virtual void waitStatusPaused() { processMessages(); }
     virtual StatusRequest takeStatusRequest() { return StatusRequest::None; }
+    // A new choice of the separation view since the last look, or none.
+    virtual std::optional<StatusViewChoice> takeStatusViewChoice() { return std::nullopt; }
     // The Abort question of the status window.
     virtual ModalResult askStatusAbort(std::string_view text) {
         return messageDlg(text, MsgType::Confirmation, mbYes | mbNo);
@@ -168,6 +180,8 @@ public:
     virtual void showForm(ui::Form& form) { (void)form; }
     virtual void hideForm(ui::Form& form) { (void)form; }
     virtual bool hasDisplay() const { return false; }
+    // The screen's work area (where windows are placed), in pixels.
+    virtual std::pair<int, int> workArea() const { return {1280, 1024}; }
     // Starts a program from an argument vector (never a shell) without waiting for it;
     // false when it could not be started.
     virtual bool startProgram(const std::vector<std::string>& argv);

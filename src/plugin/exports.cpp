@@ -9,6 +9,7 @@
 
 #include "boundary/dialogs.h"
 #include "boundary/window_table.h"
+#include "output/forms/windowed_ui.h"
 #include "output/spool_file.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/backend.h"
@@ -25,8 +26,14 @@ namespace {
 
 using quendra::plugin::Driver;
 
-// The windows show on Qt when a display is available (Services::system() chooses).
-[[maybe_unused]] const bool qtInstalled = (quendra::platform::ui::setQtUiFactory(&quendra::platform::qt::makeQtUi), true);
+// The windows show on Qt when a display is available (Services::system() chooses); the
+// status, progress and spool windows are forms there.
+std::shared_ptr<quendra::platform::Ui> makeWindows() {
+    auto qt = quendra::platform::qt::makeQtUi();
+    if (!qt) return nullptr;
+    return std::make_shared<quendra::output::WindowedUi>(std::move(qt));
+}
+[[maybe_unused]] const bool qtInstalled = (quendra::platform::ui::setQtUiFactory(&makeWindows), true);
 
 // Runs f on the instance; any exception becomes `failed`.
 template <typename R, typename F>

@@ -216,7 +216,10 @@ void ScriptUi::showForm(Form& form) {
     if (form.onShow) form.onShow();
 }
 
-void ScriptUi::hideForm(Form& form) { std::erase(modeless_, &form); }
+void ScriptUi::hideForm(Form& form) {
+    std::erase(modeless_, &form);
+    if (onModalEnd) onModalEnd(form);
+}
 
 // A modeless window takes the next action each time the code lets messages through.
 void ScriptUi::processMessages() {

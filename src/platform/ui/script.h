@@ -44,7 +44,8 @@ public:
     // A question (message box with more than one button, input box, file dialog) that no
     // `answer` or `file` action provided for is a ScriptError, not a safe default.
     bool strict = true;
-    // Called with each modal form when it ends, before showModal returns (screenshots).
+    // Called with each modal form when it ends, before showModal returns, and with each
+    // modeless one when it is hidden (screenshots).
     std::function<void(Form&)> onModalEnd;
     std::vector<std::vector<std::string>> programs;   // every program started
     bool programsStart = true;                        // startProgram's answer
