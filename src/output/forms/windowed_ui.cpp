@@ -5,6 +5,7 @@
 namespace quendra::output {
 
 void WindowedUi::showProgress(const platform::ProgressInfo& info) {
+    inner_->showProgress(info);
     if (!progress_) {
         progress_ = std::make_unique<Tfprogress>();
         progress_->showInfo(info);
@@ -16,12 +17,14 @@ void WindowedUi::showProgress(const platform::ProgressInfo& info) {
 }
 
 void WindowedUi::hideProgress() {
+    inner_->hideProgress();
     if (!progress_) return;
     inner_->hideForm(*progress_);
     progress_.reset();
 }
 
 void WindowedUi::showSpoolWindow(const platform::SpoolWindowState& state) {
+    inner_->showSpoolWindow(state);
     if (!spool_) {
         spool_ = std::make_unique<Tfspoolfile>();
         spool_->showState(state);
@@ -32,28 +35,32 @@ void WindowedUi::showSpoolWindow(const platform::SpoolWindowState& state) {
 }
 
 void WindowedUi::updateSpoolWindow(const platform::SpoolWindowState& state) {
+    inner_->updateSpoolWindow(state);
     if (spool_) spool_->showState(state);
 }
 
 void WindowedUi::hideSpoolWindow() {
+    inner_->hideSpoolWindow();
     if (!spool_) return;
     inner_->hideForm(*spool_);
     spool_.reset();
 }
 
 void WindowedUi::waitSpoolPaused() {
+    inner_->waitSpoolPaused();
     inner_->processMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 platform::SpoolRequest WindowedUi::takeSpoolRequest() {
-    if (!spool_ || spool_->requests.empty()) return platform::SpoolRequest::None;
+    if (!spool_ || spool_->requests.empty()) return inner_->takeSpoolRequest();
     const auto r = spool_->requests.front();
     spool_->requests.pop_front();
     return r;
 }
 
 void WindowedUi::showStatusWindow(const platform::PrintStatusState& state) {
+    inner_->showStatusWindow(state);
     if (status_) return;
     status_ = std::make_unique<Tprintstatusform>(*inner_);
     status_->showState(state);
@@ -63,6 +70,7 @@ void WindowedUi::showStatusWindow(const platform::PrintStatusState& state) {
 }
 
 void WindowedUi::updateStatusWindow(const platform::PrintStatusState& state) {
+    inner_->updateStatusWindow(state);
     if (!status_) return;
     // Pause and errors show at once; the figures and pictures at most every 100 ms.
     const auto now = Clock::now();
@@ -74,18 +82,19 @@ void WindowedUi::updateStatusWindow(const platform::PrintStatusState& state) {
 }
 
 void WindowedUi::hideStatusWindow() {
+    inner_->hideStatusWindow();
     if (!status_) return;
     inner_->hideForm(*status_);
     status_.reset();
 }
 
 void WindowedUi::waitStatusPaused() {
+    inner_->waitStatusPaused();
     inner_->processMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 platform::StatusRequest WindowedUi::takeStatusRequest() {
-    if (!status_ || status_->requests.empty()) return platform::StatusRequest::None;
+    if (!status_ || status_->requests.empty()) return inner_->takeStatusRequest();
     const auto r = status_->requests.front();
     status_->requests.pop_front();
     return r;

@@ -1,7 +1,8 @@
 #pragma once
 // The print status, progress and spool windows as forms on a backend that shows forms
 // (Qt, or the scripted one of `quendra dialog`): every other service goes to that
-// backend unchanged. The status window repaints at most every 100 ms however fast the
+// backend unchanged, and the windows go there too (the terminal line of the Qt backend
+// stays beside the window, with its Ctrl+C). The status window repaints at most every 100 ms however fast the
 // job reports, so the window never slows a print.
 
 #include <chrono>
@@ -57,9 +58,10 @@ public:
     void showSpoolWindow(const platform::SpoolWindowState& state) override;
     void updateSpoolWindow(const platform::SpoolWindowState& state) override;
     void hideSpoolWindow() override;
-    bool spoolPaused() override { return spool_ && spool_->paused(); }
+    bool spoolPaused() override { return (spool_ && spool_->paused()) || inner_->spoolPaused(); }
     void releaseSpoolPause() override {
         if (spool_) spool_->releasePause();
+        inner_->releaseSpoolPause();
     }
     void waitSpoolPaused() override;
     platform::SpoolRequest takeSpoolRequest() override;
@@ -68,16 +70,15 @@ public:
     void showStatusWindow(const platform::PrintStatusState& state) override;
     void updateStatusWindow(const platform::PrintStatusState& state) override;
     void hideStatusWindow() override;
-    bool statusPaused() override { return status_ && status_->paused(); }
+    bool statusPaused() override { return (status_ && status_->paused()) || inner_->statusPaused(); }
     void releaseStatusPause() override {
         if (status_) status_->releasePause();
+        inner_->releaseStatusPause();
     }
     void waitStatusPaused() override;
     platform::StatusRequest takeStatusRequest() override;
     std::optional<platform::StatusViewChoice> takeStatusViewChoice() override;
-    platform::ModalResult askStatusAbort(std::string_view text) override {
-        return inner_->messageDlg(text, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo);
-    }
+    platform::ModalResult askStatusAbort(std::string_view text) override { return inner_->askStatusAbort(text); }
 
     // The windows while they are up (tests, screenshots).
     Tprintstatusform* statusForm() { return status_.get(); }

@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
 
 #include <cstdlib>
@@ -55,9 +56,15 @@ constexpr ButtonMap kButtons[] = {
     {mbYesToAll, QMessageBox::YesToAll}, {mbHelp, QMessageBox::Help},
 };
 
+// On the offscreen platform nobody can click a message box: questions are answered as at
+// the terminal (there, by command-line answers, or by their safe default), while forms
+// still show on Qt and are driven by their callers.
 class QtUi : public TerminalUi {
 public:
+    QtUi() : offscreen_(QGuiApplication::platformName() == "offscreen") {}
+
     ModalResult messageDlg(std::string_view text, MsgType type, MsgButtons buttons) override {
+        if (offscreen_) return TerminalUi::messageDlg(text, type, buttons);
         QMessageBox box;
         switch (type) {
             case MsgType::Warning: box.setIcon(QMessageBox::Warning); box.setWindowTitle("Warning"); break;
@@ -78,6 +85,7 @@ public:
     }
 
     bool inputQuery(std::string_view caption, std::string_view prompt, std::string& value) override {
+        if (offscreen_) return TerminalUi::inputQuery(caption, prompt, value);
         bool ok = false;
         const QString answer = QInputDialog::getText(nullptr, fromDriverText(caption), fromDriverText(prompt),
                                                      QLineEdit::Normal, QString::fromStdString(value), &ok);
@@ -87,6 +95,7 @@ public:
 
     std::optional<std::string> openFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
                                               std::string_view initialDir) override {
+        if (offscreen_) return TerminalUi::openFileDialog(title, filters, initialDir);
         const QString f = QFileDialog::getOpenFileName(nullptr, fromDriverText(title),
                                                        QString::fromStdString(std::string(initialDir)),
                                                        filterText(filters));
@@ -96,6 +105,7 @@ public:
 
     std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
                                               std::string_view initialName) override {
+        if (offscreen_) return TerminalUi::saveFileDialog(title, filters, initialName);
         const QString f = QFileDialog::getSaveFileName(nullptr, fromDriverText(title),
                                                        QString::fromStdString(std::string(initialName)),
                                                        filterText(filters));
@@ -121,6 +131,20 @@ public:
     void showForm(ui::Form& form) override { FormWindow::showModeless(form); }
     void hideForm(ui::Form& form) override { FormWindow::hideModeless(form); }
     bool hasDisplay() const override { return true; }
+    std::pair<int, int> workArea() const override {
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            const QRect g = s->availableGeometry();
+            return {s->geometry().width(), g.y() + g.height()};
+        }
+        return TerminalUi::workArea();
+    }
+    ModalResult askStatusAbort(std::string_view text) override {
+        if (offscreen_) return TerminalUi::askStatusAbort(text);
+        return messageDlg(text, MsgType::Confirmation, mbYes | mbNo);
+    }
+
+private:
+    bool offscreen_;
 };
 
 }  // namespace
