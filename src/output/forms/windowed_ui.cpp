@@ -75,6 +75,7 @@ void WindowedUi::updateStatusWindow(const platform::PrintStatusState& state) {
     // Pause and errors show at once; the figures and pictures at most every 100 ms.
     const auto now = Clock::now();
     const bool flagsChanged = state.paused != status_->paused() || state.errorShown != status_->find("imageError")->visible;
+    // The job refreshes every 250 ms, after a write error on every row: the window keeps to its interval.
     if (!flagsChanged && now - lastStatusRepaint_ < kRepaintInterval) return;
     lastStatusRepaint_ = now;
     ++statusRepaints;
