@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rgb.h"
+
 namespace quendra::platform {
 
 enum class MsgType { Warning, Error, Information, Confirmation, Custom };
@@ -126,6 +128,16 @@ public:
     virtual std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
                                                       std::string_view initialName) {
         (void)title; (void)filters; (void)initialName;
+        return std::nullopt;
+    }
+
+    // A folder, and a colour; none when cancelled (and where nobody can be asked).
+    virtual std::optional<std::string> folderDialog(std::string_view title, std::string_view initialDir) {
+        (void)title; (void)initialDir;
+        return std::nullopt;
+    }
+    virtual std::optional<Rgb> colourDialog(std::string_view title, Rgb initial) {
+        (void)title; (void)initial;
         return std::nullopt;
     }
 

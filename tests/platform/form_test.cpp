@@ -220,3 +220,20 @@ TEST(Form, TablesRefuseMistakes) {
     EXPECT_THROW(Form(FormDef{"F", "F", 10, 10}, {{Kind::Label, "A", "", Bounds{}, "", "", "blinking"}}),
                  std::logic_error);
 }
+
+TEST(Form, FolderAndColourDialogsTakeTheQueuedActions) {
+    TestForm f;
+    std::optional<std::string> folder;
+    std::optional<Rgb> colour;
+    ScriptUi ui(parseActions("file /data/profiles\nanswer 10,20,30\nclick Check"));
+    f["Check"].onClick = [&] {
+        folder = ui.folderDialog("Profile Folder", "/");
+        colour = ui.colourDialog("Colour", {});
+    };
+    ui.showModal(f);
+    EXPECT_EQ(folder, "/data/profiles");
+    EXPECT_EQ(colour, (Rgb{10, 20, 30}));
+    ScriptUi bad(parseActions("answer red\nclick Check"));
+    f["Check"].onClick = [&] { bad.colourDialog("Colour", {}); };
+    EXPECT_THROW(bad.showModal(f), ScriptError);
+}

@@ -113,6 +113,22 @@ public:
         return f.toStdString();
     }
 
+    std::optional<std::string> folderDialog(std::string_view title, std::string_view initialDir) override {
+        if (offscreen_) return std::nullopt;
+        const QString d = QFileDialog::getExistingDirectory(nullptr, fromDriverText(title),
+                                                            QString::fromStdString(std::string(initialDir)));
+        if (d.isEmpty()) return std::nullopt;
+        return d.toStdString();
+    }
+
+    std::optional<Rgb> colourDialog(std::string_view title, Rgb initial) override {
+        if (offscreen_) return std::nullopt;
+        const QColor c = QColorDialog::getColor(QColor(initial.r, initial.g, initial.b), nullptr, fromDriverText(title));
+        if (!c.isValid()) return std::nullopt;
+        return Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                   static_cast<std::uint8_t>(c.blue())};
+    }
+
     void beep() override { QApplication::beep(); }
     void processMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
 

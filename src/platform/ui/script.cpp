@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <thread>
 
 #include "platform/text.h"
@@ -274,6 +275,38 @@ std::optional<std::string> ScriptUi::saveFileDialog(std::string_view title, cons
         throw ScriptError(line_, "no file was given for the dialog \"" + std::string(title) + "\"");
     }
     return ScriptedUi::saveFileDialog(title, filters, initialName);
+}
+
+}  // namespace quendra::platform::ui
+
+namespace quendra::platform::ui {
+
+std::optional<std::string> ScriptUi::folderDialog(std::string_view title, std::string_view initialDir) {
+    (void)initialDir;
+    fileDialogs.emplace_back(title);
+    if (files_.empty()) {
+        if (strict) throw ScriptError(line_, "no folder was given for the dialog \"" + std::string(title) + "\"");
+        return std::nullopt;
+    }
+    std::string f = files_.front();
+    files_.erase(files_.begin());
+    return f;
+}
+
+std::optional<Rgb> ScriptUi::colourDialog(std::string_view title, Rgb initial) {
+    (void)initial;
+    if (answers_.empty()) {
+        if (strict) throw ScriptError(line_, "nobody answered the colour dialog \"" + std::string(title) + "\"");
+        return std::nullopt;
+    }
+    const std::string a = answers_.front();
+    answers_.erase(answers_.begin());
+    int r = -1, g = -1, b = -1;
+    char tail = 0;
+    if (std::sscanf(a.c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3 || r < 0 || r > 255 || g < 0 || g > 255 ||
+        b < 0 || b > 255)
+        throw ScriptError(line_, "the colour " + a + " is not R,G,B (0 ... 255 each)");
+    return Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
 }
 
 }  // namespace quendra::platform::ui

@@ -63,6 +63,9 @@ public:
                                               std::string_view initialDir) override;
     std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
                                               std::string_view initialName) override;
+    // A folder from the next `file` action, a colour from the next `answer R,G,B`.
+    std::optional<std::string> folderDialog(std::string_view title, std::string_view initialDir) override;
+    std::optional<Rgb> colourDialog(std::string_view title, Rgb initial) override;
     void processMessages() override;
 
     // Applies the actions left to the form (a modeless one: until the actions end).
