@@ -32,22 +32,22 @@ with open(sys.argv[1], 'wb') as f:
         f.write(row)
 PY
 
-best() {
-    local label=$1; shift
-    local best_ms=
-    for _ in $(seq "$repeats"); do
-        local start end ms
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms; fi
-    done
-    echo "$label: $best_ms ms" >&2
-    echo "$best_ms"
+# The two prints alternate, so that a colleague's load on the machine falls on both alike;
+# the best run of each counts.
+run_ms() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
 }
-
-line=$(best "--no-window" "$quendra" print "$work/picture.ppm" -o "$work/line.prn" --dpi 300 --no-window -y)
-window=$(QT_QPA_PLATFORM=offscreen best "window (offscreen)" "$quendra" print "$work/picture.ppm" -o "$work/window.prn" --dpi 300 -y)
+line=999999 window=999999
+for _ in $(seq "$repeats"); do
+    ms=$(run_ms "$quendra" print "$work/picture.ppm" -o "$work/line.prn" --dpi 300 --no-window -y)
+    [ "$ms" -lt "$line" ] && line=$ms
+    ms=$(QT_QPA_PLATFORM=offscreen run_ms "$quendra" print "$work/picture.ppm" -o "$work/window.prn" --dpi 300 -y)
+    [ "$ms" -lt "$window" ] && window=$ms
+done
+echo "--no-window: $line ms, window (offscreen): $window ms (best of $repeats)"
 cmp "$work/line.prn" "$work/window.prn" && echo "print files: the same bytes"
 python3 -c "import sys; l, w = int(sys.argv[1]), int(sys.argv[2]); print(f'window / no window: {w / l:.3f} (target <= 1.05)')" "$line" "$window"

@@ -13,7 +13,11 @@
 #include <QScreen>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <stdexcept>
 
 #include "platform/bitmap.h"
@@ -165,8 +169,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The notes Qt writes on the offscreen platform about what it cannot do there (raise a
+// window, a runtime folder) say nothing to a user of the command line.
+void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (message.contains("does not support raise()") || message.startsWith("QStandardPaths:")) return;
+    (void)context;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// An X display named by DISPLAY (":0") whose socket is missing cannot be opened, and Qt
+// would end the process trying: such a process has no display.
+bool localDisplayReachable() {
+    if (std::getenv("QT_QPA_PLATFORM") || (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY")))
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':') return true;   // a remote display: let Qt try
+    const std::string number(display + 1, display + 1 + std::strspn(display + 1, "0123456789"));
+    std::error_code ec;
+    return std::filesystem::exists("/tmp/.X11-unix/X" + number, ec);
+}
+
+}  // namespace
+
 bool ensureApplication() {
     if (QApplication::instance()) return qobject_cast<QApplication*>(QApplication::instance()) != nullptr;
+    if (!localDisplayReachable()) return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string_view(platform) == "offscreen") qInstallMessageHandler(quietOffscreenNotes);
     // Lives as long as the process: a host that had none keeps ours.
     static int argc = 1;
     static char name[] = "Quendra_Pro";
