@@ -95,6 +95,7 @@ TEST(SpoolFormQt, PauseAndAbortReachTheTransfer) {
     platform::qt::FormWindow window(form, nullptr);
     window.show();
     EXPECT_EQ(window.windowTitle(), "Spooling Print File");
+    window.render().save(QString::fromStdString((screenshotDir() / "spool.png").string()));
     QTest::mouseClick(test::widget<QToolButton>(window, "dpause"), Qt::LeftButton);
     EXPECT_TRUE(form.paused());
     QTest::mouseClick(test::widget<QToolButton>(window, "dabort"), Qt::LeftButton);

@@ -63,8 +63,10 @@ platform::ModalResult showDemonstrationStatus(platform::Ui& ui) {
     // A third of the rows printed.
     const int printed = thumbnail.rows() / 3;
     fillThumbnail(thumbnail, thumbnail.rows());
-    for (int t = 0; t < printed; ++t) window.previewRowFilled(thumbnail, t);
-    thumbnail.lastRow = printed - 1;
+    for (int t = 0; t < printed; ++t) {
+        thumbnail.lastRow = t;
+        window.previewRowFilled(thumbnail, t);
+    }
 
     platform::PrintStatusState& s = window.texts();
     const StatusFigures f = statusFigures(job, 42000);
