@@ -1,5 +1,6 @@
 #include "platform/ui/form.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/gauge.h"
 #include "platform/ui/script.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,17 @@ TEST(Form, FolderAndColourDialogsTakeTheQueuedActions) {
     ScriptUi bad(parseActions("answer red\nclick Check"));
     f["Check"].onClick = [&] { bad.colourDialog("Colour", {}); };
     EXPECT_THROW(bad.showModal(f), ScriptError);
+}
+
+TEST(Form, GaugePictures) {
+    const Bitmap bar = renderGauge("bar", 50, 102, 18);
+    const auto at = [](const Bitmap& b, int x, int y) {
+        const std::uint8_t* p = b.scanLine(y) + 3 * x;
+        return Rgb{p[2], p[1], p[0]};
+    };
+    EXPECT_EQ(at(bar, 10, 3), (Rgb{110, 165, 235}));    // filled up to half
+    EXPECT_EQ(at(bar, 90, 3), (Rgb{255, 255, 255}));
+    EXPECT_EQ(at(renderGauge("bar", 150, 102, 18), 99, 3), (Rgb{110, 165, 235}));   // clamped to 100
+    const Bitmap needle = renderGauge("needle", 0, 120, 40);
+    EXPECT_EQ(needle.width(), 120);
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/ink_curves.h"
 #include "output/forms/output_forms.h"
 #include "output/status.h"
 #include "platform/short_string.h"

@@ -9,6 +9,7 @@
 
 #include "output/status.h"
 #include "platform/canvas.h"
+#include "platform/ui/gauge.h"
 
 namespace quendra::output {
 
@@ -69,8 +70,8 @@ std::vector<ControlDef> statusLayout() {
     const std::vector<ControlDef> rest{
         {Kind::Label, "label_printername", "TabStatus", Bounds{8, 262, 300, 14}, "", "", "bold"},
         {Kind::Label, "label_printerdesc", "TabStatus", Bounds{8, 280, 300, 14}},
-        {Kind::Gauge, "Gauge2", "TabStatus", Bounds{8, 304, 290, 20}, "", "", "min=0 max=100 style=needle"},
-        {Kind::SpeedButton, "SpeedButton3", "TabStatus", Bounds{310, 302, 76, 24}, "Queue"},
+        {Kind::Gauge, "Gauge2", "TabStatus", Bounds{8, 300, 120, 40}, "", "", "min=0 max=100 style=needle"},
+        {Kind::SpeedButton, "SpeedButton3", "TabStatus", Bounds{310, 308, 76, 24}, "Queue"},
 
         {Kind::TabSheet, "TabPreview", "PageControl1", Bounds{}, "Print Preview"},
         {Kind::Shape, "Shape5", "TabPreview", Bounds{0, 0, 0, 0}, "", "", "colour=128,128,128"},
@@ -150,6 +151,14 @@ platform::Bitmap errorPicture() {
     return b;
 }
 
+// A gauge's position and its picture, redrawn only when the position moved.
+void setGauge(Control& g, int percent) {
+    const int p = std::clamp(percent, 0, 100);
+    if (p == static_cast<int>(g.position) && !g.picture.empty()) return;
+    g.position = p;
+    g.setPicture(platform::ui::renderGauge(g.style, p, g.bounds.width, g.bounds.height));
+}
+
 void setPicture(Control& c, const platform::Bitmap* b) {
     if (b && !b->empty()) c.setPicture(*b);
     else c.setPicture(platform::Bitmap());
@@ -217,6 +226,8 @@ Tprintstatusform::Tprintstatusform(platform::Ui& ui)
     });
     animation.enabled = false;
     (*this)["gifani"].setPicture(animationFrame(0, false));
+    for (Control& c : controls())
+        if (c.kind == Kind::Gauge) c.setPicture(platform::ui::renderGauge(c.style, 0, c.bounds.width, c.bounds.height));
     SpeedButton2Click();
 }
 
@@ -241,8 +252,8 @@ void Tprintstatusform::showState(const platform::PrintStatusState& s) {
     f["label_throughput"].caption = s.throughput;
     f["StatusBar1"].text = s.statusBar;
     f["ProgressBar1"].position = s.progress;
-    f["Gauge1"].position = s.progress;
-    f["Gauge2"].position = s.progress;
+    setGauge(f["Gauge1"], s.progress);
+    setGauge(f["Gauge2"], s.progress);
     f["imageError"].visible = s.errorShown;
     f["gifani"].visible = !s.errorShown;
     timers().front().enabled = s.animating && !paused();
@@ -254,7 +265,7 @@ void Tprintstatusform::showState(const platform::PrintStatusState& s) {
         f[name].checked = channel == s.separationChannel;
     }
     for (std::size_t ch = 0; ch < 8; ++ch) {
-        f[kGauges[ch]].position = std::clamp(s.inkGauges[ch], 0, 100);
+        setGauge(f[kGauges[ch]], s.inkGauges[ch]);
         f[kPercentLabels[ch]].caption = s.inkPercent[ch];
     }
     f["Label18"].caption = s.separationPercent;

@@ -307,13 +307,13 @@ void FormWindow::build() {
                 w = f;
                 break;
             }
-            case Kind::ProgressBar:
-            case Kind::Gauge: {
+            case Kind::ProgressBar: {
                 auto* p = new QProgressBar(parent);
-                p->setTextVisible(c.kind == Kind::Gauge);
+                p->setTextVisible(false);
                 w = p;
                 break;
             }
+            case Kind::Gauge: w = new PictureWidget(form_, c, parent); break;
             case Kind::StatusBar: {
                 auto* l = new QLabel(parent);
                 l->setFrameShape(QFrame::Panel);
@@ -472,8 +472,8 @@ void FormWindow::sync() {
             case Kind::PageControl: static_cast<QTabWidget*>(w)->setCurrentIndex(c->itemIndex); break;
             case Kind::PaintBox:
             case Kind::Image: static_cast<PictureWidget*>(w)->refresh(); break;
-            case Kind::ProgressBar:
-            case Kind::Gauge: {
+            case Kind::Gauge: static_cast<PictureWidget*>(w)->refresh(); break;
+            case Kind::ProgressBar: {
                 auto* p = static_cast<QProgressBar*>(w);
                 p->setRange(static_cast<int>(c->min), static_cast<int>(c->max));
                 p->setValue(static_cast<int>(c->position));
