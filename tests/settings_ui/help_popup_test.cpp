@@ -66,16 +66,17 @@ TEST(HelpPopup, ShowsTheTopicNextToItsButton) {
 }
 
 TEST(HelpPopup, TopicsTheFileLacksShowTheFallback) {
+    using namespace std::string_literals;
     const struct {
-        const char* content;
+        std::string content;
         const char* topic;
     } cases[] = {
         {kHelp, "Printer Que"},
         {"", "Dither"},
-        {"\x00\x01\x02\xff\xfe[Dither]\x00Title", "Dither"},
+        {"\x00\x01\x02\xff\xfe[Dither]\x00Title=Bin\x00\n{\nx\n}"s, "Dither"},
     };
     for (const auto& c : cases) {
-        HelpWorld w(std::string_view(c.content, std::char_traits<char>::length(c.content) + 8));
+        HelpWorld w(c.content);
         ScriptUi ui;
         EXPECT_FALSE(settings_ui::createHelpPopup(ui, w.file, c.topic, std::nullopt, w.dir.path()));
         ASSERT_EQ(ui.messages.size(), 1u);

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -199,7 +200,12 @@ bool ensureApplication() {
     if (!localDisplayReachable()) return false;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string_view(platform) == "offscreen") qInstallMessageHandler(quietOffscreenNotes);
-    // Lives as long as the process: a host that had none keeps ours.
+    // Lives as long as the process: a host that had none keeps ours. Qt then holds our
+    // code and data (the arguments, the message handler, the widgets' classes), so the
+    // plug-in stays loaded when the host unloads it.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&ensureApplication), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     static int argc = 1;
     static char name[] = "Quendra_Pro";
     static char* argv[] = {name, nullptr};
