@@ -181,3 +181,18 @@ TEST(StatusWindowQt, APrintWithTheWindowWritesTheBytesOfOneWithout) {
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_TRUE(test::readFileText(dir / "window.prn") == test::readFileText(dir / "line.prn"));
 }
+
+TEST(StatusWindowQt, DetailsMakesTheWindowShortAndTallAgain) {
+    test::ensureQt();
+    platform::ScriptedUi ui;
+    output::Tprintstatusform form(ui);
+    platform::qt::FormWindow window(form, nullptr);
+    window.show();
+    EXPECT_EQ(window.height(), 530);
+    QTest::mouseClick(test::widget<QToolButton>(window, "SpeedButton2"), Qt::LeftButton);
+    EXPECT_EQ(window.height(), 131);
+    EXPECT_FALSE(window.widgetOf("PageControl1")->isVisible());
+    window.render().save(QString::fromStdString((screenshotDir() / "status_short.png").string()));
+    QTest::mouseClick(test::widget<QToolButton>(window, "SpeedButton2"), Qt::LeftButton);
+    EXPECT_EQ(window.height(), 530);
+}

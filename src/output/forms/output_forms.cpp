@@ -43,9 +43,9 @@ std::vector<ControlDef> statusLayout() {
         {Kind::Label, "Label2", "", Bounds{8, 48, 44, 14}, "Status"},
         {Kind::Label, "label_stage", "", Bounds{56, 48, 356, 14}, "", "", "bold"},
         {Kind::ProgressBar, "ProgressBar1", "", Bounds{8, 66, 404, 16}, "", "", "min=0 max=100"},
-        {Kind::SpeedButton, "dabort", "", Bounds{8, 90, 76, 24}, "Abort"},
-        {Kind::SpeedButton, "dpause", "", Bounds{90, 90, 76, 24}, "Pause", "", "group=1 allowallup"},
-        {Kind::SpeedButton, "SpeedButton2", "", Bounds{336, 90, 76, 24}, "Details..", "", "group=2 allowallup down"},
+        {Kind::SpeedButton, "dabort", "", Bounds{8, 86, 76, 22}, "Abort"},
+        {Kind::SpeedButton, "dpause", "", Bounds{90, 86, 76, 22}, "Pause", "", "group=1 allowallup"},
+        {Kind::SpeedButton, "SpeedButton2", "", Bounds{336, 86, 76, 22}, "Details..", "", "group=2 allowallup down"},
         {Kind::PageControl, "PageControl1", "", Bounds{8, 124, 404, 372}},
 
         {Kind::TabSheet, "TabStatus", "PageControl1", Bounds{}, "Printjob Status"},

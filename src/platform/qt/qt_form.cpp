@@ -184,6 +184,7 @@ void FormWindow::build() {
         menuBar->setGeometry(0, 0, form_.clientWidth, top);
     }
     auto* client = new QWidget(this);
+    client->setObjectName("client");
     client->setGeometry(0, top, form_.clientWidth, form_.clientHeight);
     setFixedSize(form_.clientWidth, form_.clientHeight + top);
     if (form_.sizeable) {
@@ -356,6 +357,15 @@ void FormWindow::closeView() { formChanged(); }
 void FormWindow::sync() {
     syncing_ = true;
     setWindowTitle(qs(form_.caption));
+    // A form that changes its size or place (the status window's "Details..") moves its window.
+    const int top = menuBar_ ? menuBar_->height() : 0;
+    if (width() != form_.clientWidth || height() != form_.clientHeight + top) {
+        if (form_.sizeable) resize(form_.clientWidth, form_.clientHeight + top);
+        else setFixedSize(form_.clientWidth, form_.clientHeight + top);
+        if (QWidget* client = findChild<QWidget*>("client", Qt::FindDirectChildrenOnly))
+            client->resize(form_.clientWidth, form_.clientHeight);
+        if (!form_.centred && isVisible()) move(form_.left, form_.top);
+    }
     for (auto& [c, w] : widgets_) {
         if (c->kind != Kind::TabSheet) {
             w->setVisible(c->visible);
@@ -538,6 +548,15 @@ void FormWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         reject();
         return;
+    }
+    // Other keys reach the form (and the control that has the focus) by their text.
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        for (auto& [c, w] : widgets_)
+            if (w == focusWidget()) {
+                guarded([&] { form_.key(*c, text.toStdString()); });
+                return;
+            }
     }
     QDialog::keyPressEvent(e);
 }
