@@ -196,3 +196,18 @@ TEST(StatusWindowQt, DetailsMakesTheWindowShortAndTallAgain) {
     QTest::mouseClick(test::widget<QToolButton>(window, "SpeedButton2"), Qt::LeftButton);
     EXPECT_EQ(window.height(), 530);
 }
+
+TEST(StatusWindowQt, AChartWithTheWindowWritesTheBytesOfOneWithout) {
+    test::TempDir dir;
+    test::CliRun run;
+    run.env = test::privateFolders(dir.path());
+    run.env["QT_QPA_PLATFORM"] = "offscreen";
+    ASSERT_EQ(test::runQuendra({"settings", "set", "output-file", (dir / "chart.prn").string()}, run).status, 0);
+    const auto a = test::runQuendra({"chart", "test-page", "--yes"}, run);
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string withWindow = test::readFileText(dir / "chart.prn");
+    const auto b = test::runQuendra({"chart", "test-page", "--yes", "--no-window"}, run);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_FALSE(withWindow.empty());
+    EXPECT_TRUE(withWindow == test::readFileText(dir / "chart.prn"));
+}
