@@ -69,9 +69,11 @@ bool isLoopbackName(const std::string& host) {
            host.rfind("localhost.", 0) == 0;
 }
 
-pappl_soptions_t serverOptions(const char* value) {
+// PAPPL's server-options; by default a server on the loopback address goes without TLS
+// (nothing to protect there, and no certificate to make).
+pappl_soptions_t serverOptions(const char* value, bool loopback) {
     pappl_soptions_t o = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
-    if (!value) return o;
+    if (!value) return loopback ? o | PAPPL_SOPTIONS_NO_TLS : o;
     const std::string text(value);
     std::size_t at = 0;
     while (at <= text.size()) {
@@ -140,14 +142,14 @@ pappl_system_t* systemCallback(int n, cups_option_t* options, void*) {
     }
     const char* logFile = cupsGetOption("log-file", n, options);
     const char* authService = cupsGetOption("auth-service", n, options);
-    pappl_system_t* system =
-        papplSystemCreate(serverOptions(cupsGetOption("server-options", n, options)), kBaseName, port,
-                          "_print,_universal", spool.c_str(), logFile ? logFile : "-", level, authService, false);
+    const char* listen = cupsGetOption("listen-hostname", n, options);
+    const std::string host = listen ? listen : "localhost";
+    pappl_system_t* system = papplSystemCreate(
+        serverOptions(cupsGetOption("server-options", n, options), isLoopbackName(host)), kBaseName, port,
+        "_print,_universal", spool.c_str(), logFile ? logFile : "-", level, authService, false);
     if (!system) return nullptr;
     if (const char* v = cupsGetOption("admin-group", n, options)) papplSystemSetAdminGroup(system, v);
 
-    const char* listen = cupsGetOption("listen-hostname", n, options);
-    const std::string host = listen ? listen : "localhost";
     if (const char* v = cupsGetOption("server-hostname", n, options)) papplSystemSetHostName(system, v);
     else if (isLoopbackName(host)) papplSystemSetHostName(system, "localhost");
     if (!cupsGetOption("private-server", n, options)) {
@@ -163,6 +165,7 @@ pappl_system_t* systemCallback(int n, cups_option_t* options, void*) {
                      host.c_str());
     }
     papplSystemSetFooterHTML(system, "Quendra Pro printer application");
+    watchEndedJobs(system);
     papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, printerCreated, driverCallback, nullptr);
     papplSystemAddResourceCallback(system, kSettingsPath, "text/html", settingsPage, nullptr);
     papplSystemAddLink(system, "Driver Settings", kSettingsPath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_CONFIGURATION);

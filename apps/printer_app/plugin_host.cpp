@@ -48,13 +48,13 @@ void addProfiles(ProfileList& list, const fs::path& folder) {
     if (folder.empty() || !fs::is_directory(folder, ec)) return;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (p.extension() == ".icc" && fs::is_regular_file(p, ec)) list.emplace(p.stem().string(), p);
+        if (p.extension() == ".icc" && fs::is_regular_file(p, ec)) list.emplace(fileSafeName(p.stem().string()), p);
     }
 }
 
 // The profile list's name of a record's profile; an empty one is "none".
 std::string profileStem(const std::string& profileName) {
-    return profileName.empty() ? std::string(kNoProfile) : fs::path(profileName).stem().string();
+    return profileName.empty() ? std::string(kNoProfile) : fileSafeName(fs::path(profileName).stem().string());
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ private:
     std::array<std::uint8_t, QUENDRA_SETTINGS_SIZE> bytes_{};
 };
 
-// The profiles a job may name: file stem -> file, from the profile directory and the
-// Profiles folder of the host program directory.
+// The profiles a job may name: file stem (made keyword-safe, fileSafeName) -> file, from
+// the profile directory and the Profiles folder of the host program directory.
 // "none" stands for no profile (the driver's built-in colour data): an empty path.
 using ProfileList = std::map<std::string, std::filesystem::path>;
 inline constexpr std::string_view kNoProfile = "none";

@@ -79,16 +79,13 @@ struct JobState {
     fs::path pageFile;
     unsigned linesSeen = 0, linesExpected = 0;
     bool failed = false, cancelled = false;
-    // A device that is a folder: the job's pages collect in a file of its own there.
+    // A device that is a folder: each page becomes a file of its own there.
     std::optional<fs::path> folder;
-    int folderFd = -1;
-    fs::path folderPart;
     // $QUENDRA_PRINTER_APP_RASTER_DUMP: the lines handed to the driver, as a PPM/PGM
     // picture a page, so that a test can print the same pixels with quendra print.
     std::FILE* dump = nullptr;
     ~JobState() {
         if (dump) std::fclose(dump);
-        if (folderFd >= 0) ::close(folderFd);
     }
 };
 
@@ -182,28 +179,44 @@ bool appendFile(int to, const fs::path& file, std::string& why) {
     return ok;
 }
 
-// The finished job's file takes a name of its own in the folder: "<job-id>-<name>.prn",
-// with "-2", "-3" ... when that is taken. Nothing there is ever replaced.
-bool publishInFolder(pappl_job_t* job, JobState& s, std::string& why) {
-    if (::fsync(s.folderFd) != 0) {
-        why = "cannot write the print file: " + std::string(std::strerror(errno));
+// A finished page takes a name of its own in the folder: "<job-id>-<name>.prn" for the
+// first page, "<job-id>-<name>-page<n>.prn" for the others, with "-2", "-3" ... when
+// that is taken. It is written under a hidden name first, so nothing there is ever
+// half written or replaced.
+bool publishInFolder(pappl_job_t* job, const fs::path& folder, unsigned page, const fs::path& pageFile,
+                     std::string& why) {
+    const fs::path part = folder / ("." + std::to_string(papplJobGetID(job)) + "-" + std::to_string(::getpid()) +
+                                    "-" + std::to_string(page) + ".part");
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = "cannot write into " + folder.string() + ": " + std::strerror(errno);
         return false;
     }
-    ::close(s.folderFd);
-    s.folderFd = -1;
-    const std::string stem = std::to_string(papplJobGetID(job)) + "-" + fileSafeName(papplJobGetName(job) ? papplJobGetName(job) : "");
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path target = *s.folder / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ".prn");
-        if (::link(s.folderPart.c_str(), target.c_str()) == 0) {
-            ::unlink(s.folderPart.c_str());
-            papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Print file %s", target.c_str());
-            return true;
-        }
-        if (errno != EEXIST) break;
+    bool ok = appendFile(fd, pageFile, why);
+    if (ok && ::fsync(fd) != 0) {
+        why = "cannot write the print file: " + std::string(std::strerror(errno));
+        ok = false;
     }
-    why = "cannot name the print file in " + s.folder->string() + ": " + std::strerror(errno);
-    ::unlink(s.folderPart.c_str());
-    return false;
+    ::close(fd);
+    if (ok) {
+        const std::string stem = std::to_string(papplJobGetID(job)) + "-" +
+                                 fileSafeName(papplJobGetName(job) ? papplJobGetName(job) : "") +
+                                 (page > 1 ? "-page" + std::to_string(page) : "");
+        ok = false;
+        for (int n = 1; n < 1000 && !ok; ++n) {
+            const fs::path target = folder / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ".prn");
+            if (::link(part.c_str(), target.c_str()) == 0) {
+                papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Print file %s", target.c_str());
+                ok = true;
+            } else if (errno != EEXIST) {
+                why = "cannot name the print file in " + folder.string() + ": " + std::strerror(errno);
+                break;
+            }
+        }
+        if (!ok && why.empty()) why = "no free print file name in " + folder.string();
+    }
+    ::unlink(part.c_str());
+    return ok;
 }
 
 // PAPPL's device opened (and emptied) "<folder>/<job name>.prn" for this job; the job
@@ -243,15 +256,7 @@ bool startJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
     if (papplJobGetAttribute(job, "print-quality")) s->mode = printModeForQuality(options->print_quality);
     s->explicitResolution = papplJobGetAttribute(job, "printer-resolution") != nullptr;
     s->folder = deviceFolder(printer);
-    if (s->folder) {
-        removeDeviceFile(job, *s->folder);
-        s->folderPart = *s->folder / ("." + std::to_string(papplJobGetID(job)) + "-" + std::to_string(::getpid()) + ".part");
-        s->folderFd = ::open(s->folderPart.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (s->folderFd < 0) {
-            papplJobSetMessage(job, "Cannot write into %s: %s", s->folder->c_str(), std::strerror(errno));
-            return false;
-        }
-    }
+    if (s->folder) removeDeviceFile(job, *s->folder);
     papplJobSetData(job, s.release());
     return true;
 }
@@ -332,7 +337,7 @@ bool writeLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
     return true;
 }
 
-bool endPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned) {
+bool endPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
     JobState* s = stateOf(job);
     if (!s || !s->page) return s && !s->failed;
     if (!s->failed && !s->cancelled && papplJobIsCanceled(job)) s->cancelled = true;
@@ -353,7 +358,8 @@ bool endPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsi
     if (!ok && !s->failed) fail(job, *s, "Print Error Detected!", PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS);
     if (!s->failed) {
         std::string why;
-        const bool sent = s->folder ? appendFile(s->folderFd, s->pageFile, why) : sendToDevice(job, device, s->pageFile, why);
+        const bool sent = s->folder ? publishInFolder(job, *s->folder, page, s->pageFile, why)
+                                    : sendToDevice(job, device, s->pageFile, why);
         if (!sent) fail(job, *s, why, PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS);
     }
     std::error_code ec;
@@ -371,17 +377,6 @@ bool endJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         std::error_code ec;
         fs::remove(s->pageFile, ec);
     }
-    if (s->folderFd >= 0) {
-        std::string why;
-        struct stat st {};
-        const bool any = ::fstat(s->folderFd, &st) == 0 && st.st_size > 0;
-        if (!s->failed && any) {
-            if (!publishInFolder(job, *s, why)) fail(job, *s, why, PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS);
-        } else {
-            ::close(s->folderFd);
-            ::unlink(s->folderPart.c_str());
-        }
-    }
     if (s->cancelled) papplJobSetMessage(job, "Cancelled: the page was ended with the document's trailer");
     else if (!s->failed) papplJobSetMessage(job, "Printed");
     return !s->failed;
@@ -397,14 +392,21 @@ bool printFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     return true;
 }
 
+// The printer has no panel: an identify request shows in the log.
+void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message && *message ? message : "(no message)");
+}
+
 void addVendorAttributes(ipp_t* attrs, const ProfileList& profiles, const VendorDefaults& d) {
     std::vector<std::string> names = profileNames(profiles);
     std::vector<const char*> values;
     for (const std::string& n : names) values.push_back(n.c_str());
     if (values.empty()) values.push_back(d.profile.c_str());
-    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_NAME, attrName(kProfileAttr, "-supported").c_str(),
+    // Keywords, not names: PAPPL keeps the printer's -default only for keyword, integer
+    // and boolean attributes (the profile list's names are keyword-safe).
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, attrName(kProfileAttr, "-supported").c_str(),
                   static_cast<int>(values.size()), nullptr, values.data());
-    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_NAME, attrName(kProfileAttr, "-default").c_str(), nullptr,
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, attrName(kProfileAttr, "-default").c_str(), nullptr,
                  d.profile.c_str());
     addKeywords(attrs, kIntentAttr, kIntentKeywords, d.intent);
     addKeywords(attrs, kDitherAttr, kDitherKeywords, d.dither);
@@ -429,6 +431,45 @@ void publishOne(pappl_printer_t* printer, void*) {
     n = cupsAddOption(std::string(kInkSetAttr).c_str(), d.inkSet.c_str(), n, &vendor);
     papplPrinterSetDriverDefaults(printer, &data, n, vendor);
     cupsFreeOptions(n, vendor);
+}
+
+
+// ---- Jobs that ended before reaching the driver ------------------------------------------
+
+// PAPPL aborts a job whose raster stream it cannot read before any callback of ours
+// runs, with no more than "Job aborted." to show. Ended jobs are noted here (the event
+// may come with PAPPL's locks held) and looked at from a timer.
+std::mutex g_endedMutex;
+std::vector<std::pair<int, int>> g_ended;   // printer id, job id
+
+void noteEndedJob(pappl_system_t*, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event, void*) {
+    if (!(event & PAPPL_EVENT_JOB_COMPLETED) || !printer || !job) return;
+    std::lock_guard<std::mutex> lock(g_endedMutex);
+    g_ended.emplace_back(papplPrinterGetID(printer), papplJobGetID(job));
+}
+
+bool explainEndedJobs(pappl_system_t* system, void*) {
+    std::vector<std::pair<int, int>> ended;
+    {
+        std::lock_guard<std::mutex> lock(g_endedMutex);
+        ended.swap(g_ended);
+    }
+    for (const auto& [printerId, jobId] : ended) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+        pappl_job_t* job = printer ? papplPrinterFindJob(printer, jobId) : nullptr;
+        if (!job || papplJobGetState(job) != IPP_JSTATE_ABORTED) continue;
+        if (const auto folder = deviceFolder(printer)) removeDeviceFile(job, *folder);
+        const char* message = papplJobGetMessage(job);
+        if (message && *message && std::strcmp(message, "Job aborted.") != 0) continue;
+        const char* format = papplJobGetFormat(job);
+        if (format && (!std::strcmp(format, "image/pwg-raster") || !std::strcmp(format, "image/urf")))
+            papplJobSetMessage(job, "The document is not a whole %s raster stream: nothing was printed",
+                               std::strcmp(format, "image/urf") ? "PWG" : "Apple");
+        else
+            papplJobSetMessage(job, "The document could not be read: nothing was printed");
+        papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    }
+    return true;
 }
 
 }  // namespace
@@ -501,6 +542,11 @@ bool driverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->media_default = media;
     data->media_ready[0] = media;
 
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_cb = identify;
+
     data->num_vendor = 4;
     static const std::string names[4] = {std::string(kProfileAttr), std::string(kIntentAttr),
                                          std::string(kDitherAttr), std::string(kInkSetAttr)};
@@ -508,6 +554,10 @@ bool driverCallback(pappl_system_t*, const char* driverName, const char*, const 
 
     *attrs = ippNew();
     addVendorAttributes(*attrs, profiles, defaults);
+    // The colour of a job follows its quendra-rendering-intent: to IPP the intent is "auto".
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+    ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
     return true;
 }
 
@@ -516,5 +566,10 @@ void printerCreated(pappl_printer_t* printer, void*) {
 }
 
 void publishDefaults(pappl_system_t* system) { papplSystemIteratePrinters(system, publishOne, nullptr); }
+
+void watchEndedJobs(pappl_system_t* system) {
+    papplSystemSetEventCallback(system, noteEndedJob, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, explainEndedJobs, nullptr);
+}
 
 }  // namespace quendra::printer_app

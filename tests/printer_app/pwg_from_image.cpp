@@ -1,7 +1,7 @@
-// pwg_from_image PICTURE OUT.pwg [--ppm OUT.ppm] [--dpi N] [--gray] [--size WxH]
+// pwg_from_image PICTURE OUT.pwg [--ppm OUT.ppm] [--jpeg OUT.jpg] [--dpi N] [--gray] [--size WxH]
 // The picture as one page of 8-bit sRGB (or sGray) PWG raster at N dpi (300), one
 // picture pixel a raster pixel; --size tiles it over a page of W x H pixels. --ppm
-// writes the same pixels as a picture for quendra print.
+// writes the same pixels as a picture for quendra print, --jpeg the picture as a JPEG.
 #include <cups/raster.h>
 
 #include <cstdio>
@@ -10,19 +10,46 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "platform/image_io.h"
+
+static bool writeJpeg(const quendra::platform::Image& picture, const char* path) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = static_cast<JDIMENSION>(picture.width);
+    c.image_height = static_cast<JDIMENSION>(picture.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    for (int y = 0; y < picture.height; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.row(y));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s PICTURE OUT.pwg [--ppm OUT.ppm] [--dpi N] [--gray] [--size WxH]\n", argv[0]);
         return 2;
     }
-    std::string ppm;
+    std::string ppm, jpeg;
     int dpi = 300, width = 0, height = 0;
     bool gray = false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--ppm" && i + 1 < argc) ppm = argv[++i];
+        else if (a == "--jpeg" && i + 1 < argc) jpeg = argv[++i];
         else if (a == "--dpi" && i + 1 < argc) dpi = std::atoi(argv[++i]);
         else if (a == "--gray") gray = true;
         else if (a == "--size" && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &width, &height) == 2) {
@@ -33,6 +60,10 @@ int main(int argc, char** argv) {
     }
     const quendra::platform::Image picture = quendra::platform::readImage(argv[1]);
     if (width <= 0) width = picture.width, height = picture.height;
+    if (!jpeg.empty() && !writeJpeg(picture, jpeg.c_str())) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], jpeg.c_str());
+        return 1;
+    }
 
     cups_file_t* file = cupsFileOpen(argv[2], "w");
     cups_raster_t* ras = file ? cupsRasterOpenIO(reinterpret_cast<cups_raster_iocb_t>(cupsFileWrite), file,
