@@ -59,21 +59,6 @@ std::string profileStem(const std::string& profileName) {
 
 }  // namespace
 
-// ---- SettingsRecord ----------------------------------------------------------------
-
-std::int32_t SettingsRecord::get(std::size_t offset) const {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[offset + static_cast<std::size_t>(i)];
-    return static_cast<std::int32_t>(v);
-}
-
-void SettingsRecord::set(std::size_t offset, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::string SettingsRecord::profileName() const { return readShort(bytes_.data() + kProfileName); }
-
 // ---- Choices -----------------------------------------------------------------------
 
 void applyChoices(const SettingsRecord& base, const JobChoices& choices, const ProfileList& profiles) {

@@ -33,9 +33,18 @@ public:
                                  kDitherType = 1888, kXResolution = 1960, kYResolution = 1964, kInkSet = 1968,
                                  kDotMode = 1972, kPasses = 1976;
 
-    std::int32_t get(std::size_t offset) const;
-    void set(std::size_t offset, std::int32_t value);
-    std::string profileName() const;
+    std::int32_t get(std::size_t offset) const {
+        std::uint32_t v = 0;
+        for (std::size_t i = 4; i-- > 0;) v = (v << 8) | bytes_[offset + i];
+        return static_cast<std::int32_t>(v);
+    }
+    void set(std::size_t offset, std::int32_t value) {
+        const auto v = static_cast<std::uint32_t>(value);
+        for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    std::string profileName() const {
+        return std::string(reinterpret_cast<const char*>(bytes_.data() + kProfileName + 1), bytes_[kProfileName]);
+    }
     const std::uint8_t* data() const { return bytes_.data(); }
     std::uint8_t* data() { return bytes_.data(); }
 

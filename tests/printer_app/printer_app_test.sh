@@ -172,6 +172,17 @@ vendor_values)
     grep -q 'quendra-ink-set .*no-such-set.* is not supported, printed with .*cmyk' "$WORK/log" ||
         fail "the refused value is not in the log"
     echo "quendra-dither-type bayer taken, quendra-ink-set no-such-set refused"
+    # print-quality draft is the print mode DRAFT: 150 dpi, 2 passes, whatever the
+    # raster's resolution (300 dpi here).
+    stop_server
+    start_server
+    print_file "$WORK/demo.pwg" image/pwg-raster draft "$TESTS/print-quality.test" -d quality=3
+    wait_message "$job_id" Printed
+    f=$(print_file_of "$job_id")
+    [ "$(decoded "$f")" = "600 x 400" ] || fail "the draft print is $(decoded "$f")"
+    grep -q '^Resolution: *150 x 150 dpi' "$WORK/decode.out" || fail "the draft print is not at 150 dpi"
+    same_as_quendra_print "$f" "$WORK/demo.ppm" --dpi 150 --width 101.6 --passes 2
+    echo "print-quality draft printed as DRAFT: 600 x 400 at 150 dpi, 2 passes"
     ;;
 
 reliability)
@@ -302,6 +313,23 @@ PY
     start_server
     ipp "$TESTS/attributes.test" -d profile=Quendra_CMYK_Normal -d intent=photo -d dither=bayer || fail "the stored defaults"
     echo "the settings page stores through the settings store"
+    # Listening beyond loopback without an auth-service: other computers are refused.
+    other=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -v '^127\.' | grep -v ':' | head -1 || true)
+    if [ -n "$other" ]; then
+        stop_server
+        start_server -o listen-hostname='*'
+        code=$(python3 - "http://$other:$port/quendra/settings" <<'PY'
+import sys, urllib.error, urllib.request
+try:
+    print(urllib.request.urlopen(sys.argv[1], timeout=10).status)
+except urllib.error.HTTPError as e:
+    print(e.code)
+PY
+)
+        [ "$code" = 403 ] || fail "the settings page answered $other with $code"
+        grep -q 'without an auth-service' "$WORK/log" || fail "no warning about listening beyond loopback"
+        echo "from $other the settings page answers 403"
+    fi
     ;;
 
 cups_pdf)
