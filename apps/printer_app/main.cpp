@@ -100,6 +100,8 @@ pappl_pr_driver_t g_drivers[] = {{const_cast<char*>(kDriverName), const_cast<cha
                                   const_cast<char*>("MFG:Talmer;MDL:Quendra Pro;CMD:HPGL2,RTL;"), nullptr}};
 
 std::string g_stateFile;
+// Only the server subcommand runs the system; the others (drivers, ...) just look at it.
+bool g_serving = false;
 
 // The system of this run: loopback unless told otherwise, its spool folder, state
 // file and (through the environment main sets) socket in the private folder.
@@ -141,6 +143,12 @@ pappl_system_t* systemCallback(int n, cups_option_t* options, void*) {
         return nullptr;
     }
     const char* logFile = cupsGetOption("log-file", n, options);
+    if (!g_serving) {
+        pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, kBaseName, 0, nullptr, spool.c_str(),
+                                                   logFile ? logFile : "-", PAPPL_LOGLEVEL_ERROR, nullptr, false);
+        if (system) papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, nullptr, driverCallback, nullptr);
+        return system;
+    }
     const char* authService = cupsGetOption("auth-service", n, options);
     const char* listen = cupsGetOption("listen-hostname", n, options);
     const std::string host = listen ? listen : "localhost";
@@ -264,6 +272,7 @@ int main(int argc, char* argv[]) {
     // for other users: both point into the private folder, for the server and its clients.
     if (::getuid() == 0) ::setenv("SNAP_COMMON", folder.c_str(), 1);
     else ::setenv("TMPDIR", folder.c_str(), 1);
+    g_serving = argc > 1 && std::strcmp(argv[1], "server") == 0;
     return papplMainloop(argc, argv, "2.0.0", nullptr, 1, g_drivers, nullptr, driverCallback, "install-unit",
                          installUnit, systemCallback, nullptr, nullptr);
 }

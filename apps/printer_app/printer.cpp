@@ -45,8 +45,8 @@ std::vector<std::string> profileNames(const ProfileList& list) {
     return names;
 }
 
-// The printer's -default of a vendor attribute (PAPPL's printing defaults page may have
-// changed it), else `fallback`.
+// The printer's -default of a vendor attribute (PAPPL's printing defaults page may change
+// it, as the driver settings page does), else `fallback`.
 std::string printerDefault(pappl_printer_t* printer, std::string_view attr, const std::string& fallback) {
     ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
     std::string value = fallback;
@@ -232,31 +232,38 @@ void removeDeviceFile(pappl_job_t* job, const fs::path& folder) {
 
 bool startJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
     auto s = std::make_unique<JobState>();
-    PluginHost& host = PluginHost::instance();
-    s->held = host.hold();
-    s->base = host.record(s->held);
-    s->profiles = host.profiles(s->held);
-    s->rollMm = host.rollWidthMm(s->held);
+    // What PAPPL holds first, the plug-in after: a job never waits for PAPPL's locks
+    // while it holds the plug-in.
     pappl_printer_t* printer = papplJobGetPrinter(job);
-    const VendorDefaults record = host.defaults(s->held);
     VendorDefaults defaults;
-    defaults.profile = printerDefault(printer, kProfileAttr, record.profile);
-    defaults.intent = printerDefault(printer, kIntentAttr, record.intent);
-    defaults.dither = printerDefault(printer, kDitherAttr, record.dither);
-    defaults.inkSet = printerDefault(printer, kInkSetAttr, record.inkSet);
+    defaults.profile = printerDefault(printer, kProfileAttr, "");
+    defaults.intent = printerDefault(printer, kIntentAttr, "");
+    defaults.dither = printerDefault(printer, kDitherAttr, "");
+    defaults.inkSet = printerDefault(printer, kInkSetAttr, "");
     VendorValues asked;
     asked.profile = vendorValue(options, kProfileAttr);
     asked.intent = vendorValue(options, kIntentAttr);
     asked.dither = vendorValue(options, kDitherAttr);
     asked.inkSet = vendorValue(options, kInkSetAttr);
-    s->choices = chooseVendorValues(asked, defaults, profileNames(s->profiles));
-    for (const std::string& note : s->choices.notes) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
-    if (!s->choices.notes.empty()) papplJobSetReasons(job, PAPPL_JREASON_WARNINGS_DETECTED, PAPPL_JREASON_NONE);
     // print-quality names a print mode only when the job asks for one.
     if (papplJobGetAttribute(job, "print-quality")) s->mode = printModeForQuality(options->print_quality);
     s->explicitResolution = papplJobGetAttribute(job, "printer-resolution") != nullptr;
     s->folder = deviceFolder(printer);
     if (s->folder) removeDeviceFile(job, *s->folder);
+
+    PluginHost& host = PluginHost::instance();
+    s->held = host.hold();
+    s->base = host.record(s->held);
+    s->profiles = host.profiles(s->held);
+    s->rollMm = host.rollWidthMm(s->held);
+    const VendorDefaults record = host.defaults(s->held);
+    if (defaults.profile.empty()) defaults.profile = record.profile;
+    if (defaults.intent.empty()) defaults.intent = record.intent;
+    if (defaults.dither.empty()) defaults.dither = record.dither;
+    if (defaults.inkSet.empty()) defaults.inkSet = record.inkSet;
+    s->choices = chooseVendorValues(asked, defaults, profileNames(s->profiles));
+    for (const std::string& note : s->choices.notes) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
+    if (!s->choices.notes.empty()) papplJobSetReasons(job, PAPPL_JREASON_WARNINGS_DETECTED, PAPPL_JREASON_NONE);
     papplJobSetData(job, s.release());
     return true;
 }
@@ -413,14 +420,9 @@ void addVendorAttributes(ipp_t* attrs, const ProfileList& profiles, const Vendor
     addKeywords(attrs, kInkSetAttr, kInkSetKeywords, d.inkSet);
 }
 
-void publishOne(pappl_printer_t* printer, void*) {
+void publishOne(pappl_printer_t* printer, void* defaults) {
     if (std::strcmp(papplPrinterGetDriverName(printer), kDriverName) != 0) return;
-    PluginHost& host = PluginHost::instance();
-    VendorDefaults d;
-    {
-        auto held = host.hold();
-        d = host.defaults(held);
-    }
+    const VendorDefaults& d = *static_cast<const VendorDefaults*>(defaults);
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
     cups_option_t* vendor = nullptr;
@@ -565,7 +567,16 @@ void printerCreated(pappl_printer_t* printer, void*) {
     papplPrinterAddLink(printer, "Driver Settings", kSettingsPath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS);
 }
 
-void publishDefaults(pappl_system_t* system) { papplSystemIteratePrinters(system, publishOne, nullptr); }
+void publishDefaults(pappl_system_t* system) {
+    // Read before PAPPL iterates its printers under its own lock.
+    VendorDefaults d;
+    {
+        PluginHost& host = PluginHost::instance();
+        auto held = host.hold();
+        d = host.defaults(held);
+    }
+    papplSystemIteratePrinters(system, publishOne, &d);
+}
 
 void watchEndedJobs(pappl_system_t* system) {
     papplSystemSetEventCallback(system, noteEndedJob, nullptr);

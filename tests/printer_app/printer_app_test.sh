@@ -251,10 +251,15 @@ reliability)
 
 conformance)
     need gs ghostscript
+    [ -z "${QUENDRA_SANITIZED:-}" ] ||
+        skip "the conformance suite prints 72 pages; it runs in the normal build (the sanitizer build prints in the other cases)"
     suite=$WORK/suite
     bash "$TESTS/make_samples.sh" "$suite"
     cp /usr/share/cups/ipptool/ipp-1.1.test /usr/share/cups/ipptool/ipp-2.0.test \
         /usr/share/cups/ipptool/ipp-everywhere.test "$suite"/ || skip "cups-ipp-utils has no IPP conformance tests"
+    # A PWG raster job that comes while one prints is answered busy and sent again; the
+    # copies wait 0.1 s for that instead of ipptool's 5 s.
+    sed -i 's/^\(\s*\)\(STATUS server-error-busy REPEAT-MATCH.*\)$/\1\2\n\1DELAY 0.1/' "$suite"/ipp-*.test
     # Files for the raster types and resolutions the printer does not offer: the tests
     # that would print them skip, but ipptool stops at a file it cannot read.
     grep -o 'pwg-raster-samples-[^ ]*\.pwg' "$suite/ipp-everywhere.test" | sort -u | while read -r f; do
