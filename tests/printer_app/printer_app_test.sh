@@ -16,6 +16,9 @@ need() { command -v "$1" >/dev/null || skip "$1 is not installed (scripts/setup.
 need ipptool cups-ipp-utils
 need python3
 
+# Under LeakSanitizer, what PAPPL and libcups keep to the end is theirs (lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$TESTS/lsan.supp
+
 rm -rf "$WORK"
 mkdir -p "$WORK"/{out,dump,config,home-user}
 export QUENDRA_PRINTER_APP_DIR=$WORK/private
