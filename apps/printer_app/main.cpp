@@ -179,8 +179,7 @@ pappl_system_t* systemCallback(int n, cups_option_t* options, void*) {
     papplSystemAddLink(system, "Driver Settings", kSettingsPath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_CONFIGURATION);
 
     g_stateFile = (folder / (std::string(kBaseName) + ".state")).string();
-    papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
-                               const_cast<char*>(g_stateFile.c_str()));
+    papplSystemSetSaveCallback(system, saveState, const_cast<char*>(g_stateFile.c_str()));
     papplSystemLoadState(system, g_stateFile.c_str());
     // The settings store holds the driver's defaults: the printers show them.
     publishDefaults(system);

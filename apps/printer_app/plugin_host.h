@@ -114,6 +114,8 @@ public:
 
     // Held by a job from its start to its end; the settings page takes it too.
     std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(mutex_); }
+    // The same when no job holds it now (owns_lock() tells).
+    std::unique_lock<std::mutex> tryHold() { return std::unique_lock<std::mutex>(mutex_, std::try_to_lock); }
 
     // The stored record (as the store held it at start, and as the settings page saved it).
     SettingsRecord record(const std::unique_lock<std::mutex>& held) const;

@@ -578,6 +578,49 @@ void publishDefaults(pappl_system_t* system) {
     papplSystemIteratePrinters(system, publishOne, &d);
 }
 
+namespace {
+
+void collectDefaults(pappl_printer_t* printer, void* into) {
+    if (std::strcmp(papplPrinterGetDriverName(printer), kDriverName) != 0) return;
+    VendorDefaults d;
+    d.profile = printerDefault(printer, kProfileAttr, "");
+    d.intent = printerDefault(printer, kIntentAttr, "");
+    d.dither = printerDefault(printer, kDitherAttr, "");
+    d.inkSet = printerDefault(printer, kInkSetAttr, "");
+    static_cast<std::vector<VendorDefaults>*>(into)->push_back(std::move(d));
+}
+
+}  // namespace
+
+bool saveState(pappl_system_t* system, void* stateFile) {
+    // A default changed on PAPPL's printing defaults page goes to the settings store, as
+    // one changed on the driver settings page does. This runs on PAPPL's main loop, which
+    // must not wait for a job: while one prints, the next save does it.
+    std::vector<VendorDefaults> printers;
+    papplSystemIteratePrinters(system, collectDefaults, &printers);
+    PluginHost& host = PluginHost::instance();
+    if (auto held = host.tryHold(); held.owns_lock()) {
+        StoredChoices c = host.stored(held);
+        const ProfileList profiles = host.profiles(held);
+        const StoredChoices before = c;
+        for (const VendorDefaults& d : printers) {
+            if (profiles.count(d.profile)) c.profile = d.profile;
+            if (const auto i = keywordIndex(kIntentKeywords, d.intent)) c.intent = *i;
+            if (const auto i = keywordIndex(kDitherKeywords, d.dither)) c.ditherType = *i;
+            if (const auto i = keywordIndex(kInkSetKeywords, d.inkSet)) c.inkSet = *i;
+        }
+        if (c.profile != before.profile || c.intent != before.intent || c.ditherType != before.ditherType ||
+            c.inkSet != before.inkSet) {
+            try {
+                host.store(held, c);
+            } catch (const std::exception& e) {
+                papplLog(system, PAPPL_LOGLEVEL_ERROR, "The driver's defaults were not stored: %s", e.what());
+            }
+        }
+    }
+    return papplSystemSaveState(system, static_cast<const char*>(stateFile));
+}
+
 void watchEndedJobs(pappl_system_t* system) {
     papplSystemSetEventCallback(system, noteEndedJob, nullptr);
     papplSystemAddTimerCallback(system, 0, 1, explainEndedJobs, nullptr);

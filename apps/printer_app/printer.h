@@ -22,6 +22,9 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
 void printerCreated(pappl_printer_t* printer, void* data);
 // The printers' -default values of the vendor attributes, as the stored record has them.
 void publishDefaults(pappl_system_t* system);
+// PAPPL's save callback: the printers' vendor -defaults (PAPPL's printing defaults page
+// changes them too) go to the settings store, then the state to `stateFile`.
+bool saveState(pappl_system_t* system, void* stateFile);
 // Ended jobs that PAPPL aborted before the driver saw them get a message that says why.
 void watchEndedJobs(pappl_system_t* system);
 // The driver settings page (a resource callback).

@@ -321,6 +321,14 @@ PY
     start_server
     ipp "$TESTS/attributes.test" -d profile=Quendra_CMYK_Normal -d intent=photo -d dither=bayer || fail "the stored defaults"
     echo "the settings page stores through the settings store"
+    # A default set the way PAPPL's own printing defaults page sets it is stored too.
+    ipp "$TESTS/set-default.test" -d dither=clustered-dot || fail "Set-Printer-Attributes"
+    sleep 1.5
+    stop_server
+    start_server
+    ipp "$TESTS/attributes.test" -d profile=Quendra_CMYK_Normal -d intent=photo -d dither=clustered-dot ||
+        fail "the default set through IPP was not stored"
+    echo "a default set through IPP is stored as well"
     # Listening beyond loopback without an auth-service: other computers are refused.
     other=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -v '^127\.' | grep -v ':' | head -1 || true)
     if [ -n "$other" ]; then
