@@ -149,6 +149,10 @@ pappl_system_t* systemCallback(int n, cups_option_t* options, void*) {
         if (system) papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, nullptr, driverCallback, nullptr);
         return system;
     }
+    // Pages in the making when an earlier run ended are of no use now.
+    std::error_code ec;
+    for (fs::directory_iterator it(folder / "print-files", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".prn" || it->path().filename().string().front() == '.') fs::remove(it->path(), ec);
     const char* authService = cupsGetOption("auth-service", n, options);
     const char* listen = cupsGetOption("listen-hostname", n, options);
     const std::string host = listen ? listen : "localhost";

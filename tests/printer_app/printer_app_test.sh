@@ -361,26 +361,40 @@ cups_pdf)
     bash "$SOURCE/scripts/cups-test-server.sh" start "$cups" >/dev/null || fail "the private CUPS server did not start"
     export CUPS_SERVER=$cups/cups.sock
     lpadmin -p Quendra -E -v "$uri" -m everywhere || fail "lpadmin -m everywhere"
+    "$PWGTOOL" "$picture" "$WORK/samples/demo.pwg" --jpeg "$WORK/samples/photo.jpg"
     chmod 755 "$WORK" "$WORK/samples"
-    chmod 644 "$WORK/samples/document-a4.pdf"
-    request=$(lp -d Quendra "$WORK/samples/document-a4.pdf" | sed -n 's/^request id is \([^ ]*\).*/\1/p')
-    [ -n "$request" ] || fail "lp refused the PDF"
-    for _ in $(seq 600); do
-        lpstat -W not-completed -o 2>/dev/null | grep -q "^$request " || break
-        sleep 0.1
-    done
-    lpstat -W completed -o | grep -q "^$request " || { lpstat -l -o >&2; tail -20 "$cups/log/error_log" >&2; fail "CUPS did not complete $request"; }
+    chmod 644 "$WORK/samples/document-a4.pdf" "$WORK/samples/photo.jpg"
+    # lp FILE: waits until CUPS has completed the job.
+    lp_and_wait() {
+        local request
+        request=$(lp -d Quendra "$1" | sed -n 's/^request id is \([^ ]*\).*/\1/p')
+        [ -n "$request" ] || fail "lp refused $1"
+        for _ in $(seq 600); do
+            lpstat -W not-completed -o 2>/dev/null | grep -q "^$request " || break
+            sleep 0.1
+        done
+        lpstat -W completed -o | grep -q "^$request " ||
+            { lpstat -l -o >&2; tail -20 "$cups/log/error_log" >&2; fail "CUPS did not complete $request"; }
+    }
+    # wait_files PATTERN N: N print files named so have arrived.
+    wait_files() {
+        for _ in $(seq 100); do [ "$(ls "$out"/$1 2>/dev/null | wc -l)" -ge "$2" ] && return 0; sleep 0.1; done
+        fail "$(ls "$out"/$1 2>/dev/null | wc -l) print files $1, not $2"
+    }
+    lp_and_wait "$WORK/samples/document-a4.pdf"
     # CUPS's filters turn the PDF's two A4 pages into raster: a print file a page.
-    for _ in $(seq 100); do [ "$(ls "$out"/*.prn 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
-    pages=("$out"/*.prn)
-    [ ${#pages[@]} -eq 2 ] || fail "${#pages[@]} print files for two pages: ${pages[*]}"
-    for f in "${pages[@]}"; do
+    wait_files '*-document-a4.pdf*.prn' 2
+    for f in "$out"/*-document-a4.pdf*.prn; do
         size=$(decoded "$f")
         read -r w _ h <<<"$size"
         # A page of the PDF at 300 dpi, on the page size CUPS chose (A4 or US Letter).
         [ "$w" -ge 2400 ] && [ "$h" -ge 3200 ] || fail "$f is $size"
         echo "PDF through CUPS: $(basename "$f"), raster $size"
     done
+    lp_and_wait "$WORK/samples/photo.jpg"
+    wait_files '*-photo.jpg*.prn' 1
+    f=$(ls "$out"/*-photo.jpg*.prn | head -1)
+    echo "photograph through CUPS: $(basename "$f"), raster $(decoded "$f")"
     ;;
 
 install_unit)
