@@ -142,6 +142,12 @@ QUENDRA_API int32_t Quendra_Bitmap_BitsPerPixel(Quendra_BitmapHandle bitmap);
 QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_t row);
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
 
+/* 1 when the printer data of the current job did not all arrive: a write failed, or the
+   document could not be ended at Plugin_ClosePrinter (the print server refused it or went
+   away, the print file could not be put in place); 0 otherwise. Valid from Plugin_OpenPrinter
+   until Finalize_PrintJob: a host asks after Plugin_ClosePrinter whether the job printed. */
+QUENDRA_API int32_t Quendra_Job_Error(void);
+
 /* The 32 entry points (ordinal in the export directory in the comment). */
 QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */
 QUENDRA_API void Initialize_Plugin(void);                                                   /* 31 */

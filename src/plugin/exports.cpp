@@ -70,6 +70,10 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
 
+QUENDRA_API int32_t Quendra_Job_Error(void) {
+    return guarded(int32_t{1}, [](Driver& d) -> int32_t { return quendra::plugin::jobError(d) ? 1 : 0; });
+}
+
 QUENDRA_API void Query_Printer(PrinterInfo* info) {
     if (!info) return;
     guarded([&](Driver& d) { quendra::plugin::queryPrinter(d, *info); });
