@@ -233,7 +233,12 @@ public:
         // goes out on it, and the job is cancelled at endDoc rather than printed with a hole.
         if (broken_) return errors_->fail(brokenCode_, brokenText_);
         if (length == 0) return true;
-        if (cupsWriteRequestData(http_.get(), static_cast<const char*>(data), length) != HTTP_STATUS_CONTINUE) {
+        // libcups keeps short writes in a buffer and, when a later write overflows it,
+        // sends the buffer without looking at the result: a failed send there drops those
+        // bytes and the write still succeeds. Sending the buffer at once, and looking,
+        // makes every write's failure its own.
+        if (cupsWriteRequestData(http_.get(), static_cast<const char*>(data), length) != HTTP_STATUS_CONTINUE ||
+            (httpGetPending(http_.get()) > 0 && httpFlushWrite(http_.get()) < 0)) {
             failHttp(errno);
             broken_ = true;
             brokenCode_ = errors_->last;
