@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -121,6 +122,7 @@ public:
               while (!done_ && server.received() < threshold) std::this_thread::sleep_for(5ms);
               if (done_) return;
               fault();
+              struckAt_ = server.received();
               struck_ = true;
               const auto deadline = Clock::now() + 40s;
               while (!done_ && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
@@ -133,9 +135,13 @@ public:
         if (thread_.joinable()) thread_.join();
         return struck_;
     }
+    // What the server held when the fault struck (a busy machine may let the job run on
+    // past the threshold before this thread gets to it).
+    std::uintmax_t struckAt() const { return struckAt_; }
 
 private:
     std::atomic<bool> done_{false}, struck_{false};
+    std::atomic<std::uintmax_t> struckAt_{0};
     std::thread thread_;
 };
 
@@ -148,7 +154,7 @@ protected:
         std::ofstream(p, std::ios::binary) << pattern(64 << 20);
         return p;
     }
-    // A picture of noise that prints as about 28 MB of printer data 800 mm wide.
+    // A picture of noise that prints as about 100 MB of printer data 1600 mm wide.
     fs::path noisePicture() {
         const fs::path p = dir / "noise.ppm";
         std::ofstream(p, std::ios::binary) << "P6\n600 400\n255\n" << pattern(600 * 400 * 3);
@@ -173,18 +179,28 @@ TEST_F(TransferFailures, AServerKilledOrStoppedMidTransferIsAFailureAndNeverHang
     const fs::path file = bigFile(), picture = noisePicture();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrintServer server(dir / "cups");
-        if (!server.started()) GTEST_SKIP() << "no private CUPS server (cupsd is not installed)";
-        env["CUPS_SERVER"] = server.socket();
         if (c.fault == Fault::Stopped) env["QUENDRA_SPOOL_TIMEOUT"] = "1";
         else env.erase("QUENDRA_SPOOL_TIMEOUT");
-
-        FaultAt fault(server, 2 << 20, [&] { c.fault == Fault::Killed ? server.kill() : server.stop(); });
-        const auto start = Clock::now();
-        const CliResult r = c.print ? run({"print", picture.string(), "--printer", "QuendraRaw", "--width", "800"})
-                                    : run({"spool", file.string(), "--printer", "QuendraRaw"});
-        const auto took = Clock::now() - start;
-        ASSERT_TRUE(fault.finish()) << "the job ended before the fault: " << r.err;
+        // The fault must strike in the middle of the job; on a busy machine a job may run on
+        // past the threshold first, and is then run again on a fresh server.
+        std::unique_ptr<PrintServer> server;
+        CliResult r;
+        Clock::duration took{};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            server.reset();
+            server = std::make_unique<PrintServer>(dir / "cups");
+            if (!server->started()) GTEST_SKIP() << "no private CUPS server (cupsd is not installed)";
+            env["CUPS_SERVER"] = server->socket();
+            PrintServer& s = *server;
+            FaultAt fault(s, 2 << 20, [&] { c.fault == Fault::Killed ? s.kill() : s.stop(); });
+            const auto start = Clock::now();
+            r = c.print ? run({"print", picture.string(), "--printer", "QuendraRaw", "--width", "1600"})
+                        : run({"spool", file.string(), "--printer", "QuendraRaw"});
+            took = Clock::now() - start;
+            ASSERT_TRUE(fault.finish()) << "the job ended before the fault: " << r.err;
+            if (fault.struckAt() < (16u << 20)) break;
+        }
+        PrintServer& last = *server;
 
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_LT(took, 30s) << "a stopped server is given up after the timeout";
@@ -199,14 +215,14 @@ TEST_F(TransferFailures, AServerKilledOrStoppedMidTransferIsAFailureAndNeverHang
 
         if (c.fault == Fault::Stopped) {
             // The abandoned job is cancelled (and purged) once the server goes on.
-            server.resume();
+            last.resume();
             int jobs = -1;
             for (int i = 0; i < 100 && jobs != 0; ++i) {
                 std::this_thread::sleep_for(50ms);
-                jobs = server.jobCount();
+                jobs = last.jobCount();
             }
             EXPECT_EQ(jobs, 0) << "the job is still on the server";
-            EXPECT_FALSE(fs::exists(server.output("QuendraRaw")));
+            EXPECT_FALSE(fs::exists(last.output("QuendraRaw")));
         }
     }
 }
