@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "output/spool_file.h"
+#include "platform/short_string.h"
 #include "platform/spooler.h"
+#include "plugin/job_fixture.h"
 #include "platform/ui.h"
 #include "support/cli_fixture.h"
 #include "support/test_support.h"
@@ -262,6 +264,46 @@ TEST_F(TransferFailures, RetryAfterAStallWaitsOnAndTheWholeFileArrives) {
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(fs::file_size(server.output("QuendraRaw"), ec), size);
     EXPECT_TRUE(quendra::test::readFileText(server.output("QuendraRaw")) == quendra::test::readFileText(file));
+}
+
+// The end of a document is part of the job: a spooler that refuses it makes the job fail
+// (Quendra_Job_Error), with the reason, though every row went out.
+TEST(DocumentEnd, ADocumentThatCannotBeEndedIsAJobError) {
+    struct Case {
+        const char* what;
+        std::uint32_t failEndDoc;
+        bool error;
+    };
+    const Case cases[] = {{"ended", 0, false}, {"refused at its end", quendra::platform::ippError(0x0406), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quendra::test::JobWorld w;
+        w.spooler->failEndDoc = c.failEndDoc;
+        quendra::plugin::Driver& d = w.driver;
+        ASSERT_FALSE(quendra::plugin::preparePrintJob(d, 8, 8, 8, 8, 5, "job"));
+        ASSERT_EQ(quendra::plugin::openPrinter(d), 0);
+        quendra::plugin::startDoc(d, "document");
+        quendra::plugin::startPage(d, 1);
+        const quendra::test::DataRow row = quendra::test::blackRow(std::vector<std::uint8_t>(8, 200));
+        for (int r = 0; r < 8; ++r) {
+            quendra::plugin::printRow(d, row.r0.data(), row.r1.data(), row.r2.data(), row.r3.data(), 8, -1);
+            EXPECT_FALSE(quendra::plugin::printRow(d, row.r0.data(), row.r1.data(), row.r2.data(), row.r3.data(), 8, r));
+        }
+        quendra::plugin::endPage(d);
+        quendra::plugin::endDoc(d);
+        EXPECT_FALSE(quendra::plugin::jobError(d));
+        quendra::plugin::closePrinter(d);
+        EXPECT_EQ(quendra::plugin::jobError(d), c.error);
+        std::vector<std::string> texts;
+        for (const auto& m : w.ui->messages) texts.push_back(m.text);
+        if (c.error) {
+            EXPECT_EQ(texts, std::vector<std::string>{"Printing Error:client-error-not-found\n"});
+            EXPECT_EQ(quendra::platform::readShortString(d.job.StageText), "Print Error Detected!");
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        quendra::plugin::finalizePrintJob(d);
+    }
 }
 
 }  // namespace
