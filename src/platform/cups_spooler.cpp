@@ -56,7 +56,8 @@ struct ErrorState {
                         "The print server closed the connection (" + std::string(std::strerror(cause)) + ").");
         if (cause) return fail(static_cast<std::uint32_t>(cause));
         const char* text = cupsLastErrorString();
-        if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL && (!text || !*text || std::strcmp(text, std::strerror(0)) == 0))
+        const bool wordless = !text || !*text || std::strcmp(text, std::strerror(0)) == 0;
+        if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL && wordless)
             return fail(ECONNRESET, "The connection to the print server was lost.");
         return failCups();
     }

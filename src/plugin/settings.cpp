@@ -40,7 +40,8 @@ bool loadSettings(const platform::Registry& registry, DriverSettings& s, std::st
     // A record of another driver, or bytes that only have the size of one, would set
     // every field to whatever they hold.
     if (!hasDriverSignature(stored)) {
-        warning = "the stored settings record does not carry the driver's signature \"" + std::string(kDriverName) + "\"";
+        warning = "the stored settings record does not carry the driver's signature \"" + std::string(kDriverName) +
+                  "\"";
         return false;
     }
     s = stored;

@@ -76,7 +76,8 @@ TEST(DamagedCache, TablesWithoutAMatchingCheckAreRebuiltNeverPrinted) {
     };
     const Case cases[] = {
         {"tables zeroed", [](World&, const fs::path& f, const fs::path&) { writeBytes(f, Bytes(4 * kTableSize, 0)); }},
-        {"tables random", [](World&, const fs::path& f, const fs::path&) { writeBytes(f, randomBytes(4 * kTableSize)); }},
+        {"tables random",
+         [](World&, const fs::path& f, const fs::path&) { writeBytes(f, randomBytes(4 * kTableSize)); }},
         {"one cell changed",
          [](World&, const fs::path& f, const fs::path&) {
              Bytes b = readBytes(f);

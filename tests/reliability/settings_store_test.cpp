@@ -52,7 +52,8 @@ TEST_F(SettingsStore, EightSetsAtOnceKeepAllEightChanges) {
         for (std::size_t i = 0; i < sets.size(); ++i)
             runs.emplace_back([&, i] { results[i] = run({"settings", "set", sets[i][0], sets[i][1]}); });
         for (auto& t : runs) t.join();
-        for (std::size_t i = 0; i < sets.size(); ++i) ASSERT_EQ(results[i].status, 0) << sets[i][0] << ": " << results[i].err;
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            ASSERT_EQ(results[i].status, 0) << sets[i][0] << ": " << results[i].err;
 
         SCOPED_TRACE("round " + r);
         const auto s = stored();

@@ -55,7 +55,8 @@ public:
     }
     ~PrintServer() {
         resume();
-        [[maybe_unused]] const int ignored = std::system((script() + " stop " + dir_.string() + " >/dev/null 2>&1").c_str());
+        const std::string stop = script() + " stop " + dir_.string() + " >/dev/null 2>&1";
+        [[maybe_unused]] const int ignored = std::system(stop.c_str());
     }
     PrintServer(const PrintServer&) = delete;
     PrintServer& operator=(const PrintServer&) = delete;
@@ -287,7 +288,8 @@ TEST(DocumentEnd, ADocumentThatCannotBeEndedIsAJobError) {
         const quendra::test::DataRow row = quendra::test::blackRow(std::vector<std::uint8_t>(8, 200));
         for (int r = 0; r < 8; ++r) {
             quendra::plugin::printRow(d, row.r0.data(), row.r1.data(), row.r2.data(), row.r3.data(), 8, -1);
-            EXPECT_FALSE(quendra::plugin::printRow(d, row.r0.data(), row.r1.data(), row.r2.data(), row.r3.data(), 8, r));
+            EXPECT_FALSE(
+                quendra::plugin::printRow(d, row.r0.data(), row.r1.data(), row.r2.data(), row.r3.data(), 8, r));
         }
         quendra::plugin::endPage(d);
         quendra::plugin::endDoc(d);
