@@ -12,6 +12,8 @@
 #include "plugin/boundary.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
+#include "plugin/path_settings.h"
+#include "plugin/settings.h"
 #include "quendra/plugin.h"
 #include "separation/separation.h"
 
@@ -72,6 +74,25 @@ QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quend
 
 QUENDRA_API int32_t Quendra_Job_Error(void) {
     return guarded(int32_t{1}, [](Driver& d) -> int32_t { return quendra::plugin::jobError(d) ? 1 : 0; });
+}
+
+QUENDRA_API uint8_t Quendra_Settings_Store(void) {
+    return guarded(uint8_t{0}, [](Driver& d) -> uint8_t {
+        quendra::plugin::saveSettings(d.registry(), d.settings);
+        return 1;
+    });
+}
+
+QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value) {
+    if (!value) return;
+    value[0] = 0;
+    if (!name) return;
+    guarded([&](Driver& d) {
+        const std::string_view wanted(name);
+        for (std::string_view known : quendra::plugin::kPathSettings)
+            if (known == wanted)
+                quendra::platform::writeShortString(value, 255, quendra::plugin::getPath(d.registry(), known));
+    });
 }
 
 QUENDRA_API void Query_Printer(PrinterInfo* info) {
