@@ -108,7 +108,7 @@ void BM_CacheRead(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
     const bool checked = state.range(1) != 0;
     w.driver->separation.buildThreads = 8;
-    separation::buildSeparationTables(*w.driver, 1, channels);
+    plugin::buildSeparationTables(*w.driver, 1, channels);
     const separation::SeparationTables built = w.driver->separation.tables;
     const auto id = separation::cacheIdentity(w.driver->settings, 1, channels);
     std::filesystem::create_directories(w.dir / "cache-read");
