@@ -303,7 +303,10 @@ platform::Bitmap ditherPreview(separation::ScreeningState& screening, int dither
 // ---- The dialog -----------------------------------------------------------------------
 
 Tfsettings::Tfsettings(plugin::Driver& driver)
-    : Form(kForm, layout()), driver_(driver), ui_(driver.ui()) {
+    : Form(kForm, layout()),
+      driver_(driver),
+      ui_(driver.ui()),
+      previewScreening_(std::make_unique<separation::ScreeningState>()) {
     description = "settings dialog";
     Form& f = *this;
     media_ = std::make_unique<Tfcustommedia>(driver.settings, ui_, f);
@@ -491,15 +494,15 @@ void Tfsettings::refreshDither() {
     f["AngleEdit"].enabled = channel >= 0;
     if (channel >= 0) f["AngleEdit"].setNumber(s.ScreenAngles[channel]);
     f["NoiseEdit"].text = std::to_string(s.NoiseAmount);
-    separation::makeNoiseTable(driver_.screening, s.NoiseAmount);
-    separation::loadScreens(driver_.screening, s.DitherType);
+    separation::makeNoiseTable(*previewScreening_, s.NoiseAmount);
+    separation::loadScreens(*previewScreening_, s.DitherType);
     drawDitherPreview();
 }
 
 void Tfsettings::drawDitherPreview() {
     const plugin::DriverSettings& s = driver_.settings;
     (*this)["DitherPreview"].setPicture(
-        ditherPreview(driver_.screening, s.DitherType, s.ScreenAngles, ditherSource_, (*this)["SingleChannel"].checked));
+        ditherPreview(*previewScreening_, s.DitherType, s.ScreenAngles, ditherSource_, (*this)["SingleChannel"].checked));
     changed();
 }
 

@@ -91,6 +91,9 @@ private:
     plugin::Driver& driver_;
     platform::Ui& ui_;
     std::unique_ptr<Tfcustommedia> media_;
+    // The preview screens on its own state: its draws from the screening's generator
+    // would otherwise change the noise of the next print.
+    std::unique_ptr<separation::ScreeningState> previewScreening_;
     plugin::PresetList presets_;
     platform::Bitmap ditherSource_;
     bool refreshing_ = false;
