@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/memory_spooler.h"
 #include "platform/tick_clock.h"
@@ -240,4 +241,16 @@ TEST(SettingsDialog, DitherPreviewOfWhiteStaysWhite) {
     platform::Bitmap black(40, 30, 24);
     const platform::Bitmap dots = settings_ui::ditherPreview(screening, 1, angles, black, false);
     EXPECT_EQ(dots.scanLine(10)[30], 0);
+}
+
+TEST(SettingsDialog, AProfileThatCannotBeReadShowsTheCheckNotACrash) {
+    for (const char* content : {"", "[GBD]\nSeg_0=not numbers at all\n[Profile Info]\nXRes=abc\n", "\x01\x02\xff"}) {
+        Dialog d;
+        const auto file = d.dir / "broken.icc";
+        std::ofstream(file, std::ios::binary) << content;
+        d.driver.settings.ProfileName = file.string();
+        auto& f = d.open();
+        EXPECT_FALSE(f["ProblemText"].caption.empty()) << content;
+        EXPECT_EQ(f["GamutPicture"].picture.width(), 150);
+    }
 }

@@ -153,13 +153,13 @@ std::vector<ControlDef> layout() {
         {Kind::Label, "NoiseLabel", "TabDither", Bounds{8, 230, 60, 14}, "Noise:"},
         {Kind::SpinEdit, "NoiseEdit", "TabDither", Bounds{70, 226, 60, 21}, "", "", "min=0 max=128"},
         {Kind::Label, "NoiseDescription", "TabDither", Bounds{8, 252, 310, 44}, kNoiseDescription},
-        {Kind::Panel, "ScreenPanel", "TabDither", Bounds{8, 226, 310, 90}, "", "", "hidden"},
-        {Kind::ListBox, "ChannelList", "ScreenPanel", Bounds{4, 4, 120, 82}},
-        {Kind::Label, "AngleLabel", "ScreenPanel", Bounds{130, 6, 40, 14}, "Angle:"},
-        {Kind::SpinEdit, "AngleEdit", "ScreenPanel", Bounds{172, 2, 70, 21}, "", "",
+        {Kind::Panel, "ScreenPanel", "TabDither", Bounds{8, 252, 310, 66}, "", "", "hidden"},
+        {Kind::ListBox, "ChannelList", "ScreenPanel", Bounds{4, 4, 110, 58}},
+        {Kind::Label, "AngleLabel", "ScreenPanel", Bounds{120, 6, 36, 14}, "Angle:"},
+        {Kind::SpinEdit, "AngleEdit", "ScreenPanel", Bounds{158, 2, 60, 21}, "", "",
          "min=0 max=90 step=0.05 decimals=2 disabled"},
-        {Kind::Button, "DefaultAnglesButton", "ScreenPanel", Bounds{130, 30, 170, 25}, "Default (45,15,75,90)"},
-        {Kind::Button, "ResetAnglesButton", "ScreenPanel", Bounds{130, 60, 170, 25}, "Reset Angles"},
+        {Kind::Button, "DefaultAnglesButton", "ScreenPanel", Bounds{120, 34, 186, 25}, "Default (45,15,75,90)"},
+        {Kind::Button, "ResetAnglesButton", "ScreenPanel", Bounds{222, 0, 84, 25}, "Reset Angles"},
         {Kind::PaintBox, "DitherPreview", "TabDither", Bounds{326, 8, kPreviewWidth, kPreviewHeight}},
         {Kind::CheckBox, "SingleChannel", "TabDither", Bounds{326, 174, 170, 17}, "Show Single Channel Only."},
         {Kind::Button, "SolidButton", "TabDither", Bounds{326, 198, 80, 25}, "Solid"},
@@ -450,10 +450,14 @@ void Tfsettings::showProfilePreviews() {
             profiles::framedPreview(gamut ? &*gamut : nullptr, profiles::kButtonFaceColour));
         f["CurvePicture"].setPicture(profiles::curvesGraph(driver_, profile));
         f["InfoMemo"].items = profiles::informationLines(profile);
+        std::string text;
+        for (const std::string& line : f["InfoMemo"].items) text += line + "\n";
+        f["InfoMemo"].text = text;
     } catch (const std::exception& e) {
         f["GamutPicture"].setPicture(profiles::framedPreview(nullptr, profiles::kButtonFaceColour));
         f["CurvePicture"].setPicture(platform::Bitmap());
         f["InfoMemo"].items = {e.what()};
+        f["InfoMemo"].text = e.what();
     }
 }
 
