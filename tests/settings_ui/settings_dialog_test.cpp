@@ -254,3 +254,37 @@ TEST(SettingsDialog, AProfileThatCannotBeReadShowsTheCheckNotACrash) {
         EXPECT_EQ(f["GamutPicture"].picture.width(), 150);
     }
 }
+
+TEST(SettingsDialog, QueueButtonsStartTheDesktopsToolOrSayTheQueueIsNotAvailable) {
+    const struct {
+        const char* button;
+        bool starts;
+        const char* message;   // "" = none
+    } cases[] = {
+        {"ActivateQueueButton", true, ""},
+        {"ActivateQueueButton", false, "Queue for Printer Memory B is not available"},
+        {"QueuePropertiesButton", false, "\"Printer Properties\" for Memory B are not available"},
+    };
+    for (const auto& c : cases) {
+        Dialog d;
+        d.open();
+        d.run("select QueueList 1");
+        d.ui->programsStart = c.starts;
+        d.form->click(c.button);
+        ASSERT_EQ(d.ui->programs.size(), 1u) << c.button;
+        EXPECT_EQ(d.ui->programs[0].back(), "Memory B");   // the name is one argument, never a command line
+        ASSERT_EQ(d.ui->messages.size(), c.message[0] ? 1u : 0u) << c.button;
+        if (c.message[0]) {
+            EXPECT_EQ(d.ui->messages[0].text, c.message);
+        }
+    }
+}
+
+TEST(SettingsDialog, ModeButtonsApplyThePrintModeAndShowAgain) {
+    Dialog d;
+    auto& f = d.open();
+    d.run("click DraftMode");
+    EXPECT_EQ(d.ui->beeps, 1);
+    EXPECT_EQ(d.driver.settings.XResolution, 150);
+    EXPECT_EQ(f["XDpiEdit"].text, "150");   // the Properties page shows it at once
+}
