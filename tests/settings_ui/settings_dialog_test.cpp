@@ -117,6 +117,8 @@ TEST(SettingsDialog, ControlsWriteAtOnceOrAtCollect) {
         {"set ProfileEdit text /profiles/other.icc", false, [](auto& s) { return s.ProfileName.view() == "/profiles/other.icc"; }},
         {"check RipToFile on\nset FileNameEdit text /tmp/a.prn", false,
          [](auto& s) { return s.OutputFile.view() == "/tmp/a.prn"; }},
+        {"check RipToFile on\nfile /tmp/chosen\nclick FileNameBrowse", false,
+         [](auto& s) { return s.OutputFile.view() == "/tmp/chosen.prn"; }},
         {"select PaperList ISO A4", false, [](auto& s) { return s.PageWidth == 210.0f; }},
     };
     for (const auto& c : cases) {

@@ -125,6 +125,7 @@ std::vector<ControlDef> layout() {
         {Kind::CheckBox, "RipToFile", "TabOutput", Bounds{8, 130, 120, 17}, "Rip to file"},
         {Kind::Button, "InfoRip", "TabOutput", Bounds{400, 126, 80, 23}, "More Info..."},
         {Kind::Edit, "FileNameEdit", "TabOutput", Bounds{8, 152, 380, 21}, "", "", "disabled"},
+        {Kind::Button, "FileNameBrowse", "TabOutput", Bounds{392, 151, 24, 23}, "...", "", "disabled"},
         {Kind::Button, "SetPathsButton", "TabOutput", Bounds{8, 190, 100, 25}, "Set Paths..."},
         {Kind::Button, "TestPageButton", "TabOutput", Bounds{8, 230, 100, 25}, "Test Page"},
         {Kind::Button, "SendFileButton", "TabOutput", Bounds{116, 230, 100, 25}, "Send File"},
@@ -339,6 +340,7 @@ Tfsettings::Tfsettings(plugin::Driver& driver)
     f["HiResMode"].onClick = [this] { ModeClick("HIRES"); };
     f["QueueList"].onChange = [this] { QueueListChange(); };
     f["RipToFile"].onClick = [this] { RipToFileClick(); };
+    f["FileNameBrowse"].onClick = [this] { FileNameBrowseClick(); };
     f["ActivateQueueButton"].onClick = [this] { QueueButtonClick(false); };
     f["QueuePropertiesButton"].onClick = [this] { QueueButtonClick(true); };
     f["SetPathsButton"].onClick = [this] {
@@ -421,7 +423,7 @@ void Tfsettings::Show() {
     queues.text = queues.itemIndex >= 0 ? queues.items[static_cast<std::size_t>(queues.itemIndex)] : "";
     f["RipToFile"].checked = !s.OutputFile.view().empty();
     f["FileNameEdit"].text = std::string(s.OutputFile.view());
-    f["FileNameEdit"].enabled = f["RipToFile"].checked;
+    f["FileNameEdit"].enabled = f["FileNameBrowse"].enabled = f["RipToFile"].checked;
     refreshDither();
     refreshGcr();
     showProfilePreviews();
@@ -690,7 +692,20 @@ void Tfsettings::QueueListChange() {
 }
 
 void Tfsettings::RipToFileClick() {
-    (*this)["FileNameEdit"].enabled = (*this)["RipToFile"].checked;
+    (*this)["FileNameEdit"].enabled = (*this)["FileNameBrowse"].enabled = (*this)["RipToFile"].checked;
+}
+
+void Tfsettings::FileNameBrowseClick() {
+    static const std::vector<platform::FileFilter> kFilters{{"Print Files (*.prn)", "*.prn"},
+                                                            {"All files (*.*)", "*.*"}};
+    Control& edit = (*this)["FileNameEdit"];
+    std::string start = edit.text;
+    if (start.empty()) start = plugin::getPath(driver_.registry(), "RipDir");
+    auto chosen = ui_.saveFileDialog("Rip to file", kFilters, start);
+    if (!chosen) return;
+    if (std::filesystem::path(*chosen).extension().empty()) *chosen += ".prn";
+    edit.text = *chosen;
+    changed();
 }
 
 void Tfsettings::QueueButtonClick(bool properties) {

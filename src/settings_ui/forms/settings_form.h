@@ -60,6 +60,7 @@ public:
     void ModeClick(std::string_view printMode);
     void QueueListChange();
     void RipToFileClick();
+    void FileNameBrowseClick();
     void QueueButtonClick(bool properties);
     void SelectProfileClick();
     void FindClosestClick();
