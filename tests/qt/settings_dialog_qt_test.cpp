@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -67,6 +68,10 @@ TEST(SettingsDialogQt, ClickingThroughThePagesAndTheAdvancedMenu) {
     EXPECT_EQ(driver.settings.Ucr.X2, plugin::kUcrPresets[0].X2);
     EXPECT_EQ(test::pictureDifference(window.widgetOf("CurvePaintBox"), form["CurvePaintBox"].picture), "");
 
+    // The Profiles page's "Advanced" button drops the same menu down.
+    QMenu* advanced = test::widget<QPushButton>(window, "AdvancedButton")->menu();
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(advanced->actions().front()->text(), "Use Default Profile");
     for (QAction* action : window.findChildren<QAction*>())
         if (action->text() == "Disable GMA") action->trigger();
     EXPECT_TRUE(driver.separation.switches.disableGma);

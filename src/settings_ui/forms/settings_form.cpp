@@ -138,7 +138,7 @@ std::vector<ControlDef> layout() {
         {Kind::Button, "FindClosestButton", "TabProfiles", Bounds{330, 38, 150, 25}, "Find Closest.."},
         {Kind::Button, "PrintProfileButton", "TabProfiles", Bounds{330, 68, 150, 25}, "Print Profile"},
         {Kind::Button, "InfoProfiles", "TabProfiles", Bounds{330, 98, 150, 25}, "More Info..."},
-        {Kind::Button, "AdvancedButton", "TabProfiles", Bounds{330, 128, 150, 25}, "Advanced"},
+        {Kind::Button, "AdvancedButton", "TabProfiles", Bounds{330, 128, 150, 25}, "Advanced", "", "menu=Advanced"},
 
         {Kind::TabSheet, "TabDither", "PageControl1", Bounds{}, "Dither"},
         {Kind::RadioButton, "Dither0", "TabDither", Bounds{8, 8, 250, 17}, "Error Diffusion (Floyd Steinburg)", "",
@@ -349,10 +349,6 @@ Tfsettings::Tfsettings(plugin::Driver& driver)
     };
     f["SelectProfileButton"].onClick = [this] { SelectProfileClick(); };
     f["FindClosestButton"].onClick = [this] { FindClosestClick(); };
-    f["AdvancedButton"].onClick = [this] {
-        ui_.messageDlg("The Advanced menu is in the window's menu bar", platform::MsgType::Information,
-                       platform::mbOK);
-    };
     for (int tag = 0; tag < 6; ++tag) f[kDitherRadios[tag]].onClick = [this, tag] { DitherMethodClick(tag); };
     f["NoiseEdit"].onChange = [this] { NoiseChange(); };
     f["ChannelList"].onClick = [this] { ChannelListClick(); };
