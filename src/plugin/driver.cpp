@@ -9,12 +9,6 @@ std::unique_ptr<Driver>& slot() {
 }
 }  // namespace
 
-Services Services::system() {
-    return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
-            std::make_shared<platform::SystemTickClock>(), std::make_shared<platform::TerminalUi>(),
-            platform::makeCupsSpooler()};
-}
-
 Driver::Driver(Services services) : services_(std::move(services)) {}
 
 Driver& Driver::instance() {

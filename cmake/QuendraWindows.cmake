@@ -1,0 +1,74 @@
+# The 32-bit Windows plug-in Quendra_Pro.drv, cross-built with MinGW-w64 from the same
+# sources as the Linux build (cmake/toolchain-mingw-i686.cmake). The core files that
+# need libraries or system calls Windows does not have are replaced by the Windows
+# forms in the win32/ folders; the exports reach the host through register-convention
+# thunks generated from one table (src/plugin/win32/exports.table).
+#
+# Left out of the DLL because nothing the 32 exports reach needs them (and they need
+# libraries MinGW lacks): picture files (PNG, JPEG, TIFF, embedded ICC profiles), the
+# built-in printer model and the profile compiler (LittleCMS), the upload message and
+# the test prints, and the terminal's status and spool lines.
+
+enable_language(ASM)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(QUENDRA_WINDOWS_SUBSYSTEMS platform plugin output separation colour profiles charts)
+set(QUENDRA_WINDOWS_LEFT_OUT
+    platform/atomic_file.cpp platform/bitmap_png.cpp platform/canvas.cpp platform/cups_spooler.cpp
+    platform/image_io.cpp platform/paths.cpp platform/private_profile.cpp platform/registry.cpp
+    platform/spooler.cpp platform/terminal_window.cpp platform/ui_spool.cpp platform/ui_status.cpp
+    plugin/exports.cpp plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
+    separation/table_cache.cpp
+    profiles/printer_model.cpp profiles/profile_compiler.cpp
+    charts/test_prints.cpp charts/upload_message.cpp)
+
+set(win_sources)
+foreach(sub IN LISTS QUENDRA_WINDOWS_SUBSYSTEMS)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp ${PROJECT_SOURCE_DIR}/src/${sub}/win32/*.cpp)
+  list(APPEND win_sources ${srcs})
+endforeach()
+foreach(f IN LISTS QUENDRA_WINDOWS_LEFT_OUT)
+  list(REMOVE_ITEM win_sources ${PROJECT_SOURCE_DIR}/src/${f})
+endforeach()
+
+# Doubles in SSE registers as on x86-64 (the x87 unit's 80-bit intermediates would
+# change table values and so the print file), and a stack aligned on entry to every
+# function that needs it: Windows callers promise only 4 bytes.
+set(QUENDRA_WINDOWS_FLAGS -msse2 -mfpmath=sse -mstackrealign)
+set(QUENDRA_WINDOWS_DEFINES QUENDRA_API= NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+set(QUENDRA_WINDOWS_LIBS gdi32 user32 advapi32 winspool kernel32)
+
+add_library(quendra_core_win STATIC ${win_sources})
+target_include_directories(quendra_core_win PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(quendra_core_win PUBLIC ${QUENDRA_WINDOWS_DEFINES})
+target_compile_options(quendra_core_win PUBLIC ${QUENDRA_WINDOWS_FLAGS}
+    PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/win32/posix_compat.h>")
+
+set(thunks_table ${PROJECT_SOURCE_DIR}/src/plugin/win32/exports.table)
+set(thunks_asm ${CMAKE_CURRENT_BINARY_DIR}/quendra_thunks.S)
+set(thunks_def ${CMAKE_CURRENT_BINARY_DIR}/Quendra_Pro.def)
+add_custom_command(
+  OUTPUT ${thunks_asm} ${thunks_def}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/win32_thunks/gen_thunks.py ${thunks_table} ${thunks_asm}
+          ${thunks_def}
+  DEPENDS ${thunks_table} ${PROJECT_SOURCE_DIR}/tools/win32_thunks/gen_thunks.py
+  COMMENT "Register-convention thunks and Quendra_Pro.def from the export table"
+  VERBATIM)
+
+add_library(Quendra_Pro SHARED ${PROJECT_SOURCE_DIR}/src/plugin/exports.cpp ${thunks_asm} ${thunks_def})
+set_target_properties(Quendra_Pro PROPERTIES PREFIX "" SUFFIX ".drv" OUTPUT_NAME "Quendra_Pro")
+target_compile_options(Quendra_Pro PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/win32/posix_compat.h>")
+target_link_libraries(Quendra_Pro PRIVATE quendra_core_win ${QUENDRA_WINDOWS_LIBS})
+# Only system DLLs: the C++ run time, libgcc and the thread library linked in.
+target_link_options(Quendra_Pro PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-undefined)
+
+# The test host: a console program that loads the DLL as a host does (tests/windows).
+add_executable(quendra_windows_host ${PROJECT_SOURCE_DIR}/tests/windows/test_host.cpp
+               ${PROJECT_SOURCE_DIR}/tests/windows/register_call.S)
+target_include_directories(quendra_windows_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(quendra_windows_host PRIVATE NOMINMAX)
+target_compile_options(quendra_windows_host PRIVATE -msse2 -mfpmath=sse)
+target_link_libraries(quendra_windows_host PRIVATE winspool gdi32 user32 advapi32)
+target_link_options(quendra_windows_host PRIVATE -static -static-libgcc -static-libstdc++)
+add_dependencies(quendra_windows_host Quendra_Pro)
