@@ -14,7 +14,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(QUENDRA_WINDOWS_SUBSYSTEMS platform plugin output separation colour profiles charts)
 set(QUENDRA_WINDOWS_LEFT_OUT
-    platform/atomic_file.cpp platform/bitmap_png.cpp platform/canvas.cpp platform/cups_spooler.cpp
+    platform/atomic_file.cpp platform/atomic_wait.cpp platform/bitmap_png.cpp platform/canvas.cpp platform/cups_spooler.cpp
     platform/image_io.cpp platform/paths.cpp platform/private_profile.cpp platform/registry.cpp
     platform/spooler.cpp platform/terminal_window.cpp platform/ui_spool.cpp platform/ui_status.cpp
     plugin/exports.cpp plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
@@ -36,7 +36,7 @@ endforeach()
 # function that needs it: Windows callers promise only 4 bytes.
 set(QUENDRA_WINDOWS_FLAGS -msse2 -mfpmath=sse -mstackrealign)
 set(QUENDRA_WINDOWS_DEFINES QUENDRA_API= NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-set(QUENDRA_WINDOWS_LIBS gdi32 user32 advapi32 winspool kernel32)
+set(QUENDRA_WINDOWS_LIBS gdi32 user32 advapi32 winspool synchronization kernel32)
 
 add_library(quendra_core_win STATIC ${win_sources})
 target_include_directories(quendra_core_win PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)

@@ -1,6 +1,7 @@
 #include "output/plane_workers.h"
 
 #include "output/print_engine_packing.h"
+#include "platform/atomic_wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -120,7 +121,7 @@ PlaneWorkers::PlaneWorkers(int threads) {
     } catch (...) {
         stop_ = true;
         generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
+        platform::wakeAll(generation_);
         for (std::thread& t : workers_) t.join();
         throw;
     }
@@ -133,7 +134,7 @@ PlaneWorkers::~PlaneWorkers() {
     }
     stop_ = true;
     generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    platform::wakeAll(generation_);
     for (std::thread& t : workers_) t.join();
 }
 
@@ -156,14 +157,14 @@ void PlaneWorkers::serve() {
         std::uint32_t now = seen;
         spinFor([&] { return (now = generation_.load(std::memory_order_acquire)) != seen; });
         while (now == seen) {
-            generation_.wait(seen, std::memory_order_acquire);
+            platform::waitWhileEqual(generation_, seen);
             now = generation_.load(std::memory_order_acquire);
         }
         seen = now;
         if (stop_) return;
         take();
         busy_.fetch_sub(1, std::memory_order_release);
-        busy_.notify_one();
+        platform::wakeOne(busy_);
     }
 }
 
@@ -178,7 +179,7 @@ void PlaneWorkers::begin(int tasks, Work work, void* context) {
     busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
     inProgress_ = true;
     generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    platform::wakeAll(generation_);
 }
 
 void PlaneWorkers::start(int tasks, Work work, void* context) {
@@ -199,7 +200,7 @@ void PlaneWorkers::wait() {
     int left = 0;
     spinFor([&] { return (left = busy_.load(std::memory_order_acquire)) == 0; });
     while (left != 0) {
-        busy_.wait(left, std::memory_order_acquire);
+        platform::waitWhileEqual(busy_, left);
         left = busy_.load(std::memory_order_acquire);
     }
     inProgress_ = false;

@@ -29,6 +29,10 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return h_; }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE h) {
+        close();
+        h_ = h;
+    }
     bool close() {
         bool ok = true;
         if (valid()) ok = CloseHandle(h_) != 0;
@@ -43,14 +47,24 @@ private:
 std::wstring temporaryName(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
     return path.wstring() + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter.fetch_add(1) + 1);
+           std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter.fetch_add(1) + 1);
 }
 
 }  // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
-    const std::wstring temp = temporaryName(path);
-    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A name of its own: one left by a process that died is passed over.
+    std::wstring temp;
+    Handle h(INVALID_HANDLE_VALUE);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = temporaryName(path);
+        HANDLE created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            h.reset(created);
+            break;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (!h.valid()) fail(path, "create a temporary file", GetLastError());
     std::size_t done = 0;
     while (done < data.size()) {

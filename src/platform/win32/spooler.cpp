@@ -112,10 +112,14 @@ public:
             return false;
         }
         target_ = std::filesystem::path(std::string(outputFile)).wstring();
+        // A name of its own: one left by a process that died is passed over.
         static std::atomic<unsigned> counter{0};
-        temp_ = target_ + L".part" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(counter.fetch_add(1) + 1);
-        file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        for (int attempt = 0; attempt < 100 && file_ == INVALID_HANDLE_VALUE; ++attempt) {
+            temp_ = target_ + L".part" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter.fetch_add(1) + 1);
+            file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
         if (file_ == INVALID_HANDLE_VALUE) {
             errors_.set(GetLastError());
             temp_.clear();

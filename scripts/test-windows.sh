@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the Windows plug-in and runs its test host under Wine, headless, in a private
+# Wine prefix: the exports by name and ordinal, the register convention of every export,
+# the records and data kinds, bad input, and print jobs whose files must be byte for
+# byte those the Linux build writes for the same settings (made here with the Linux
+# `quendra print`).
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+linux=${1:-$here/build}
+windows=${2:-$here/build-windows}
+
+"$here/scripts/build-windows.sh" "$windows"
+
+# The Linux side of the comparison: quendra and the sample profiles.
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  "$here/scripts/setup.sh"
+  cmake -S "$here" -B "$linux" -G Ninja >/dev/null
+fi
+cmake --build "$linux" --target quendra sample_profiles >/dev/null
+quendra_dir="$linux/apps/quendra"
+quendra="$quendra_dir/quendra"
+
+work="$windows/wine-test"
+rm -rf "$work"
+mkdir -p "$work"/{prefix,linux-registry,linux-tmp,linux-windir,pictures,reference}
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wineboot -i >/dev/null 2>&1
+winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+shared=${QUENDRA_SHARED_DATA:-$here/../shared/data}
+pictures=("$here/data/demo.png")
+# Photographs with an embedded ICC profile are left out: the Linux picture reader
+# applies the profile, which the test's own PNG reader cannot do.
+[ -f "$shared/coffee.png" ] && pictures+=("$shared/coffee.png")
+
+# JOB: picture ink-set dither width-mm
+jobs=()
+for ink in $(seq 0 12); do jobs+=("demo $ink 0 60"); done
+for dither in 1 2 3 4 5; do jobs+=("demo 0 $dither 60"); done
+[ -f "$shared/coffee.png" ] && jobs+=("coffee 0 0 80" "coffee 3 2 80")
+jobs+=("demo 0 0 203.2")   # the whole picture at its own resolution (2400 x 1600 printer pixels)
+
+linux_env=(QUENDRA_REGISTRY="$work/linux-registry" TMPDIR="$work/linux-tmp" QUENDRA_WINDIR="$work/linux-windir"
+           QUENDRA_HOME="$quendra_dir" QUENDRA_UI=stderr)
+for p in "${pictures[@]}"; do
+  name=$(basename "$p" .png)
+  python3 "$here/tests/windows/png_to_raw.py" "$p" "$work/pictures/$name.raw"
+  cp "$p" "$work/pictures/$name.png"
+done
+list="$work/jobs.txt"
+: > "$list"
+linux_seconds=""
+for j in "${jobs[@]}"; do
+  read -r name ink dither width <<<"$j"
+  ref="$work/reference/${name}_${ink}_${dither}_${width}.prn"
+  start=$(date +%s.%N)
+  env "${linux_env[@]}" "$quendra" print "$work/pictures/$name.png" -o "$ref" --width "$width" \
+      --ink-set "$ink" --dither "$dither" -y >/dev/null 2>&1 || { echo "Linux reference failed: $j"; exit 1; }
+  end=$(date +%s.%N)
+  [ "$width" = "203.2" ] && linux_seconds=$(echo "$end - $start" | bc -l 2>/dev/null || python3 -c "print($end-$start)")
+  echo "$(winpath "$work/pictures/$name.raw") $ink $dither $width $(winpath "$ref")" >> "$list"
+done
+[ -n "$linux_seconds" ] && printf 'Linux: quendra print of the whole demo picture %.3f s (process start and picture decoding included)\n' "$linux_seconds"
+
+cd "$windows"
+QUENDRA_UI=stderr QUENDRA_HOME="$(winpath "$quendra_dir")" \
+  wine quendra_windows_host.exe Quendra_Pro.drv --jobs "$(winpath "$list")" \
+       --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")" \
+       --scratch "$(winpath "$work")" 2> "$work/host-stderr.txt"
