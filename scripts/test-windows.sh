@@ -49,23 +49,42 @@ for p in "${pictures[@]}"; do
   python3 "$here/tests/windows/png_to_raw.py" "$p" "$work/pictures/$name.raw"
   cp "$p" "$work/pictures/$name.png"
 done
-list="$work/jobs.txt"
-: > "$list"
 linux_seconds=""
 for j in "${jobs[@]}"; do
   read -r name ink dither width <<<"$j"
   ref="$work/reference/${name}_${ink}_${dither}_${width}.prn"
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   env "${linux_env[@]}" "$quendra" print "$work/pictures/$name.png" -o "$ref" --width "$width" \
       --ink-set "$ink" --dither "$dither" -y >/dev/null 2>&1 || { echo "Linux reference failed: $j"; exit 1; }
-  end=$(date +%s.%N)
-  [ "$width" = "203.2" ] && linux_seconds=$(echo "$end - $start" | bc -l 2>/dev/null || python3 -c "print($end-$start)")
-  echo "$(winpath "$work/pictures/$name.raw") $ink $dither $width $(winpath "$ref")" >> "$list"
+  [ "$width" = "203.2" ] && linux_seconds=$(( ($(date +%s%N) - start) / 1000000 ))
 done
-[ -n "$linux_seconds" ] && printf 'Linux: quendra print of the whole demo picture %.3f s (process start and picture decoding included)\n' "$linux_seconds"
+[ -n "$linux_seconds" ] && echo "Linux: quendra print of the whole demo picture took $linux_seconds ms (process start, picture decoding and the table build included)"
 
+# Each run of the host prints its checks and "N passed, N failed"; the totals close the run.
 cd "$windows"
-QUENDRA_UI=stderr QUENDRA_HOME="$(winpath "$quendra_dir")" \
-  wine quendra_windows_host.exe Quendra_Pro.drv --jobs "$(winpath "$list")" \
-       --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")" \
-       --scratch "$(winpath "$work")" 2> "$work/host-stderr.txt"
+total_passed=0 total_failed=0
+host() {
+  local out status=0
+  out=$(QUENDRA_UI=stderr QUENDRA_HOME="$(winpath "$quendra_dir")" \
+        wine quendra_windows_host.exe Quendra_Pro.drv "$@" --scratch "$(winpath "$work")" 2>>"$work/host-stderr.txt" |
+        tr -d '\r') || status=$?
+  printf '%s\n' "$out" | grep -v ' passed, .* failed$' || true
+  local summary p f
+  summary=$(printf '%s\n' "$out" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1 || true)
+  if [ -z "$summary" ]; then
+    echo "FAIL the test host ended without its summary (exit status $status): $*"
+    total_failed=$((total_failed + 1))
+    return
+  fi
+  read -r p _ f _ <<<"${summary//,/}"
+  total_passed=$((total_passed + p)) total_failed=$((total_failed + f))
+}
+host
+for j in "${jobs[@]}"; do
+  read -r name ink dither width <<<"$j"
+  host --job "$(winpath "$work/pictures/$name.raw")" "$ink" "$dither" "$width" \
+       "$(winpath "$work/reference/${name}_${ink}_${dither}_${width}.prn")"
+done
+host --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")"
+echo "windows: $total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]

@@ -2,18 +2,22 @@
 // calls every export in the register convention through register_call.S, which
 // checks that ESP comes back where it was and that EBX, ESI, EDI and EBP survive.
 //
-//   quendra_windows_host DLL [--jobs JOBLIST] [--printer-job RAW REFERENCE] [--spool FILE]
+//   quendra_windows_host DLL                        the boundary checks
+//   quendra_windows_host DLL --job RAW INK-SET DITHER-TYPE WIDTH-MM REFERENCE [--scratch DIR]
+//   quendra_windows_host DLL --printer-job RAW REFERENCE [--scratch DIR]
 //
-// A job list has one job a line: RAW-PICTURE INK-SET DITHER-TYPE WIDTH-MM REFERENCE-PRN.
-// Each job prints the picture into a file as `quendra print --width WIDTH-MM --ink-set
+// A job prints the picture into a file as `quendra print --width WIDTH-MM --ink-set
 // INK-SET --dither DITHER-TYPE` does on Linux and compares the file with the reference
-// byte for byte. Prints one line per check and "N passed, N failed" at the end.
+// byte for byte. The driver's state lives as long as the process (its random numbers go
+// on from job to job), so each job runs in a process of its own, as each `quendra print`
+// does. Prints one line per check and "N passed, N failed" at the end.
 #include <windows.h>
 #include <winspool.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -543,47 +547,51 @@ bool sameBytes(const std::string& a, const std::string& b, std::string& why) {
     return false;
 }
 
-void runJobList(const std::string& list, const std::string& scratch) {
-    std::ifstream f(list);
-    std::string line;
-    while (std::getline(f, line)) {
-        std::istringstream in(line);
-        std::string raw, reference;
-        int inkSet = 0, dither = 0;
-        double widthMm = 0;
-        if (!(in >> raw >> inkSet >> dither >> widthMm >> reference)) continue;
-        Picture pic;
-        if (!loadRaw(raw, pic)) {
-            check(false, "cannot read the picture " + raw);
-            continue;
-        }
-        std::string title = raw.substr(raw.find_last_of("\\/") + 1);
-        title = title.substr(0, title.rfind('.')) + ".png";
-        const std::string out = scratch + "\\job.prn";
-        DeleteFileA(out.c_str());
-        const JobResult r = printJob(pic, title, inkSet, dither, widthMm, out, -2);
-        std::string why;
-        const bool same = r.ok && sameBytes(out, reference, why);
-        char text[400];
-        std::snprintf(text, sizeof text, "print file of %s, ink set %d, dither type %d, %.0f mm: as on Linux (%s; %.3f s)",
-                      title.c_str(), inkSet, dither, widthMm, r.ok ? why.c_str() : "the job failed", r.seconds);
-        check(same, text);
+void runJob(const std::string& raw, int inkSet, int dither, double widthMm, const std::string& reference,
+            const std::string& scratch) {
+    Picture pic;
+    if (!loadRaw(raw, pic)) {
+        check(false, "cannot read the picture " + raw);
+        return;
     }
+    std::string title = raw.substr(raw.find_last_of("\\/") + 1);
+    title = title.substr(0, title.rfind('.')) + ".png";
+    const std::string out = scratch + "\\job.prn";
+    DeleteFileA(out.c_str());
+    const JobResult r = printJob(pic, title, inkSet, dither, widthMm, out, -2);
+    std::string why;
+    const bool same = r.ok && sameBytes(out, reference, why);
+    char text[400];
+    std::snprintf(text, sizeof text, "print file of %s, ink set %d, dither type %d, %.1f mm: as on Linux (%s; job %.3f s)",
+                  title.c_str(), inkSet, dither, widthMm, r.ok ? why.c_str() : "the job failed", r.seconds);
+    check(same, text);
+    if (same) DeleteFileA(out.c_str());
 }
 
 // A Wine printer on the FILE: port: the job as a raw document with an output file, and
 // the print file sent to the queue by Plugin_SpoolPrintJob.
 void runPrinterJob(const std::string& raw, const std::string& reference, const std::string& scratch) {
     const char* printerName = "Quendra Test Printer";
+    // Wine's PostScript driver, installed for the current environment (a fresh prefix
+    // has it only where it made printers of its own).
+    std::string driver = "Wine PostScript Driver";
+    DRIVER_INFO_3A di{};
+    di.cVersion = 3;
+    di.pName = driver.data();
+    di.pDriverPath = const_cast<char*>("wineps.drv");
+    di.pDataFile = const_cast<char*>("wineps.drv");
+    di.pConfigFile = const_cast<char*>("wineps.drv");
+    AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di));
     PRINTER_INFO_2A pi{};
     pi.pPrinterName = const_cast<char*>(printerName);
     pi.pPortName = const_cast<char*>("FILE:");
-    pi.pDriverName = const_cast<char*>("Wine PostScript Driver");
+    pi.pDriverName = driver.data();
     pi.pPrintProcessor = const_cast<char*>("WinPrint");
     pi.pDatatype = const_cast<char*>("RAW");
     HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
     if (!h && GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) OpenPrinterA(const_cast<char*>(printerName), &h, nullptr);
-    check(h != nullptr, "AddPrinter: a printer on the FILE: port (error " + std::to_string(GetLastError()) + ")");
+    check(h != nullptr, "AddPrinter: a printer on the FILE: port with the driver \"" + driver + "\" (error " +
+                            std::to_string(h ? 0 : GetLastError()) + ")");
     if (!h) return;
     ClosePrinter(h);
     // Its index in the spooler's list, as the settings store it.
@@ -601,8 +609,9 @@ void runPrinterJob(const std::string& raw, const std::string& reference, const s
     const std::string out = scratch + "\\queue.prn";
     DeleteFileA(out.c_str());
     const JobResult r = printJob(pic, "demo.png", 0, 0, 60, out, index);
-    std::string why;
-    check(r.ok && sameBytes(out, reference, why),
+    std::string why = "the job failed";
+    const bool same = r.ok && sameBytes(out, reference, why);
+    check(same,
           "a job through the Windows spooler (StartDocPrinter RAW with the output file) writes the Linux bytes (" + why + ")");
     // The print file sent to the queue in 16384-byte chunks: the FILE: port takes the document.
     const std::int32_t sent = static_cast<std::int32_t>(call("Plugin_SpoolPrintJob", {out.c_str()}));
@@ -613,33 +622,48 @@ void runPrinterJob(const std::string& raw, const std::string& reference, const s
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DLL [--jobs LIST] [--printer-job RAW REFERENCE] [--scratch DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DLL [--job RAW INK DITHER WIDTH REFERENCE | --printer-job RAW REFERENCE] "
+                             "[--scratch DIR]\n", argv[0]);
         return 2;
     }
-    std::string jobs, printerRaw, printerReference, scratch = ".";
+    std::string jobRaw, jobReference, printerRaw, printerReference, scratch = ".";
+    int inkSet = 0, dither = 0;
+    double widthMm = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--jobs" && i + 1 < argc) jobs = argv[++i];
-        else if (a == "--printer-job" && i + 2 < argc) printerRaw = argv[++i], printerReference = argv[++i];
-        else if (a == "--scratch" && i + 1 < argc) scratch = argv[++i];
+        if (a == "--job" && i + 5 < argc) {
+            jobRaw = argv[++i];
+            inkSet = std::atoi(argv[++i]);
+            dither = std::atoi(argv[++i]);
+            widthMm = std::atof(argv[++i]);
+            jobReference = argv[++i];
+        } else if (a == "--printer-job" && i + 2 < argc) {
+            printerRaw = argv[++i];
+            printerReference = argv[++i];
+        } else if (a == "--scratch" && i + 1 < argc) {
+            scratch = argv[++i];
+        }
     }
     plugin = LoadLibraryA(argv[1]);
     check(plugin != nullptr, std::string("LoadLibrary ") + argv[1]);
     if (!plugin) return 1;
 
-    checkExportDirectory();
-    call("Initialize_Plugin");
-    checkInitializeStoresSettings();
-    checkQueryPrinter();
-    checkDataKinds();
-    checkBadInput();
-    checkBitmaps();
-    checkEveryExportsFrame();
-    if (!jobs.empty()) runJobList(jobs, scratch);
-    if (!printerRaw.empty()) runPrinterJob(printerRaw, printerReference, scratch);
-
+    if (!jobRaw.empty()) {
+        runJob(jobRaw, inkSet, dither, widthMm, jobReference, scratch);
+    } else if (!printerRaw.empty()) {
+        runPrinterJob(printerRaw, printerReference, scratch);
+    } else {
+        checkExportDirectory();
+        call("Initialize_Plugin");
+        checkInitializeStoresSettings();
+        checkQueryPrinter();
+        checkDataKinds();
+        checkBadInput();
+        checkBitmaps();
+        checkEveryExportsFrame();
+    }
     call("Finalize_Plugin");
-    FreeLibrary(plugin);
     std::printf("%d passed, %d failed\n", passed, failed);
+    FreeLibrary(plugin);
     return failed ? 1 : 0;
 }
