@@ -36,7 +36,7 @@ endforeach()
 # function that needs it: Windows callers promise only 4 bytes.
 set(QUENDRA_WINDOWS_FLAGS -msse2 -mfpmath=sse -mstackrealign)
 set(QUENDRA_WINDOWS_DEFINES QUENDRA_API= NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-set(QUENDRA_WINDOWS_LIBS gdi32 user32 advapi32 winspool synchronization kernel32)
+set(QUENDRA_WINDOWS_LIBS gdi32 user32 advapi32 winspool kernel32)
 
 add_library(quendra_core_win STATIC ${win_sources})
 target_include_directories(quendra_core_win PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)

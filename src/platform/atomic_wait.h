@@ -1,7 +1,7 @@
 #pragma once
 // Sleeping until a 32-bit atomic changes, and waking its sleepers: the waits of
-// std::atomic, or on Windows WaitOnAddress (the MinGW run time's own waits can miss a
-// wake-up and leave a thread asleep for good).
+// std::atomic, or on Windows the system's lock and condition variable (the MinGW run
+// time's std::atomic waits can miss a wake-up and leave a thread asleep for good).
 
 #include <atomic>
 #include <cstdint>
