@@ -60,6 +60,25 @@ for j in "${jobs[@]}"; do
 done
 [ -n "$linux_seconds" ] && echo "Linux: quendra print of the whole demo picture took $linux_seconds ms (process start, picture decoding and the table build included)"
 
+# The same jobs with the sample profile made current on Linux (quendra profile select):
+# the Windows host starts from the stored record, with the profile's Windows path.
+profile_env=(QUENDRA_REGISTRY="$work/linux-profile-registry" TMPDIR="$work/linux-tmp" QUENDRA_WINDIR="$work/linux-windir"
+             QUENDRA_HOME="$quendra_dir" QUENDRA_UI=stderr)
+env "${profile_env[@]}" "$quendra" profile select Quendra_CMYK_Normal.icc >/dev/null
+python3 - "$work/linux-profile-registry/software/corvane/@values.reg" "$work/profile-settings.bin" <<'PY'
+import sys
+for line in open(sys.argv[1]):
+    if line.startswith('binary "Quendra_Pro" '):
+        open(sys.argv[2], "wb").write(bytes.fromhex(line.split()[-1]))
+PY
+profile_jobs=("demo 0 0 60" "demo 0 2 60" "coffee 0 0 80" "demo 0 0 203.2")
+for j in "${profile_jobs[@]}"; do
+  read -r name ink dither width <<<"$j"
+  [ -f "$work/pictures/$name.raw" ] || continue
+  env "${profile_env[@]}" "$quendra" print "$work/pictures/$name.png" -o "$work/reference/profile_${name}_${ink}_${dither}_${width}.prn" \
+      --width "$width" --ink-set "$ink" --dither "$dither" -y >/dev/null 2>&1 || { echo "Linux reference failed: $j"; exit 1; }
+done
+
 # Each run of the host prints its checks and "N passed, N failed"; the totals close the run.
 cd "$windows"
 total_passed=0 total_failed=0
@@ -84,6 +103,13 @@ for j in "${jobs[@]}"; do
   read -r name ink dither width <<<"$j"
   host --job "$(winpath "$work/pictures/$name.raw")" "$ink" "$dither" "$width" \
        "$(winpath "$work/reference/${name}_${ink}_${dither}_${width}.prn")"
+done
+for j in "${profile_jobs[@]}"; do
+  read -r name ink dither width <<<"$j"
+  [ -f "$work/pictures/$name.raw" ] || continue
+  host --settings "$(winpath "$work/profile-settings.bin")" "$(winpath "$quendra_dir/Profiles/Quendra_CMYK_Normal.icc")" \
+       --job "$(winpath "$work/pictures/$name.raw")" "$ink" "$dither" "$width" \
+       "$(winpath "$work/reference/profile_${name}_${ink}_${dither}_${width}.prn")"
 done
 host --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")"
 echo "windows: $total_passed passed, $total_failed failed"

@@ -3,7 +3,8 @@
 // checks that ESP comes back where it was and that EBX, ESI, EDI and EBP survive.
 //
 //   quendra_windows_host DLL                        the boundary checks
-//   quendra_windows_host DLL --job RAW INK-SET DITHER-TYPE WIDTH-MM REFERENCE [--scratch DIR]
+//   quendra_windows_host DLL --job RAW INK-SET DITHER-TYPE WIDTH-MM REFERENCE [--settings RECORD PROFILE]
+//                            [--scratch DIR]
 //   quendra_windows_host DLL --printer-job RAW REFERENCE [--scratch DIR]
 //
 // A job prints the picture into a file as `quendra print --width WIDTH-MM --ink-set
@@ -481,10 +482,26 @@ struct JobResult {
 };
 
 // As `quendra print PICTURE --width W --ink-set I --dither D -o FILE` drives the exports.
+// The settings a job starts from: the stored record of another system (a file of its
+// 2248 bytes) with the profile named as this system finds it; none: the driver's own.
+struct StartingSettings {
+    std::string recordFile, profile;
+};
+StartingSettings starting;
+
 JobResult printJob(const Picture& pic, const std::string& title, int inkSet, int dither, double widthMm,
                    const std::string& outputFile, int printerIndex) {
     JobResult r;
     call("Initialize_Plugin");
+    if (!starting.recordFile.empty()) {
+        std::string stored;
+        if (!readFile(starting.recordFile, stored) || stored.size() != 2248) {
+            check(false, "cannot read the settings record " + starting.recordFile);
+            return r;
+        }
+        call("Set_Plugin_Data", {stored.data(), 2248});
+        setKind(10, starting.profile);
+    }
     auto rec = settings();
     putInt(rec, kDitherType, dither);
     putInt(rec, kInkSet, inkSet);
@@ -562,8 +579,10 @@ void runJob(const std::string& raw, int inkSet, int dither, double widthMm, cons
     std::string why;
     const bool same = r.ok && sameBytes(out, reference, why);
     char text[400];
-    std::snprintf(text, sizeof text, "print file of %s, ink set %d, dither type %d, %.1f mm: as on Linux (%s; job %.3f s)",
-                  title.c_str(), inkSet, dither, widthMm, r.ok ? why.c_str() : "the job failed", r.seconds);
+    const std::string profile = starting.profile.substr(starting.profile.find_last_of("\\/") + 1);
+    std::snprintf(text, sizeof text, "print file of %s, ink set %d, dither type %d, %.1f mm, %s: as on Linux (%s; job %.3f s)",
+                  title.c_str(), inkSet, dither, widthMm, profile.empty() ? "no profile" : profile.c_str(),
+                  r.ok ? why.c_str() : "the job failed", r.seconds);
     check(same, text);
     if (same) DeleteFileA(out.c_str());
 }
@@ -640,6 +659,9 @@ int main(int argc, char** argv) {
         } else if (a == "--printer-job" && i + 2 < argc) {
             printerRaw = argv[++i];
             printerReference = argv[++i];
+        } else if (a == "--settings" && i + 2 < argc) {
+            starting.recordFile = argv[++i];
+            starting.profile = argv[++i];
         } else if (a == "--scratch" && i + 1 < argc) {
             scratch = argv[++i];
         }
