@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -447,6 +448,19 @@ void checkBitmaps() {
     check(isDib && ds.dsBm.bmWidth == 120 && ds.dsBm.bmHeight == 90 &&
               (ds.dsBm.bmBitsPixel == 24 || ds.dsBm.bmBitsPixel == 32),
           "Get_GMA_Data kind 1 gives a 120 x 90 DIB section the host owns");
+    // The diagram is drawn (GDI canvas): background, boundary and axes in more than two colours.
+    std::vector<std::uint32_t> colours;
+    if (isDib && ds.dsBm.bmBits) {
+        const int bytes = ds.dsBm.bmBitsPixel / 8;
+        for (int y = 0; y < ds.dsBm.bmHeight; ++y)
+            for (int x = 0; x < ds.dsBm.bmWidth; ++x) {
+                const auto* px = static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes + x * bytes;
+                const std::uint32_t c = px[0] | px[1] << 8 | px[2] << 16;
+                if (std::find(colours.begin(), colours.end(), c) == colours.end() && colours.size() < 64)
+                    colours.push_back(c);
+            }
+    }
+    check(colours.size() > 2, "the gamut diagram has " + std::to_string(colours.size()) + " colours");
     auto* proof = reinterpret_cast<HBITMAP>(static_cast<std::uintptr_t>(call("Get_GMA_Data", {2, 0, 32, 24})));
     check(proof && GetObjectA(proof, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmWidth == 32,
           "Get_GMA_Data kind 2 renders the host's preview bitmap as a DIB section");
