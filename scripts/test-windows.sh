@@ -4,13 +4,14 @@
 # the records and data kinds, bad input, and print jobs whose files must be byte for
 # byte those the Linux build writes for the same settings (made here with the Linux
 # `quendra print`).
-# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR] [extra cmake options of the Windows build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 linux=${1:-$here/build}
 windows=${2:-$here/build-windows}
+shift 2 || shift $#
 
-"$here/scripts/build-windows.sh" "$windows"
+"$here/scripts/build-windows.sh" "$windows" "$@"
 
 # The Linux side of the comparison: quendra and the sample profiles.
 if [ ! -f "$linux/CMakeCache.txt" ]; then
