@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "decode_proof.h"
 #include "output/print_file_decoder_report.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct DecodeArgs {
     bool json = false;
     int bits = 0;
     int inkSet = -1;
+    std::string proof;   // a profile: proof.png through its printer model
 };
 
 constexpr int kBadInput = 2;
@@ -81,6 +83,8 @@ int run(const DecodeArgs& a) {
             return 1;
         }
     }
+    if (!a.proof.empty())
+        if (const int status = cli::writeDecodeProof(rep, a.proof, a.outputDir); status != 0) return status;
     const std::string name = fs::path(a.file).filename().string();
     const std::string summary = a.json ? output::summaryJson(rep, name) : output::summaryText(rep, name);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
@@ -97,6 +101,7 @@ const quendra::cli::Registration reg{"decode", [](CLI::App& app, quendra::cli::C
     cmd->add_option("--bits", args->bits, "Bits per pixel of the rows (1 or 2) when the rows do not tell")
         ->check(CLI::IsMember({1, 2}));
     cmd->add_option("--ink-set", args->inkSet, "Ink set (0 ... 5) that names the planes")->check(CLI::Range(0, 5));
+    cmd->add_option("--proof", args->proof, "Profile whose printer model renders proof.png into the -o folder");
     cmd->callback([args, &ctx] { ctx.exitCode = run(*args); });
 }};
 
