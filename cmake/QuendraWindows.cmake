@@ -4,32 +4,50 @@
 # forms in the win32/ folders; the exports reach the host through register-convention
 # thunks generated from one table (src/plugin/win32/exports.table).
 #
-# Left out of the DLL because nothing the 32 exports reach needs them (and they need
-# libraries MinGW lacks): picture files (PNG, JPEG, TIFF, embedded ICC profiles), the
-# built-in printer model and the profile compiler (LittleCMS), the upload message and
-# the test prints, and the terminal's status and spool lines.
+# Left out of the DLL: every core file that includes a header of a library or system
+# call MinGW does not have (found by the scan below: today picture files, LittleCMS for
+# the printer model, the profile compiler and the colour-quality tools, the upload
+# message; listed below, the test prints' time stamps and the terminal's signal catcher).
+# Nothing the 32 exports reach needs them: the DLL is linked with --no-undefined, so a
+# file left out that an export needs fails the build.
 
 enable_language(ASM)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(QUENDRA_WINDOWS_SUBSYSTEMS platform plugin output separation colour profiles charts)
-set(QUENDRA_WINDOWS_LEFT_OUT
-    platform/atomic_file.cpp platform/atomic_wait.cpp platform/bitmap_png.cpp platform/canvas.cpp platform/cups_spooler.cpp
-    platform/image_io.cpp platform/paths.cpp platform/private_profile.cpp platform/registry.cpp
-    platform/spooler.cpp platform/terminal_window.cpp platform/ui_spool.cpp platform/ui_status.cpp
+# Files that have a Windows form in a win32/ folder, and the plug-in's own exports file.
+set(QUENDRA_WINDOWS_REPLACED
+    platform/atomic_file.cpp platform/atomic_wait.cpp platform/canvas.cpp platform/cups_spooler.cpp
+    platform/paths.cpp platform/private_profile.cpp platform/registry.cpp platform/spooler.cpp
+    platform/ui_spool.cpp platform/ui_status.cpp
     plugin/exports.cpp plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
-    separation/table_cache.cpp
-    profiles/printer_model.cpp profiles/profile_compiler.cpp
-    charts/test_prints.cpp charts/upload_message.cpp)
+    separation/table_cache.cpp)
+# POSIX calls without a header of their own: signal actions, localtime_r and the C locale's strftime_l.
+set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp charts/test_prints.cpp)
+set(QUENDRA_WINDOWS_MISSING_HEADERS
+    "lcms2\\.h|png\\.h|jpeglib\\.h|tiffio\\.h|cairo|fontconfig/|cups/|sys/wait\\.h|sys/statvfs\\.h|termios\\.h|poll\\.h|pwd\\.h|sys/file\\.h|dlfcn\\.h")
 
 set(win_sources)
+set(win_left_out)
 foreach(sub IN LISTS QUENDRA_WINDOWS_SUBSYSTEMS)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp ${PROJECT_SOURCE_DIR}/src/${sub}/win32/*.cpp)
-  list(APPEND win_sources ${srcs})
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp)
+  foreach(f IN LISTS srcs)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${f})
+    if(rel IN_LIST QUENDRA_WINDOWS_REPLACED)
+      continue()
+    endif()
+    file(STRINGS ${f} missing REGEX "^#include <(${QUENDRA_WINDOWS_MISSING_HEADERS})")
+    if(missing OR rel IN_LIST QUENDRA_WINDOWS_POSIX_ONLY)
+      list(APPEND win_left_out ${rel})
+    else()
+      list(APPEND win_sources ${f})
+    endif()
+  endforeach()
+  file(GLOB win32_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/win32/*.cpp)
+  list(APPEND win_sources ${win32_srcs})
 endforeach()
-foreach(f IN LISTS QUENDRA_WINDOWS_LEFT_OUT)
-  list(REMOVE_ITEM win_sources ${PROJECT_SOURCE_DIR}/src/${f})
-endforeach()
+string(REPLACE ";" ", " win_left_out_text "${win_left_out}")
+message(STATUS "Left out of the Windows DLL (they need what MinGW lacks): ${win_left_out_text}")
 
 # Doubles in SSE registers as on x86-64 (the x87 unit's 80-bit intermediates would
 # change table values and so the print file), and a stack aligned on entry to every
