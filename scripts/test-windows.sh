@@ -112,6 +112,7 @@ for j in "${profile_jobs[@]}"; do
        --job "$(winpath "$work/pictures/$name.raw")" "$ink" "$dither" "$width" \
        "$(winpath "$work/reference/profile_${name}_${ink}_${dither}_${width}.prn")"
 done
-host --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")"
+host --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")" \
+     --spool-port "$work/spooled.prn" "$(winpath "$work/spooled.prn")"
 echo "windows: $total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ]

@@ -5,7 +5,7 @@
 //   quendra_windows_host DLL                        the boundary checks
 //   quendra_windows_host DLL --job RAW INK-SET DITHER-TYPE WIDTH-MM REFERENCE [--settings RECORD PROFILE]
 //                            [--scratch DIR]
-//   quendra_windows_host DLL --printer-job RAW REFERENCE [--scratch DIR]
+//   quendra_windows_host DLL --printer-job RAW REFERENCE [--spool-port UNIX-PATH WINDOWS-PATH] [--scratch DIR]
 //
 // A job prints the picture into a file as `quendra print --width WIDTH-MM --ink-set
 // INK-SET --dither DITHER-TYPE` does on Linux and compares the file with the reference
@@ -601,12 +601,10 @@ void runJob(const std::string& raw, int inkSet, int dither, double widthMm, cons
     if (same) DeleteFileA(out.c_str());
 }
 
-// A Wine printer on the FILE: port: the job as a raw document with an output file, and
-// the print file sent to the queue by Plugin_SpoolPrintJob.
-void runPrinterJob(const std::string& raw, const std::string& reference, const std::string& scratch) {
-    const char* printerName = "Quendra Test Printer";
-    // Wine's PostScript driver, installed for the current environment (a fresh prefix
-    // has it only where it made printers of its own).
+// A printer of Wine's PostScript driver (installed first: a fresh prefix has it only
+// where Wine made printers of its own) on the given port; its index in the spooler's
+// list as the settings store it, or -1.
+int addPrinter(const char* printerName, const std::string& port) {
     std::string driver = "Wine PostScript Driver";
     DRIVER_INFO_3A di{};
     di.cVersion = 3;
@@ -615,28 +613,48 @@ void runPrinterJob(const std::string& raw, const std::string& reference, const s
     di.pDataFile = const_cast<char*>("wineps.drv");
     di.pConfigFile = const_cast<char*>("wineps.drv");
     AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&di));
+    std::string portName = port;
     PRINTER_INFO_2A pi{};
     pi.pPrinterName = const_cast<char*>(printerName);
-    pi.pPortName = const_cast<char*>("FILE:");
+    pi.pPortName = portName.data();
     pi.pDriverName = driver.data();
     pi.pPrintProcessor = const_cast<char*>("WinPrint");
     pi.pDatatype = const_cast<char*>("RAW");
     HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
-    if (!h && GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) OpenPrinterA(const_cast<char*>(printerName), &h, nullptr);
-    check(h != nullptr, "AddPrinter: a printer on the FILE: port with the driver \"" + driver + "\" (error " +
-                            std::to_string(h ? 0 : GetLastError()) + ")");
-    if (!h) return;
+    const DWORD error = h ? 0 : GetLastError();
+    if (!h && error == ERROR_PRINTER_ALREADY_EXISTS) OpenPrinterA(const_cast<char*>(printerName), &h, nullptr);
+    check(h != nullptr, std::string("AddPrinter: \"") + printerName + "\" on the port " + port + " (error " +
+                            std::to_string(error) + ")");
+    if (!h) return -1;
     ClosePrinter(h);
-    // Its index in the spooler's list, as the settings store it.
     DWORD needed = 0, count = 0;
     EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed ? needed : 1);
     EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed, &count);
-    int index = -1;
     const auto* list = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
-        if (list[i].pPrinterName && std::strcmp(list[i].pPrinterName, printerName) == 0) index = static_cast<int>(i);
-    check(index >= 0, "the printer is in the spooler's list at index " + std::to_string(index));
+        if (list[i].pPrinterName && std::strcmp(list[i].pPrinterName, printerName) == 0) return static_cast<int>(i);
+    check(false, std::string("\"") + printerName + "\" is not in the spooler's list");
+    return -1;
+}
+
+// Wine's local ports include Unix file names: what the queue prints lands in that file.
+bool addFilePort(const std::string& unixPath) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool ok = RegSetValueExA(key, unixPath.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+// A job through the Windows spooler into its output file (StartDocPrinter "RAW" with
+// pOutputFile, printer on FILE:), then Plugin_SpoolPrintJob of that print file to a
+// printer whose port is a file, which must then hold the same bytes.
+void runPrinterJob(const std::string& raw, const std::string& reference, const std::string& scratch,
+                   const std::string& spoolPort, const std::string& spoolPortWindows) {
+    const int index = addPrinter("Quendra Test Printer", "FILE:");
     Picture pic;
     if (index < 0 || !loadRaw(raw, pic)) return;
     const std::string out = scratch + "\\queue.prn";
@@ -644,11 +662,18 @@ void runPrinterJob(const std::string& raw, const std::string& reference, const s
     const JobResult r = printJob(pic, "demo.png", 0, 0, 60, out, index);
     std::string why = "the job failed";
     const bool same = r.ok && sameBytes(out, reference, why);
-    check(same,
-          "a job through the Windows spooler (StartDocPrinter RAW with the output file) writes the Linux bytes (" + why + ")");
-    // The print file sent to the queue in 16384-byte chunks: the FILE: port takes the document.
+    check(same, "a job through the Windows spooler (StartDocPrinter RAW with the output file) writes the Linux bytes (" +
+                    why + ")");
+    if (spoolPort.empty()) return;
+    const int spoolIndex = addFilePort(spoolPort) ? addPrinter("Quendra Spool Printer", spoolPort) : -1;
+    if (spoolIndex < 0) return;
+    DeleteFileA(spoolPortWindows.c_str());
+    setKind(15, std::to_string(spoolIndex));
     const std::int32_t sent = static_cast<std::int32_t>(call("Plugin_SpoolPrintJob", {out.c_str()}));
-    check(sent == 1, "Plugin_SpoolPrintJob sends the print file to the printer (result " + std::to_string(sent) + ")");
+    std::string spooledWhy = "nothing sent";
+    const bool spooled = sent == 1 && sameBytes(spoolPortWindows, reference, spooledWhy);
+    check(spooled, "Plugin_SpoolPrintJob sends the print file through the queue unchanged (result " +
+                       std::to_string(sent) + ", " + spooledWhy + ")");
 }
 
 }  // namespace
@@ -659,7 +684,7 @@ int main(int argc, char** argv) {
                              "[--scratch DIR]\n", argv[0]);
         return 2;
     }
-    std::string jobRaw, jobReference, printerRaw, printerReference, scratch = ".";
+    std::string jobRaw, jobReference, printerRaw, printerReference, spoolPort, spoolPortWindows, scratch = ".";
     int inkSet = 0, dither = 0;
     double widthMm = 0;
     for (int i = 2; i < argc; ++i) {
@@ -673,6 +698,9 @@ int main(int argc, char** argv) {
         } else if (a == "--printer-job" && i + 2 < argc) {
             printerRaw = argv[++i];
             printerReference = argv[++i];
+        } else if (a == "--spool-port" && i + 2 < argc) {
+            spoolPort = argv[++i];
+            spoolPortWindows = argv[++i];
         } else if (a == "--settings" && i + 2 < argc) {
             starting.recordFile = argv[++i];
             starting.profile = argv[++i];
@@ -687,7 +715,7 @@ int main(int argc, char** argv) {
     if (!jobRaw.empty()) {
         runJob(jobRaw, inkSet, dither, widthMm, jobReference, scratch);
     } else if (!printerRaw.empty()) {
-        runPrinterJob(printerRaw, printerReference, scratch);
+        runPrinterJob(printerRaw, printerReference, scratch, spoolPort, spoolPortWindows);
     } else {
         checkExportDirectory();
         call("Initialize_Plugin");
