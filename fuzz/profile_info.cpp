@@ -18,6 +18,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "plugin/ink_tables.h"
+#include "scratch.h"
 #include "plugin/records.h"
 #include "profiles/profile_info.h"
 
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 
 // The profile is written to a private folder made once per run.
 const fs::path& profileFile() {
-    static const fs::path file = [] {
-        std::string pattern = (fs::temp_directory_path() / "fuzz_profile_info.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return fs::path(pattern) / "fuzz.icc";
-    }();
+    static const fs::path file = quendra::fuzz::scratchFolder("fuzz_profile_info") / "fuzz.icc";
     return file;
 }
 

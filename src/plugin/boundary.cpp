@@ -8,6 +8,7 @@
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
+#include "platform/temporary_files.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/short_string.h"
@@ -62,6 +63,7 @@ void queryPrinter(const Driver& driver, PrinterInfo& info) {
 }
 
 void initializePlugin(Driver& driver) {
+    platform::installTemporaryFileCleanup();
     // Publishing the address is a courtesy to other components; a Windows directory we
     // cannot write must not keep the settings from loading.
     try {
@@ -154,8 +156,9 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
     colour::ColourEngine& engine = driver.colour;
     // Between Plugin_Load_Profile (or a job's activation) and Plugin_Free_Profile.
     const bool profileActive = driver.separation.profileActive;
-    if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        static_cast<long long>(width) * height * 3 > kMaxBitmapBytes)
+    // Negative sizes first: INT_MIN × INT_MIN × 3 would overflow even 64 bits.
+    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3 > static_cast<std::uint64_t>(kMaxBitmapBytes))
         return nullptr;
     std::optional<platform::Bitmap> picture;
     switch (kind) {
