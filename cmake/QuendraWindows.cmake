@@ -19,13 +19,13 @@ set(QUENDRA_WINDOWS_SUBSYSTEMS platform plugin output separation colour profiles
 set(QUENDRA_WINDOWS_REPLACED
     platform/atomic_file.cpp platform/atomic_wait.cpp platform/canvas.cpp platform/cups_spooler.cpp
     platform/paths.cpp platform/private_profile.cpp platform/registry.cpp platform/spooler.cpp
-    platform/ui_spool.cpp platform/ui_status.cpp
+    platform/temporary_files.cpp platform/ui_spool.cpp platform/ui_status.cpp
     plugin/exports.cpp plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
     separation/table_cache.cpp)
 # POSIX calls without a header of their own: signal actions, localtime_r and the C locale's strftime_l.
 set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp charts/test_prints.cpp)
 set(QUENDRA_WINDOWS_MISSING_HEADERS
-    "lcms2\\.h|png\\.h|jpeglib\\.h|tiffio\\.h|cairo|fontconfig/|cups/|sys/wait\\.h|sys/statvfs\\.h|termios\\.h|poll\\.h|pwd\\.h|sys/file\\.h|dlfcn\\.h")
+    "lcms2\\.h|png\\.h|jpeglib\\.h|tiffio\\.h|cairo|fontconfig/|cups/|sys/wait\\.h|sys/statvfs\\.h|termios\\.h|poll\\.h|pwd\\.h|sys/file\\.h|sys/socket\\.h|dlfcn\\.h")
 
 set(win_sources)
 set(win_left_out)

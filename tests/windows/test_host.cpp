@@ -493,6 +493,7 @@ std::int32_t round32(double v) { return v >= 0 ? static_cast<std::int32_t>(std::
 struct JobResult {
     bool ok = false;
     double seconds = 0;
+    std::string failedAt;   // the export that reported the failure
 };
 
 // As `quendra print PICTURE --width W --ink-set I --dither D -o FILE` drives the exports.
@@ -532,14 +533,17 @@ JobResult printJob(const Picture& pic, const std::string& title, int inkSet, int
     auto t = shortString(title);
     if (call("Prepare_PrintJob", {pic.width, pic.height, outW, outH, 1, t.data()})) {
         call("Finalize_PrintJob");
+        r.failedAt = "Prepare_PrintJob";
         return r;
     }
     if (call("Plugin_OpenPrinter") != 0) {
+        r.failedAt = "Plugin_OpenPrinter";
         call("Plugin_ClosePrinter");
         call("Finalize_PrintJob");
         return r;
     }
     bool error = call("Plugin_StartDoc", {t.data()}) != 0;
+    if (error) r.failedAt = "Plugin_StartDoc";
     std::vector<std::uint8_t> rows[4];
     for (auto& row : rows) row.assign(static_cast<std::size_t>(pic.width) + 8, 0);
     call("Plugin_StartPage", {1});
@@ -551,11 +555,11 @@ JobResult printJob(const Picture& pic, const std::string& title, int inkSet, int
             const auto* p = reinterpret_cast<const std::uint8_t*>(pic.rgb.data()) + std::size_t(s) * pic.width * 3;
             for (int x = 0; x < pic.width; ++x) rows[0][x] = p[3 * x + 2], rows[1][x] = p[3 * x + 1], rows[2][x] = p[3 * x];
             if (call("Plugin_PrintRow", {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), pic.width, outW, -1}))
-                error = true;
+                error = true, r.failedAt = "Plugin_PrintRow of a data row";
         }
         if (!error && call("Plugin_PrintRow", {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), pic.width, outW, y}))
-            error = true;
-        if (call("Plugin_Status") == 1) error = true;
+            error = true, r.failedAt = "Plugin_PrintRow of row " + std::to_string(y);
+        if (call("Plugin_Status") == 1) error = true, r.failedAt = "Plugin_Status";
     }
     if (!error) call("Plugin_EndPage");
     call("Plugin_EndDoc");
@@ -576,6 +580,25 @@ bool sameBytes(const std::string& a, const std::string& b, std::string& why) {
     why = std::to_string(x.size()) + " vs " + std::to_string(y.size()) + " bytes, first difference at byte " +
           std::to_string(i);
     return false;
+}
+
+// A print file into a device is written into it, not renamed over it.
+void checkJobIntoDevice() {
+    Picture pic;
+    pic.width = 32, pic.height = 8;
+    pic.rgb.assign(std::size_t(32) * 8 * 3, '\x40');
+    const JobResult r = printJob(pic, "grey.png", 0, 0, 10, "NUL", -2);
+    bool fileMade = false;   // a file named NUL in the current folder
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA("*", &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do fileMade = fileMade || _stricmp(found.cFileName, "NUL") == 0 || std::strncmp(found.cFileName, ".NUL", 4) == 0;
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    check(r.ok && !fileMade,
+          "a job whose output file is the device NUL prints into it" +
+              (r.failedAt.empty() ? std::string() : " (" + r.failedAt + " failed)"));
 }
 
 void runJob(const std::string& raw, int inkSet, int dither, double widthMm, const std::string& reference,
@@ -725,6 +748,7 @@ int main(int argc, char** argv) {
         checkBadInput();
         checkBitmaps();
         checkEveryExportsFrame();
+        checkJobIntoDevice();
     }
     call("Finalize_Plugin");
     std::printf("%d passed, %d failed\n", passed, failed);

@@ -44,10 +44,18 @@ private:
     HANDLE h_;
 };
 
-std::wstring temporaryName(const std::filesystem::path& path) {
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kSuffixLength = 8;
+
+// ".NAME.tmp-" and eight letters or digits, beside the file, as on Linux.
+std::filesystem::path temporaryName(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
-    return path.wstring() + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter.fetch_add(1) + 1);
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned v = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 16) ^ (counter.fetch_add(1) * 40503u);
+    std::string suffix;
+    for (std::size_t i = 0; i < kSuffixLength; ++i, v = v / 36 * 69069u + 1u) suffix.push_back(digits[v % 36]);
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    return dir / ("." + path.filename().string().substr(0, 200) + std::string(kTemporaryInfix) + suffix);
 }
 
 }  // namespace
@@ -57,7 +65,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     std::wstring temp;
     Handle h(INVALID_HANDLE_VALUE);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temporaryName(path);
+        temp = temporaryName(path).wstring();
         HANDLE created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             h.reset(created);
@@ -93,6 +101,30 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
     writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kTemporaryInfix.size() + kSuffixLength || name[0] != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+    for (char c : suffix)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return name.substr(name.size() - kSuffixLength - kTemporaryInfix.size(), kTemporaryInfix.size()) == kTemporaryInfix;
+}
+
+int removeStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds olderThan) {
+    std::error_code ec;
+    int removed = 0;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isTemporaryName(it->path().filename().string())) continue;
+        std::error_code typeEc;
+        // Only files: a folder or a link of that name stays.
+        if (it->symlink_status(typeEc).type() != std::filesystem::file_type::regular) continue;
+        const auto modified = std::filesystem::last_write_time(it->path(), typeEc);
+        if (typeEc || now - modified < olderThan) continue;
+        if (std::filesystem::remove(it->path(), typeEc)) ++removed;
+    }
+    return removed;
 }
 
 bool readFile(const std::filesystem::path& path, std::string& out) {

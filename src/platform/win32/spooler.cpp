@@ -112,6 +112,20 @@ public:
             return false;
         }
         target_ = std::filesystem::path(std::string(outputFile)).wstring();
+        // A device (NUL, a port, a pipe) is written into directly: there is nothing to
+        // rename over it.
+        HANDLE existing = CreateFileW(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (existing != INVALID_HANDLE_VALUE) {
+            if (GetFileType(existing) != FILE_TYPE_DISK) {
+                file_ = existing;
+                stream_ = true;
+                failed_ = false;
+                return true;
+            }
+            CloseHandle(existing);
+        }
+        stream_ = false;
         // A name of its own: one left by a process that died is passed over.
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100 && file_ == INVALID_HANDLE_VALUE; ++attempt) {
@@ -151,6 +165,12 @@ public:
     bool endPage() override { return file_ != INVALID_HANDLE_VALUE; }
     bool endDoc() override {
         if (file_ == INVALID_HANDLE_VALUE) return temp_.empty();
+        if (stream_) {
+            const bool ok = !failed_ && CloseHandle(file_);
+            file_ = INVALID_HANDLE_VALUE;
+            if (!ok) errors_.set(GetLastError());
+            return ok;
+        }
         bool ok = !failed_ && FlushFileBuffers(file_);
         if (!CloseHandle(file_)) ok = false;
         file_ = INVALID_HANDLE_VALUE;
@@ -178,6 +198,7 @@ private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::wstring target_, temp_;
     bool failed_ = false;
+    bool stream_ = false;   // a device, written into directly
 };
 
 class WindowsSpooler : public Spooler {

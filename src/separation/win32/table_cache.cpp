@@ -106,6 +106,7 @@ std::filesystem::path cacheFolder() { return platform::tempDir() / kCacheFolderN
 std::filesystem::path cacheFileName(std::uint32_t key) {
     const std::filesystem::path dir = cacheFolder();
     makeCacheFolder(dir);
+    platform::removeStaleTemporaries(dir);
     return dir / cacheFileBaseName(key);
 }
 
