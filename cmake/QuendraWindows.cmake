@@ -14,13 +14,17 @@
 enable_language(ASM)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(QUENDRA_WINDOWS_SUBSYSTEMS platform plugin output separation colour profiles charts)
-# Files that have a Windows form in a win32/ folder, and the plug-in's own exports file.
+# Every folder of src/ (its files, not its sub-folders: platform/qt and the like are the
+# Linux build's), and the win32/ folder beside them.
+file(GLOB QUENDRA_WINDOWS_SUBSYSTEMS LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/src/*)
+list(FILTER QUENDRA_WINDOWS_SUBSYSTEMS EXCLUDE REGEX "\\.")
+# Files that have a Windows form in a win32/ folder (and exports.cpp, the DLL's own).
 set(QUENDRA_WINDOWS_REPLACED
     platform/atomic_file.cpp platform/atomic_wait.cpp platform/canvas.cpp platform/cups_spooler.cpp
     platform/paths.cpp platform/private_profile.cpp platform/registry.cpp platform/spooler.cpp
     platform/temporary_files.cpp platform/ui_spool.cpp platform/ui_status.cpp
-    plugin/exports.cpp plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
+    plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
     separation/table_cache.cpp)
 # POSIX calls without a header of their own: signal actions, localtime_r and the C locale's strftime_l.
 set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp charts/test_prints.cpp)
@@ -33,7 +37,7 @@ foreach(sub IN LISTS QUENDRA_WINDOWS_SUBSYSTEMS)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp)
   foreach(f IN LISTS srcs)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${f})
-    if(rel IN_LIST QUENDRA_WINDOWS_REPLACED)
+    if(rel IN_LIST QUENDRA_WINDOWS_REPLACED OR rel MATCHES "(^|/)exports\\.cpp$")
       continue()
     endif()
     file(STRINGS ${f} missing REGEX "^#include <(${QUENDRA_WINDOWS_MISSING_HEADERS})")
@@ -73,7 +77,9 @@ add_custom_command(
   COMMENT "Register-convention thunks and Quendra_Pro.def from the export table"
   VERBATIM)
 
-add_library(Quendra_Pro SHARED ${PROJECT_SOURCE_DIR}/src/plugin/exports.cpp ${thunks_asm} ${thunks_def})
+file(GLOB_RECURSE exports_cpp ${PROJECT_SOURCE_DIR}/src/*/exports.cpp)
+list(FILTER exports_cpp EXCLUDE REGEX "/win32/")
+add_library(Quendra_Pro SHARED ${exports_cpp} ${thunks_asm} ${thunks_def})
 set_target_properties(Quendra_Pro PROPERTIES PREFIX "" SUFFIX ".drv" OUTPUT_NAME "Quendra_Pro")
 target_compile_options(Quendra_Pro PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/win32/posix_compat.h>")

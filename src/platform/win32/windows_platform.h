@@ -15,7 +15,7 @@ namespace quendra::platform {
 std::shared_ptr<Spooler> makeWindowsSpooler();
 
 // Message boxes of the system (MessageBox) with the driver's texts, icons and buttons,
-// owned by the host's window when the host gave one. The driver's own windows (the
+// owned by the active window of the host's thread. The driver's own windows (the
 // dialogs, the status, progress and spool windows) have no Windows form yet: they are
 // not shown. With QUENDRA_UI=stderr in the environment (tests, services without a
 // desktop) messages go to standard error and each question takes its safe answer.
