@@ -146,6 +146,14 @@ QUENDRA_API int32_t Quendra_Bitmap_BitsPerPixel(Quendra_BitmapHandle bitmap);
 QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_t row);
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
 
+/* Beside the 32 entry points, for hosts without the driver's dialogs (a print server). */
+/* Writes the current settings record to the settings store, as the settings dialog does
+   when it closes with OK. Returns 1 when stored, 0 when the store could not be written. */
+QUENDRA_API uint8_t Quendra_Settings_Store(void);
+/* One of the folder settings shared with the host ("ProfileDir", "DataDir", ...) as a
+   short string (capacity 255, ending with "/"); empty for an unknown name. */
+QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value /* 256 bytes */);
+
 /* The 32 entry points (ordinal in the export directory in the comment). */
 QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */
 QUENDRA_API void Initialize_Plugin(void);                                                   /* 31 */

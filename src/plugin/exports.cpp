@@ -12,6 +12,8 @@
 #include "plugin/boundary.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
+#include "plugin/path_settings.h"
+#include "plugin/settings.h"
 #include "quendra/plugin.h"
 #include "separation/separation.h"
 
@@ -69,6 +71,25 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 }
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
+
+QUENDRA_API uint8_t Quendra_Settings_Store(void) {
+    return guarded(uint8_t{0}, [](Driver& d) -> uint8_t {
+        quendra::plugin::saveSettings(d.registry(), d.settings);
+        return 1;
+    });
+}
+
+QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value) {
+    if (!value) return;
+    value[0] = 0;
+    if (!name) return;
+    guarded([&](Driver& d) {
+        const std::string_view wanted(name);
+        for (std::string_view known : quendra::plugin::kPathSettings)
+            if (known == wanted)
+                quendra::platform::writeShortString(value, 255, quendra::plugin::getPath(d.registry(), known));
+    });
+}
 
 QUENDRA_API void Query_Printer(PrinterInfo* info) {
     if (!info) return;
