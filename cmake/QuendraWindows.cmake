@@ -15,17 +15,19 @@ enable_language(ASM)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Every folder of src/ (its files, not its sub-folders: platform/qt and the like are the
-# Linux build's), and the win32/ folder beside them.
+# Linux build's), and the win32/ folders beside them.
 file(GLOB QUENDRA_WINDOWS_SUBSYSTEMS LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*)
 list(FILTER QUENDRA_WINDOWS_SUBSYSTEMS EXCLUDE REGEX "\\.")
-# Files that have a Windows form in a win32/ folder (and exports.cpp, the DLL's own).
-set(QUENDRA_WINDOWS_REPLACED
-    platform/atomic_file.cpp platform/atomic_wait.cpp platform/canvas.cpp platform/cups_spooler.cpp
-    platform/paths.cpp platform/private_profile.cpp platform/registry.cpp platform/spooler.cpp
-    platform/temporary_files.cpp platform/ui_spool.cpp platform/ui_status.cpp
-    plugin/host_bitmap.cpp plugin/profile_loader_address.cpp plugin/services_system.cpp
-    separation/table_cache.cpp)
+# A core file is replaced by the file of the same name in a win32/ folder; the terminal's
+# spool and status lines are replaced by win32/terminal_ui.cpp.
+file(GLOB_RECURSE win32_forms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/win32/*.cpp)
+set(QUENDRA_WINDOWS_REPLACED_NAMES)
+foreach(f IN LISTS win32_forms)
+  get_filename_component(name ${f} NAME)
+  list(APPEND QUENDRA_WINDOWS_REPLACED_NAMES ${name})
+endforeach()
+set(QUENDRA_WINDOWS_REPLACED platform/ui_spool.cpp platform/ui_status.cpp)
 # POSIX calls without a header of their own: signal actions, localtime_r and the C locale's strftime_l.
 set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp charts/test_prints.cpp)
 set(QUENDRA_WINDOWS_MISSING_HEADERS
@@ -37,7 +39,8 @@ foreach(sub IN LISTS QUENDRA_WINDOWS_SUBSYSTEMS)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp)
   foreach(f IN LISTS srcs)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${f})
-    if(rel IN_LIST QUENDRA_WINDOWS_REPLACED OR rel MATCHES "(^|/)exports\\.cpp$")
+    get_filename_component(name ${f} NAME)
+    if(rel IN_LIST QUENDRA_WINDOWS_REPLACED OR name IN_LIST QUENDRA_WINDOWS_REPLACED_NAMES OR name STREQUAL "exports.cpp")
       continue()
     endif()
     file(STRINGS ${f} missing REGEX "^#include <(${QUENDRA_WINDOWS_MISSING_HEADERS})")
@@ -47,9 +50,8 @@ foreach(sub IN LISTS QUENDRA_WINDOWS_SUBSYSTEMS)
       list(APPEND win_sources ${f})
     endif()
   endforeach()
-  file(GLOB win32_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/win32/*.cpp)
-  list(APPEND win_sources ${win32_srcs})
 endforeach()
+list(APPEND win_sources ${win32_forms})
 string(REPLACE ";" ", " win_left_out_text "${win_left_out}")
 message(STATUS "Left out of the Windows DLL (they need what MinGW lacks): ${win_left_out_text}")
 
