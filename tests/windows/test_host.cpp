@@ -55,13 +55,13 @@ void check(bool ok, const std::string& what) {
     std::fflush(stdout);
 }
 
-// ---- The exports as Part of the host's contract ------------------------------------
+// ---- The exports, as the host's side of the contract has them ------------------------
 
 // A parameter kind: a 32-bit value, or a Double (always on the stack).
 enum class Kind { Word, Double };
 enum class Result { None, Int, Bool, Handle };
 
-struct ExportSpec {
+struct ExportSignature {
     const char* name;
     int ordinal;
     std::vector<Kind> params;
@@ -73,8 +73,8 @@ const Kind D = Kind::Double;
 
 // Written from the host's side of the contract, independently of the DLL's own table:
 // a wrong count there shows here as a moved stack pointer.
-const std::vector<ExportSpec>& exportSpecs() {
-    static const std::vector<ExportSpec> specs = {
+const std::vector<ExportSignature>& exportSignatures() {
+    static const std::vector<ExportSignature> signatures = {
         {"Query_Printer", 32, {W}, Result::None},
         {"Initialize_Plugin", 31, {}, Result::None},
         {"Plugin_Load_Profile", 30, {}, Result::None},
@@ -108,11 +108,11 @@ const std::vector<ExportSpec>& exportSpecs() {
         {"Plugin_Status", 2, {}, Result::Int},
         {"Plugin_CustomEvent", 1, {W, W, W, W, W}, Result::Int},
     };
-    return specs;
+    return signatures;
 }
 
-const ExportSpec& specOf(const std::string& name) {
-    for (const auto& s : exportSpecs())
+const ExportSignature& signatureOf(const std::string& name) {
+    for (const auto& s : exportSignatures())
         if (name == s.name) return s;
     std::fprintf(stderr, "no export %s in the host's table\n", name.c_str());
     std::exit(2);
@@ -140,9 +140,9 @@ int misalignment = 0;    // rotates the caller's stack alignment through 4, 8, 1
 // Calls an export the way a host must: the first three words in EAX, EDX, ECX, the rest
 // pushed in declaration order, Doubles always pushed. Checks the stack and the
 // preserved registers; gives EAX (a Boolean result is AL).
-std::uint32_t callAt(void* fn, const ExportSpec& spec, std::initializer_list<Arg> args) {
-    if (args.size() != spec.params.size()) {
-        check(false, std::string(spec.name) + ": the test passes a wrong number of arguments");
+std::uint32_t callAt(void* fn, const ExportSignature& sig, std::initializer_list<Arg> args) {
+    if (args.size() != sig.params.size()) {
+        check(false, std::string(sig.name) + ": the test passes a wrong number of arguments");
         return 0;
     }
     std::uint32_t regs[3] = {0xBAD0BAD0u, 0xBAD1BAD1u, 0xBAD2BAD2u};
@@ -175,20 +175,20 @@ std::uint32_t callAt(void* fn, const ExportSpec& spec, std::initializer_list<Arg
     if (!stackRight || !regsKept) {
         char text[200];
         std::snprintf(text, sizeof text, "%s: ESP moved by %d bytes after the call, EBX %08X ESI %08X EDI %08X EBP %08X",
-                      spec.name, c.espDelta, c.ebx, c.esi, c.edi, c.ebp);
+                      sig.name, c.espDelta, c.ebx, c.esi, c.edi, c.ebp);
         check(false, text);
     }
-    return spec.result == Result::Bool ? (c.result & 0xFF) : c.result;
+    return sig.result == Result::Bool ? (c.result & 0xFF) : c.result;
 }
 
 std::uint32_t call(const char* name, std::initializer_list<Arg> args = {}) {
-    const ExportSpec& spec = specOf(name);
+    const ExportSignature& sig = signatureOf(name);
     void* fn = reinterpret_cast<void*>(GetProcAddress(plugin, name));
     if (!fn) {
         check(false, std::string(name) + " is not exported");
         return 0;
     }
-    return callAt(fn, spec, args);
+    return callAt(fn, sig, args);
 }
 
 // ---- Helpers ------------------------------------------------------------------------
@@ -257,7 +257,7 @@ void checkExportDirectory() {
           "32 exports (" + std::to_string(exp->NumberOfNames) + " names, " + std::to_string(exp->NumberOfFunctions) +
               " addresses)");
     int found = 0;
-    for (const auto& s : exportSpecs()) {
+    for (const auto& s : exportSignatures()) {
         FARPROC byName = GetProcAddress(plugin, s.name);
         FARPROC byOrdinal = GetProcAddress(plugin, MAKEINTRESOURCEA(s.ordinal));
         if (byName && byName == byOrdinal) ++found;
@@ -352,7 +352,7 @@ void checkInitializeStoresSettings() {
               mbi.AllocationBase == plugin,
           "CORVANELOG.INI [ADDRESS] @GMA_LOAD_PROFILE holds 8 hexadecimal digits of an address in the DLL (" + a + ")");
     // The loader takes (ProfileName: S; WithLookupTable: Bool; CurveGamma: Double) in the register convention.
-    static const ExportSpec loader{"the profile loader", 0, {W, W, D}, Result::None};
+    static const ExportSignature loader{"the profile loader", 0, {W, W, D}, Result::None};
     auto profile = shortString("no such profile.icc");
     const int before = failed;
     callAt(reinterpret_cast<void*>(value), loader, {profile.data(), 0u, 1.0});
