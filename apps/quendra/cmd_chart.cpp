@@ -25,6 +25,7 @@
 #include "plugin/driver.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"
+#include "windows_ui.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void listCommands() {
 
 struct Options {
     std::string name, png, request;
-    bool yes = false, list = false;
+    bool yes = false, list = false, noWindow = false;
     std::vector<std::string> answers, files;
 };
 
@@ -150,7 +151,7 @@ int chart(const Options& o) {
     ui->inputAnswers.assign(o.answers.begin(), o.answers.end());
     ui->fileAnswers.assign(o.files.begin(), o.files.end());
     plugin::Services services = plugin::Services::system();
-    services.ui = ui;
+    services.ui = cli::withWindows(ui, o.noWindow);
     plugin::Driver driver(services);
     plugin::initializePlugin(driver);
     const std::int32_t printerIndex = driver.settings.PrinterIndex;
@@ -191,6 +192,7 @@ const cli::Registration reg{"chart", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_flag("--list,-l", o->list, "List the charts");
     cmd->add_option("--png", o->png, "Also write each printed chart as a PNG picture of its inks on white");
     cmd->add_flag("--yes,-y", o->yes, "Answer every question Yes (OK where OK or Cancel is asked)");
+    cmd->add_flag("--no-window", o->noWindow, "Show the job's status as a terminal line even when a display is available");
     cmd->add_option("--answer,-a", o->answers, "The answer of the next input box (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -380,6 +380,8 @@ int printPicture(const PrintRequest& q) {
     // The driver's own Abort question takes its answer from the environment when
     // nobody can be asked.
     if (q.yes) ::setenv("QUENDRA_ASSUME_YES", "1", 1);
+    // The plug-in picks its windows when it starts.
+    if (q.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
 
     // Once after loading: the settings, the fields of this job, the profile.
     startPlugin();

@@ -146,6 +146,20 @@ QUENDRA_API int32_t Quendra_Bitmap_BitsPerPixel(Quendra_BitmapHandle bitmap);
 QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_t row);
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
 
+/* The driver's windows opened as a host opens them (the `quendra dialog` command).
+   name: "black-generation", "custom-media", "help" (argument: the topic), "spool" (argument:
+   a print file), "status", "progress". actions: the scripted actions, one a line, or NULL for
+   the system's windows; screenshotPng: a PNG of the window after the actions, or NULL (the
+   window is then driven by the actions, none given = closed at once). The outcome (or the
+   error message) is written NUL-terminated into outcome, cut at outcomeSize. Returns 0 when
+   the window closed with OK, 1 with Cancel, 2 for a usage error (a bad action line, an unknown
+   window), 3 when it failed otherwise. */
+QUENDRA_API int32_t Quendra_Dialog_Run(const char* name, const char* argument, const char* actions,
+                                       const char* screenshotPng, uint8_t json, char* outcome,
+                                       int32_t outcomeSize);
+/* The window names, one a line, NUL-terminated; returns the length needed. */
+QUENDRA_API int32_t Quendra_Dialog_List(char* names, int32_t size);
+
 /* Beside the 32 entry points, for hosts without the driver's dialogs (a print server). */
 /* Writes the current settings record to the settings store, as the settings dialog does
    when it closes with OK. Returns 1 when stored, 0 when the store could not be written. */

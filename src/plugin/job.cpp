@@ -55,6 +55,12 @@ void showStatusWindow(Driver& d) {
     JobState& js = d.printJob;
     if (js.status.exists()) return;
     js.status.create(d.job, js.thumbnail);
+    // The Queue button's printer.
+    try {
+        if (auto& spooler = d.services().spooler)
+            if (auto entry = spooler->printerAt(d.job.PrinterIndex)) js.status.texts().queueEntry = entry->name;
+    } catch (const std::exception&) {
+    }
     // The window opens with the figures of the job as it stands.
     fillStatusFigures(d);
     d.ui().showStatusWindow(js.status.state());
@@ -88,6 +94,15 @@ void takeStatusRequests(Driver& d) {
     for (auto r = ui.takeStatusRequest(); r != platform::StatusRequest::None; r = ui.takeStatusRequest()) {
         if (r == platform::StatusRequest::Close) ui.releaseStatusPause();
         abortClicked(d);
+    }
+    // The separation buttons, "Grayscale" and "Include Paper" recompute the separation view.
+    if (auto view = ui.takeStatusViewChoice(); view && d.printJob.status.exists()) {
+        output::StatusWindow& win = d.printJob.status;
+        const output::Thumbnail& thumbnail = d.printJob.thumbnail;
+        win.setGrayscale(thumbnail, view->grayscale);
+        win.setIncludePaper(thumbnail, view->includePaper);
+        win.selectSeparation(thumbnail, view->separation);
+        ui.updateStatusWindow(win.state());
     }
 }
 
