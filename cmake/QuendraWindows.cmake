@@ -14,11 +14,7 @@
 enable_language(ASM)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# Every folder of src/ (its files, not its sub-folders: platform/qt and the like are the
-# Linux build's), and the win32/ folders beside them.
-file(GLOB QUENDRA_WINDOWS_SUBSYSTEMS LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/src/*)
-list(FILTER QUENDRA_WINDOWS_SUBSYSTEMS EXCLUDE REGEX "\\.")
+# Every file of src/ but the Qt backend (platform/qt: the Windows build has no Qt).
 # A core file is replaced by the file of the same name in a win32/ folder; the terminal's
 # spool and status lines are replaced by win32/terminal_ui.cpp.
 file(GLOB_RECURSE win32_forms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/win32/*.cpp)
@@ -31,25 +27,24 @@ set(QUENDRA_WINDOWS_REPLACED platform/ui_spool.cpp platform/ui_status.cpp)
 # POSIX calls without a header of their own: signal actions, localtime_r and the C locale's strftime_l.
 set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp charts/test_prints.cpp)
 set(QUENDRA_WINDOWS_MISSING_HEADERS
-    "lcms2\\.h|png\\.h|jpeglib\\.h|tiffio\\.h|cairo|fontconfig/|cups/|sys/wait\\.h|sys/statvfs\\.h|termios\\.h|poll\\.h|pwd\\.h|sys/file\\.h|sys/socket\\.h|dlfcn\\.h")
+    "lcms2\\.h|png\\.h|jpeglib\\.h|tiffio\\.h|cairo|fontconfig/|cups/|sys/wait\\.h|sys/statvfs\\.h|termios\\.h|poll\\.h|pwd\\.h|sys/file\\.h|sys/socket\\.h|spawn\\.h|dlfcn\\.h")
 
 set(win_sources)
 set(win_left_out)
-foreach(sub IN LISTS QUENDRA_WINDOWS_SUBSYSTEMS)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp)
-  foreach(f IN LISTS srcs)
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${f})
-    get_filename_component(name ${f} NAME)
-    if(rel IN_LIST QUENDRA_WINDOWS_REPLACED OR name IN_LIST QUENDRA_WINDOWS_REPLACED_NAMES OR name STREQUAL "exports.cpp")
-      continue()
-    endif()
-    file(STRINGS ${f} missing REGEX "^#include <(${QUENDRA_WINDOWS_MISSING_HEADERS})")
-    if(missing OR rel IN_LIST QUENDRA_WINDOWS_POSIX_ONLY)
-      list(APPEND win_left_out ${rel})
-    else()
-      list(APPEND win_sources ${f})
-    endif()
-  endforeach()
+file(GLOB_RECURSE core_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+list(FILTER core_srcs EXCLUDE REGEX "/src/platform/qt/|/win32/")
+foreach(f IN LISTS core_srcs)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${f})
+  get_filename_component(name ${f} NAME)
+  if(rel IN_LIST QUENDRA_WINDOWS_REPLACED OR name IN_LIST QUENDRA_WINDOWS_REPLACED_NAMES OR name STREQUAL "exports.cpp")
+    continue()
+  endif()
+  file(STRINGS ${f} missing REGEX "^#include <(${QUENDRA_WINDOWS_MISSING_HEADERS})")
+  if(missing OR rel IN_LIST QUENDRA_WINDOWS_POSIX_ONLY)
+    list(APPEND win_left_out ${rel})
+  else()
+    list(APPEND win_sources ${f})
+  endif()
 endforeach()
 list(APPEND win_sources ${win32_forms})
 string(REPLACE ";" ", " win_left_out_text "${win_left_out}")
