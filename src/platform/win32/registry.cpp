@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/win32/win32_error.h"
@@ -94,6 +96,59 @@ Registry::Registry(std::filesystem::path root) : root_(std::move(root)) {}
 std::filesystem::path Registry::defaultRoot() {
     if (const char* r = std::getenv("QUENDRA_REGISTRY"); r && *r) return r;
     return {};
+}
+
+Registry::BinaryRead Registry::readBinaryValue(std::string_view key, std::string_view name) const {
+    BinaryRead r;
+    DWORD type = 0;
+    if (!query(root_, key, name, type, r.data)) {
+        r.status = ReadStatus::Missing;
+        r.data.clear();
+    } else if (type != REG_BINARY) {
+        r.status = ReadStatus::OtherType;
+        r.data.clear();
+    } else {
+        r.status = ReadStatus::Ok;
+    }
+    return r;
+}
+
+// The lock of a key for a read-modify-write spanning several calls: a named mutex of the
+// session per key (the lock's slot holds its handle).
+Registry::KeyLock& Registry::KeyLock::operator=(KeyLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ != -1) {
+            ReleaseMutex(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)));
+            CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)));
+        }
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Registry::KeyLock::~KeyLock() {
+    if (fd_ != -1) {
+        ReleaseMutex(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)));
+        CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd_)));
+    }
+}
+
+Registry::KeyLock Registry::lockKey(std::string_view key) {
+    createKey(key);
+    // Key names are case-insensitive; a mutex name takes no backslash after its namespace.
+    std::string keyName = subKey(root_, key);
+    for (char& c : keyName) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = "Local\\Quendra.Registry." + keyName;
+    HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (!m) fail("lock", subKey(root_, key), static_cast<LONG>(GetLastError()));
+    const DWORD w = WaitForSingleObject(m, INFINITE);
+    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+        CloseHandle(m);
+        fail("lock", subKey(root_, key), static_cast<LONG>(GetLastError()));
+    }
+    static_assert(sizeof(HANDLE) <= sizeof(int), "the lock's slot holds a handle of the 32-bit build");
+    return KeyLock(static_cast<int>(reinterpret_cast<std::intptr_t>(m)));
 }
 
 bool Registry::keyExists(std::string_view key) const {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/win32_error.h"
@@ -29,6 +30,15 @@ std::optional<PrinterEntry> Spooler::printerAt(int index) {
     }
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return std::nullopt;
     return list[static_cast<std::size_t>(index)];
+}
+
+double spoolTimeout() {
+    const char* v = std::getenv("QUENDRA_SPOOL_TIMEOUT");
+    if (!v || !*v) return kDefaultSpoolTimeout;
+    char* end = nullptr;
+    const double seconds = std::strtod(v, &end);
+    if (*end != '\0' || !(seconds > 0) || seconds > 86400) return kDefaultSpoolTimeout;
+    return seconds;
 }
 
 std::string spoolerErrorText(std::uint32_t code) { return win32::errorText(code); }
@@ -254,7 +264,8 @@ private:
 std::shared_ptr<Spooler> makeWindowsSpooler() { return std::make_shared<WindowsSpooler>(); }
 
 // Core code that makes the system's spooler on demand asks for it by this name; on
-// Windows the system's spooler is winspool (there is no print server to name).
-std::shared_ptr<Spooler> makeCupsSpooler(std::string) { return makeWindowsSpooler(); }
+// Windows the system's spooler is winspool (there is no print server to name, and its
+// calls do not stall on one).
+std::shared_ptr<Spooler> makeCupsSpooler(std::string, double) { return makeWindowsSpooler(); }
 
 }  // namespace quendra::platform
