@@ -11,6 +11,7 @@ function(quendra_add_core)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp ${PROJECT_SOURCE_DIR}/src/${sub}/*.c)
     list(FILTER srcs EXCLUDE REGEX "/src/platform/qt/")
+    list(FILTER srcs EXCLUDE REGEX "/win32/")   # the Windows build's own files (cmake/QuendraWindows.cmake)
     list(FILTER srcs EXCLUDE REGEX "/exports\\.cpp$")
     if(srcs)
       add_library(quendra_${sub} OBJECT ${srcs})

@@ -28,10 +28,14 @@
 extern "C" {
 #endif
 
+/* The Windows plug-in exports its entry points through its module definition file
+   (register-convention thunks), so it builds with QUENDRA_API defined empty. */
+#ifndef QUENDRA_API
 #if defined(_WIN32)
 #define QUENDRA_API __declspec(dllexport)
 #else
 #define QUENDRA_API __attribute__((visibility("default")))
+#endif
 #endif
 
 /* Sizes of the records that cross the boundary. */

@@ -264,7 +264,10 @@ QUENDRA_API void Plugin_Free_Profile(void) {
 
 // The handle stays the host's.
 QUENDRA_API void Set_Plugin_Preview(Quendra_BitmapHandle bitmap) {
-    guarded([&](Driver& d) { quendra::plugin::setPluginPreview(d, quendra::plugin::fromHandle(bitmap)); });
+    guarded([&](Driver& d) {
+        quendra::plugin::HostBitmap host(bitmap);
+        quendra::plugin::setPluginPreview(d, host.get());
+    });
 }
 
 QUENDRA_API void Finalize_Plugin(void) {
@@ -304,7 +307,7 @@ QUENDRA_API void Get_Plugin_Datatype(int32_t kind, uint8_t* value) {
 // The returned bitmap becomes the host's (Quendra_Bitmap_Free).
 QUENDRA_API Quendra_BitmapHandle Get_GMA_Data(int32_t kind, int32_t, int32_t width, int32_t height) {
     return guarded(Quendra_BitmapHandle{nullptr}, [&](Driver& d) {
-        return quendra::plugin::toHandle(quendra::plugin::getGmaData(d, kind, width, height).release());
+        return quendra::plugin::handOver(quendra::plugin::getGmaData(d, kind, width, height));
     });
 }
 
@@ -322,7 +325,8 @@ QUENDRA_API uint8_t Plugin_Rip_BMP(Quendra_BitmapHandle bitmap, int32_t mode, co
                                    uint8_t useGamutMapping, const uint8_t* title, const uint8_t* docName) {
     if (!resolution) return 0;
     return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
-        return quendra::plugin::ripBmp(d, quendra::plugin::fromHandle(bitmap), mode, *resolution, useGamutMapping != 0,
+        quendra::plugin::HostBitmap host(bitmap);
+        return quendra::plugin::ripBmp(d, host.get(), mode, *resolution, useGamutMapping != 0,
                                        quendra::platform::readShortString(title),
                                        quendra::platform::readShortString(docName))
                    ? 1

@@ -1,6 +1,5 @@
 #include "boundary/profile_loader.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "plugin/activation.h"
@@ -18,14 +17,6 @@ extern "C" void quendraGmaLoadProfile(const std::uint8_t* profileName, std::uint
         // Other components call this directly: a profile that cannot be read leaves the
         // engine with what it loaded, and nothing is thrown across the boundary.
     }
-}
-
-std::string loadProfileAddressText() {
-    const QuendraLoadProfileFn fn = &quendraGmaLoadProfile;
-    char text[2 * sizeof(void*) + 1];
-    std::snprintf(text, sizeof text, "%08llX",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(fn)));
-    return text;
 }
 
 }  // namespace quendra::plugin

@@ -15,6 +15,8 @@ class Bitmap {
 public:
     Bitmap() = default;
     Bitmap(int width, int height, int bitsPerPixel);     // zero-filled; throws std::invalid_argument
+    // Whether a bitmap of that size can be made: 2^20 pixels a side, 32-bit rows within 2 GiB.
+    static bool sizeFits(long long width, long long height);
 
     int width() const { return width_; }
     int height() const { return height_; }

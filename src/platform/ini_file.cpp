@@ -203,11 +203,4 @@ void IniFile::save() const {
 
 void IniFile::saveAs(const std::filesystem::path& path) const { writeFileAtomically(path, text()); }
 
-void writePrivateProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                               std::string_view value) {
-    IniFile ini = IniFile::load(file);
-    ini.writeString(section, key, value);
-    ini.save();
-}
-
 }  // namespace quendra::platform

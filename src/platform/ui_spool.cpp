@@ -1,4 +1,4 @@
-// The spool window of the terminal and of the scripted UI.
+// The spool window of the terminal.
 
 #include <csignal>
 #include <cstdio>
@@ -63,33 +63,6 @@ void TerminalUi::hideSpoolWindow() {
 
 SpoolRequest TerminalUi::takeSpoolRequest() {
     return interrupts.takePress() ? SpoolRequest::Abort : SpoolRequest::None;
-}
-
-void ScriptedUi::showSpoolWindow(const SpoolWindowState& state) {
-    ++spoolShown;
-    spoolStates.push_back(state);
-}
-
-void ScriptedUi::updateSpoolWindow(const SpoolWindowState& state) { spoolStates.push_back(state); }
-
-void ScriptedUi::hideSpoolWindow() { ++spoolHidden; }
-
-bool ScriptedUi::spoolPaused() {
-    if (spoolPausedLooks <= 0) return false;
-    --spoolPausedLooks;
-    return true;
-}
-
-void ScriptedUi::releaseSpoolPause() {
-    ++spoolPauseReleased;
-    spoolPausedLooks = 0;
-}
-
-SpoolRequest ScriptedUi::takeSpoolRequest() {
-    if (spoolRequests.empty()) return SpoolRequest::None;
-    auto r = spoolRequests.front();
-    spoolRequests.pop_front();
-    return r;
 }
 
 }  // namespace quendra::platform

@@ -1,4 +1,4 @@
-// The print status window of the terminal and of the scripted UI.
+// The print status window of the terminal.
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -189,33 +189,6 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     if (interactive || answer == ModalResult::Yes) interrupts.forgetPresses();
     if (wasRaw && statusShown_ && interactive) enterRawTerminal();
     return answer;
-}
-
-void ScriptedUi::showStatusWindow(const PrintStatusState& state) {
-    ++statusShown;
-    statusStates.push_back(state);
-}
-
-void ScriptedUi::updateStatusWindow(const PrintStatusState& state) { statusStates.push_back(state); }
-
-void ScriptedUi::hideStatusWindow() { ++statusHidden; }
-
-bool ScriptedUi::statusPaused() {
-    if (statusPausedLooks <= 0) return false;
-    --statusPausedLooks;
-    return true;
-}
-
-void ScriptedUi::releaseStatusPause() {
-    ++statusPauseReleased;
-    statusPausedLooks = 0;
-}
-
-StatusRequest ScriptedUi::takeStatusRequest() {
-    if (statusRequests.empty()) return StatusRequest::None;
-    auto r = statusRequests.front();
-    statusRequests.pop_front();
-    return r;
 }
 
 }  // namespace quendra::platform

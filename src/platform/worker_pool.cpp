@@ -1,5 +1,7 @@
 #include "platform/worker_pool.h"
 
+#include "platform/atomic_wait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -62,7 +64,7 @@ WorkerPool::WorkerPool(int threads) {
     } catch (...) {
         stop_ = true;
         generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
+        platform::wakeAll(generation_);
         for (std::thread& t : workers_) t.join();
         throw;
     }
@@ -75,7 +77,7 @@ WorkerPool::~WorkerPool() {
     }
     stop_ = true;
     generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    platform::wakeAll(generation_);
     for (std::thread& t : workers_) t.join();
 }
 
@@ -98,14 +100,14 @@ void WorkerPool::serve() {
         std::uint32_t now = seen;
         spinFor([&] { return (now = generation_.load(std::memory_order_acquire)) != seen; });
         while (now == seen) {
-            generation_.wait(seen, std::memory_order_acquire);
+            platform::waitWhileEqual(generation_, seen);
             now = generation_.load(std::memory_order_acquire);
         }
         seen = now;
         if (stop_) return;
         take();
         busy_.fetch_sub(1, std::memory_order_release);
-        busy_.notify_one();
+        platform::wakeOne(busy_);
     }
 }
 
@@ -120,7 +122,7 @@ void WorkerPool::begin(int tasks, Work work, void* context) {
     busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
     inProgress_ = true;
     generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    platform::wakeAll(generation_);
 }
 
 void WorkerPool::start(int tasks, Work work, void* context) {
@@ -141,7 +143,7 @@ void WorkerPool::wait() {
     int left = 0;
     spinFor([&] { return (left = busy_.load(std::memory_order_acquire)) == 0; });
     while (left != 0) {
-        busy_.wait(left, std::memory_order_acquire);
+        platform::waitWhileEqual(busy_, left);
         left = busy_.load(std::memory_order_acquire);
     }
     inProgress_ = false;

@@ -275,7 +275,7 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
         std::ptrdiff_t r = 0;  // the carry 7q of the pixel before
         for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
             k = (k + 1) & 255;
-            const std::ptrdiff_t at = std::ptrdiff_t{tables->origin[k]} + source[x];
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(tables->origin[k]) + source[x];
             const std::int16_t* carryRow = carries + at;
             const std::uint8_t* dropRow = drops + at;
             const std::int32_t before = *err;

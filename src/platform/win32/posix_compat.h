@@ -1,0 +1,54 @@
+#pragma once
+// The few POSIX spellings that portable core files use, given their Windows meaning.
+// The Windows build puts this header in front of every core file (-include), so the
+// core keeps one text for both systems.
+//
+// Every descriptor the driver opens is binary (no CR/LF translation, no ^Z end) and
+// is not inherited by programs it starts: that is what O_CLOEXEC stands for here.
+
+#ifdef _WIN32
+
+#include <fcntl.h>
+#include <io.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC (_O_BINARY | _O_NOINHERIT)
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+
+#ifdef __cplusplus
+#include <string>
+
+// std::filesystem::path::c_str() is a wide string on Windows.
+inline int open(const wchar_t* path, int flags, int mode = 0) { return _wopen(path, flags | _O_BINARY, mode); }
+
+namespace quendra::win32compat {
+inline std::wstring widen(const char* s) {
+    std::wstring out;
+    for (; *s; ++s) out += static_cast<wchar_t>(static_cast<unsigned char>(*s));
+    return out;
+}
+}  // namespace quendra::win32compat
+
+namespace std {
+inline FILE* fopen(const wchar_t* path, const char* mode) {
+    return ::_wfopen(path, quendra::win32compat::widen(mode).c_str());
+}
+}  // namespace std
+
+// A locale object for the "C" number format.
+typedef _locale_t locale_t;
+#ifndef LC_ALL_MASK
+#define LC_ALL_MASK LC_ALL
+#endif
+inline locale_t newlocale(int category, const char* name, locale_t) { return _create_locale(category, name); }
+inline double strtod_l(const char* s, char** end, locale_t loc) { return _strtod_l(s, end, loc); }
+#endif  // __cplusplus
+
+#endif  // _WIN32
