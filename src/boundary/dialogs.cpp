@@ -51,6 +51,8 @@ const std::vector<DialogEntry>& dialogTable() {
         {"progress", "", [](plugin::Driver& d, const std::string&) { return output::showDemonstrationProgress(d.ui()); }},
         // The transfer itself: the file goes to the printer of the settings.
         {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return output::spoolPrintJob(d, file) == 1; }},
+        // As the host's profile-manager request (selector 24) opens it.
+        {"profiles", "", [](plugin::Driver& d, const std::string&) { return chooseProfile(d); }},
     };
     return table;
 }
@@ -96,6 +98,7 @@ std::vector<std::pair<std::string, std::string>> fieldTexts(const plugin::Driver
         {"OutputFile", std::string(s.OutputFile.view())},
         {"PageWidth", number(s.PageWidth)},
         {"PageHeight", number(s.PageHeight)},
+        {"ProfileName", std::string(s.ProfileName.view())},
     };
 }
 

@@ -15,4 +15,8 @@ std::optional<bool> chooseWindow(plugin::Driver& driver, std::int32_t selector);
 // generation editor, copies it back on Accept, releases the colour engine's tables.
 bool chooseBlackGeneration(plugin::Driver& driver);
 
+// Selector 24: the profile manager on the current profile, pre-filtered for this
+// printer; the chosen profile becomes the current one (true), else nothing changes.
+bool chooseProfile(plugin::Driver& driver);
+
 }  // namespace quendra::boundary
