@@ -8,10 +8,14 @@
 #include <string>
 
 #include "boundary/window_table.h"
+#include "platform/ini_file.h"
+#include "plugin/settings.h"
 #include "platform/ui/script.h"
+#include "profiles/profile_compiler.h"
 #include "plugin/plugin_fixture.h"
 #include "profiles/forms/profile_manager_form.h"
 #include "profiles/profile_library.h"
+#include "separation/separation_tables.h"
 
 namespace quendra::profiles {
 namespace {
@@ -219,6 +223,20 @@ TEST_F(Manager, ImportAsksBeforeReplacingAndKeepsTheOldFile) {
     }
 }
 
+TEST_F(Manager, WebUpdateAndOpenFileStartXdgOpenWithOneArgument) {
+    write(dir / "a b;c.icc", profile("Quendra_Pro", "canvas", "A"));
+    auto f = open();
+    f->prepare((dir / "a b;c.icc").string(), "Quendra_Pro");
+    run(*f, "click WebUpdateButton\nmenu Open File");
+    EXPECT_EQ(ui->programs, (std::vector<std::vector<std::string>>{
+                                {"xdg-open", "https://www.example.com/downloads/crvn_sign_in.htm"},
+                                {"xdg-open", (dir / "a b;c.icc").string()}}));
+    w.registry->writeString(plugin::kSettingsKey, kWebUpdateValue, "https://profiles.example.org/q");
+    run(*f, "menu Web Update");
+    EXPECT_EQ(ui->programs, (std::vector<std::vector<std::string>>{
+                                {"xdg-open", "https://profiles.example.org/q/downloads/crvn_sign_in.htm"}}));
+}
+
 TEST_F(Manager, FlushDeletesOnlyCachedData) {
     const fs::path cache = test::PluginWorld::made(w.dir / "cache");
     for (const char* name : {"a.~fa", "b.PrvBmp", "c.prvbmp", "NotFound.PrvBMP"}) write(dir / name, "x");
@@ -246,6 +264,46 @@ TEST_F(Manager, Selector24MakesTheChosenCompiledProfileCurrent) {
 
     *ui = ScriptUi(parseActions("click CancelButton"));
     EXPECT_EQ(boundary::chooseWindow(w.driver, 24), std::optional<bool>(false));
+}
+
+}  // namespace
+}  // namespace quendra::profiles
+
+namespace quendra::profiles {
+namespace {
+
+TEST(CompileProfileProgram, RebuildsTheTableAndLeavesOldFilesWhenItFails) {
+    test::TempDir dir;
+    test::ScopedEnv tmp("TMPDIR", dir.path().string());   // the cached tables it drops are this test's
+    const fs::path cached = test::PluginWorld::made(separation::cacheFolder()) / "~FR#00000001.tmp";
+    write(cached, "x");
+    const fs::path icc = dir / "Quendra_CMYK_Draft.icc";
+    fs::copy_file(sampleDir() / "Quendra_CMYK_Draft.icc", icc);
+    // Without a table or its entry: the compile writes both.
+    platform::IniFile ini = platform::IniFile::load(icc);
+    ini.deleteKey("Lookup Tables", "CIECAM97LUT");
+    ini.save();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(compileProfileProgram({icc.string()}, out, err), 0);
+    EXPECT_TRUE(fs::exists(dir / "Quendra_CMYK_Draft.LUT"));
+    EXPECT_EQ(platform::IniFile::load(icc).readString("Lookup Tables", "CIECAM97LUT", ""), "Quendra_CMYK_Draft.LUT");
+    EXPECT_EQ(read(dir / "Quendra_CMYK_Draft.LUT"), read(sampleDir() / "Quendra_CMYK_Draft.LUT"));
+    EXPECT_FALSE(fs::exists(cached));
+
+    // A model that cannot be opened: an error, the table and profile as they were.
+    ini = platform::IniFile::load(icc);
+    ini.writeString("Profile Info", "Printer_Model", (dir / "gone.icm").string());
+    ini.save();
+    const std::string profileBefore = read(icc);
+    write(dir / "Quendra_CMYK_Draft.LUT", "old table");
+    EXPECT_EQ(compileProfileProgram({icc.string()}, out, err), 1);
+    EXPECT_EQ(read(dir / "Quendra_CMYK_Draft.LUT"), "old table");
+    EXPECT_EQ(read(icc), profileBefore);
+    EXPECT_EQ(compileProfileProgram({(dir / "missing.icc").string()}, out, err), 1);
+    EXPECT_EQ(compileProfileProgram({}, out, err), 2);
+    std::fclose(out);
+    std::fclose(err);
 }
 
 }  // namespace
