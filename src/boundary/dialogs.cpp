@@ -11,6 +11,7 @@
 #include "output/forms/windowed_ui.h"
 #include "output/spool_file.h"
 #include "platform/paths.h"
+#include "profiles/forms/paths_form.h"
 #include "plugin/path_settings.h"
 #include "settings_ui/forms/custom_media_form.h"
 #include "settings_ui/forms/help_popup.h"
@@ -53,6 +54,7 @@ const std::vector<DialogEntry>& dialogTable() {
         {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return output::spoolPrintJob(d, file) == 1; }},
         // As the host's profile-manager request (selector 24) opens it.
         {"profiles", "", [](plugin::Driver& d, const std::string&) { return chooseProfile(d); }},
+        {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.ui()); }},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -7,7 +8,11 @@
 
 #include <filesystem>
 
+#include "platform/registry.h"
+#include "platform/ui/script.h"
+#include "plugin/path_settings.h"
 #include "plugin/records.h"
+#include "profiles/forms/paths_form.h"
 #include "qt/qt_support.h"
 #include "quendra/plugin.h"
 #include "support/test_support.h"
@@ -65,4 +70,23 @@ TEST(ProfileManagerQt, ChoosingALeafMakesItTheCurrentProfile) {
     });
     EXPECT_EQ(choose(24), 0);
     dlclose(lib);
+}
+
+TEST(PathsQt, TheFieldsShowTheSettingsAndForgetItChangesNothing) {
+    test::ensureQt();
+    test::TempDir dir;
+    platform::Registry registry(dir / "registry");
+    plugin::savePath(registry, "CutDir", (dir / "cut").string());
+    platform::ui::ScriptUi ui;
+    profiles::Tfpaths form(registry, ui);
+    platform::qt::FormWindow window(form, nullptr);
+    window.show();
+    auto* edit = test::widget<QLineEdit>(window, "EditCutDir");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), (dir / "cut").string() + "/");
+    edit->selectAll();
+    QTest::keyClicks(edit, "/elsewhere");
+    QTest::mouseClick(test::widget<QPushButton>(window, "CancelButton"), Qt::LeftButton);
+    EXPECT_EQ(form.modalResult, platform::ModalResult::Cancel);
+    EXPECT_EQ(plugin::getPath(registry, "CutDir"), (dir / "cut").string() + "/");
 }

@@ -1,5 +1,7 @@
 #include "profiles/forms/profile_manager_form.h"
 
+#include "profiles/forms/paths_form.h"
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -165,6 +167,12 @@ void Tfprofilemanager::prepare(std::string_view currentName, std::string_view pr
     }
 }
 
+void Tfprofilemanager::setFolder(fs::path folder) {
+    folder_ = std::move(folder);
+    fillFilters();
+    buildTree();
+}
+
 void Tfprofilemanager::FilterChange() { buildTree(); }
 
 void Tfprofilemanager::TreeChange() {
@@ -306,6 +314,9 @@ void Tfprofilemanager::CollapseClick() {
 std::string selectProfile(plugin::Driver& driver, std::string_view currentName, std::string_view printerCategory) {
     Tfprofilemanager form(driver, profileDirectory(driver.registry()));
     form.prepare(resolveProfileName(currentName), printerCategory);
+    form.onSetPaths = [&] {
+        if (editPaths(driver.registry(), driver.ui())) form.setFolder(profileDirectory(driver.registry()));
+    };
     if (driver.ui().showModal(form) != ModalResult::OK) return "";
     return form.selectedFile();
 }

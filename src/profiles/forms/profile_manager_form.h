@@ -58,6 +58,8 @@ public:
     void ExpandClick();
     void CollapseClick();
 
+    // Another profile directory (the paths dialog changed it): filters and tree anew.
+    void setFolder(std::filesystem::path folder);
     // Fills the filters and builds the tree again.
     void fillFilters();
     void buildTree();
