@@ -47,6 +47,7 @@ void storePreset(const std::string& name) {
 }
 
 void selectPreset(const std::string& name) {
+    const auto lock = cli::lockSettings();
     plugin::DriverSettings s = cli::startPlugin();
     auto registry = cli::userRegistry();
     if (!plugin::selectPreset(registry, name, s))

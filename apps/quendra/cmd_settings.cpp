@@ -191,6 +191,7 @@ std::string_view nameOf(std::int32_t kind) {
 void setSetting(const std::string& kindText, const std::string& value) {
     const std::int32_t kind = kindOf(kindText);
     if (value.size() > 255) throw cli::CommandError("the value is longer than 255 characters", 2);
+    const auto lock = cli::lockSettings();
     cli::startPlugin();
     std::uint8_t shortValue[256];
     platform::writeShortString(shortValue, 255, value);
@@ -213,6 +214,7 @@ void setSetting(const std::string& kindText, const std::string& value) {
 }
 
 void resetSettings() {
+    const auto lock = cli::lockSettings();
     DriverSettings s = cli::startPlugin();
     colour::ColourEngine engine;
     plugin::resetSettings(s, engine);
