@@ -12,6 +12,7 @@
 #include "output/spool_file.h"
 #include "platform/paths.h"
 #include "profiles/forms/paths_form.h"
+#include "profiles/forms/profile_wizard_form.h"
 #include "plugin/path_settings.h"
 #include "settings_ui/forms/custom_media_form.h"
 #include "settings_ui/forms/help_popup.h"
@@ -54,6 +55,11 @@ const std::vector<DialogEntry>& dialogTable() {
         {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return output::spoolPrintJob(d, file) == 1; }},
         // As the host's profile-manager request (selector 24) opens it.
         {"profiles", "", [](plugin::Driver& d, const std::string&) { return chooseProfile(d); }},
+        {"wizard", "",
+         [](plugin::Driver& d, const std::string&) {
+             charts::ProfileRequest request = charts::prefilledRequest(d.settings);
+             return profiles::runProfileWizard(d.ui(), request, platform::hostProgramDir() / profiles::kWizardIni);
+         }},
         {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.ui()); }},
     };
     return table;
