@@ -237,6 +237,25 @@ TEST_F(Manager, WebUpdateAndOpenFileStartXdgOpenWithOneArgument) {
                                 {"xdg-open", "https://profiles.example.org/q/downloads/crvn_sign_in.htm"}}));
 }
 
+TEST_F(Manager, DamagedProfilesAndAnUnreadableFolderStillOpen) {
+    // A compiled profile whose boundary is garbage, and a description of 255 characters with control characters.
+    std::string odd = "Odd\x01\x1b" + std::string(250, 'd');
+    write(dir / "bad.icc", profile("Quendra_Pro", "canvas", odd) + "[GBD]\nCOUNT=7\n0=not numbers\n[Curves]\nBlack=x,y\n"
+                                   "[Lookup Tables]\nCIECAM97LUT=bad.LUT\n");
+    write(dir / "bad.LUT", "short");
+    auto f = open();
+    ASSERT_EQ(f->tree().size(), 6u);
+    EXPECT_EQ(f->tree().back().text, odd);
+    run(*f, "select ProfileTree 5");
+    EXPECT_EQ(f->selectedFile(), (dir / "bad.icc").string());
+    EXPECT_TRUE((*f)["CompiledBox"].checked);
+    EXPECT_EQ((*f)["GamutImage"].picture.width(), 150);
+    EXPECT_EQ((*f)["CurvesImage"].picture.width(), 150);
+
+    Tfprofilemanager notAFolder(w.driver, dir / "bad.icc");
+    EXPECT_EQ(notAFolder["StatusCount"].text, "Matching Profiles: 0 profiles found");
+}
+
 TEST_F(Manager, FlushDeletesOnlyCachedData) {
     const fs::path cache = test::PluginWorld::made(w.dir / "cache");
     for (const char* name : {"a.~fa", "b.PrvBmp", "c.prvbmp", "NotFound.PrvBMP"}) write(dir / name, "x");

@@ -13,6 +13,7 @@
 #include "plugin/path_settings.h"
 #include "plugin/records.h"
 #include "profiles/forms/paths_form.h"
+#include "profiles/forms/profile_wizard_form.h"
 #include "qt/qt_support.h"
 #include "quendra/plugin.h"
 #include "support/test_support.h"
@@ -89,4 +90,31 @@ TEST(PathsQt, TheFieldsShowTheSettingsAndForgetItChangesNothing) {
     QTest::mouseClick(test::widget<QPushButton>(window, "CancelButton"), Qt::LeftButton);
     EXPECT_EQ(form.modalResult, platform::ModalResult::Cancel);
     EXPECT_EQ(plugin::getPath(registry, "CutDir"), (dir / "cut").string() + "/");
+}
+
+TEST(ProfileWizardQt, ThePagesLeadToOKOnceTheRequiredFieldsAreGiven) {
+    test::ensureQt();
+    test::TempDir dir;
+    charts::ProfileRequest request{};
+    request.Resolution.assign("NORMAL");
+    profiles::Tfprofilewizard form(request, dir / "profilewiz.ini");
+    platform::qt::FormWindow window(form, nullptr);
+    window.show();
+    auto* next = test::widget<QPushButton>(window, "NextButton");
+    ASSERT_NE(next, nullptr);
+    QTest::mouseClick(next, Qt::LeftButton);
+    for (const auto& [name, text] : {std::pair{"EditBusiness", "Acme"}, std::pair{"EditEmail", "a@b.example"}}) {
+        auto* edit = test::widget<QLineEdit>(window, name);
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, text);
+    }
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_FALSE(next->isEnabled());
+    auto* ok = test::widget<QPushButton>(window, "OKButton");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(form.modalResult, platform::ModalResult::OK);
+    EXPECT_EQ(form.request().BusinessName.view(), "Acme");
+    EXPECT_EQ(form.request().Resolution.view(), "NORMAL");
 }
