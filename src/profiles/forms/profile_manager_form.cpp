@@ -184,7 +184,7 @@ void Tfprofilemanager::TreeChange() {
 void Tfprofilemanager::showProfile(const std::string& path) {
     std::error_code ec;
     const bool exists = !path.empty() && fs::is_regular_file(path, ec);
-    for (const char* c : {"SelectButton", "CompileButton", "CompileItem"}) (*this)[c].enabled = exists;
+    for (const char* c : {"SelectButton", "CompileButton", "CompileItem", "OpenFileItem"}) (*this)[c].enabled = exists;
     (*this)["SelectedFile"].caption = path;
     if (!exists) {
         (*this)["CompiledBox"].checked = false;
