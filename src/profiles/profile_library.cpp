@@ -146,7 +146,7 @@ std::vector<TreeNode> buildTree(const std::vector<LibraryProfile>& profiles, con
 
 fs::path importDestination(const fs::path& folder, const fs::path& source) { return folder / source.filename(); }
 
-void importProfile(const fs::path& source, const fs::path& destination) {
+void importProfile(const fs::path& source, const fs::path& destination, fs::path backup) {
     std::ifstream in(source, std::ios::binary);
     std::error_code ec;
     if (!in || fs::is_directory(source, ec)) throw platform::FileError("Cannot read " + source.string());
@@ -155,13 +155,21 @@ void importProfile(const fs::path& source, const fs::path& destination) {
     if (in.bad()) throw platform::FileError("Cannot read " + source.string());
     const std::string data = bytes.str();
     if (fs::exists(destination, ec)) {
-        fs::path bak = destination;
-        bak.replace_extension(".bak");
+        fs::path bak = backup;
+        if (bak.empty()) bak = fs::path(destination).replace_extension(".bak");
         fs::remove(bak, ec);
         fs::rename(destination, bak, ec);
         if (ec) throw platform::FileError("Cannot rename " + destination.string() + ": " + ec.message());
     }
     platform::writeFileAtomically(destination, std::string_view(data));
+}
+
+fs::path companionTable(const fs::path& profile) {
+    const fs::path named(platform::IniFile::load(profile).readString(kLookupTables, "CIECAM97LUT", ""));
+    fs::path table = !named.empty() && !named.has_parent_path() ? profile.parent_path() / named
+                                                                : fs::path(profile).replace_extension(".LUT");
+    std::error_code ec;
+    return fs::is_regular_file(table, ec) ? table : fs::path();
 }
 
 int flushCachedData(const fs::path& folder, const fs::path& tableCache) {

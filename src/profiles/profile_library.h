@@ -65,7 +65,13 @@ std::filesystem::path importDestination(const std::filesystem::path& folder, con
 // renamed to "<destination>.bak" (an older .bak is replaced). Throws platform::FileError
 // when the source cannot be read or the copy cannot be written (no file is then left
 // under the destination name; the previous one stays under the .bak name).
-void importProfile(const std::filesystem::path& source, const std::filesystem::path& destination);
+// backup: where an existing destination goes ("" = the destination with extension ".bak").
+void importProfile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                   std::filesystem::path backup = {});
+// The compiled lookup table that travels with a profile file: its [Lookup Tables]
+// CIECAM97LUT when that is a bare name, else the profile's name with ".LUT", when the
+// file exists beside it; "" otherwise.
+std::filesystem::path companionTable(const std::filesystem::path& profile);
 
 // "Flush Cached Data": deletes the folder's "*.~fa" and "*.PrvBmp" files (the extension
 // in any case) and the cached separation tables of the cache folder. Returns the number

@@ -181,6 +181,7 @@ TEST_F(Manager, CompilerIsFoundInEachPlaceAndGetsThePathAsOneArgument) {
 TEST_F(Manager, ImportAsksBeforeReplacingAndKeepsTheOldFile) {
     const fs::path outside = test::PluginWorld::made(w.dir / "outside");
     write(outside / "new.icc", profile("Quendra_Pro", "canvas", "Newer"));
+    write(outside / "new.LUT", "table");
     write(dir / kCompilerName, "#!/bin/sh\n");
 
     // A new name: copied, listed, compiled.
@@ -188,6 +189,7 @@ TEST_F(Manager, ImportAsksBeforeReplacingAndKeepsTheOldFile) {
         auto f = open();
         run(*f, "file " + (outside / "new.icc").string() + "\nclick IntroduceButton");
         EXPECT_EQ(read(dir / "new.icc"), read(outside / "new.icc"));
+        EXPECT_EQ(read(dir / "new.LUT"), "table");   // the compiled table comes along
         ASSERT_EQ(ui->programs.size(), 1u);
         EXPECT_EQ(ui->programs[0][1], (dir / "new.icc").string());
     }

@@ -264,6 +264,11 @@ void Tfprofilemanager::IntroduceClick() {
         return;
     try {
         importProfile(*chosen, destination);
+        // The profile's compiled table comes along (the one it had here is kept as .bak).
+        if (const fs::path table = companionTable(*chosen); !table.empty()) {
+            const fs::path target = folder_ / table.filename();
+            if (!fs::equivalent(table, target, ec)) importProfile(table, target, target.string() + ".bak");
+        }
     } catch (const platform::FileError& e) {
         driver_.ui().messageDlg(e.what(), MsgType::Error, platform::mbOK);
         return;
