@@ -14,7 +14,7 @@
 #include "platform/memory_spooler.h"
 #include "platform/ui.h"
 #include "plugin/job_rows.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "separation/screening.h"
 #include "separation/separation_tables.h"
 
@@ -43,13 +43,13 @@ void BM_TableWalk(benchmark::State& state) {
     tables.allocate(channels);
     std::mt19937 rng(1);
     for (auto& b : tables.bytes()) b = static_cast<std::uint8_t>(rng());
-    if (state.range(1)) tables.interleave();
+    const plugin::TableWalker walker(tables, state.range(1) != 0);
     plugin::ChannelRows rows;
     rows.allocate(channels, kWidth);
     const auto r0 = imageRow(2), r1 = imageRow(3), r2 = imageRow(4);
     for (auto _ : state) {
-        if (state.range(2)) plugin::separateRowByTablesPlain(tables, 1, r0.data(), r1.data(), r2.data(), kWidth, rows);
-        else plugin::separateRowByTables(tables, 1, r0.data(), r1.data(), r2.data(), kWidth, rows);
+        if (state.range(2)) walker.walkPlain(1, r0.data(), r1.data(), r2.data(), kWidth, rows);
+        else walker.walk(1, r0.data(), r1.data(), r2.data(), kWidth, rows);
         benchmark::DoNotOptimize(rows.row(0));
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
@@ -76,7 +76,7 @@ void BM_Resample(benchmark::State& state) {
     separation::ScreeningState screening;
     platform::ScriptedUi ui;
     plugin::DriverSettings settings{};
-    auto engine = output::TPrintEngine_Multi::Class.create({spooler, screening, ui, settings});
+    auto engine = output::TPrintEngine_Multi::Class.create({spooler, screening, ui, settings.Unidirectional, settings.Passes});
     engine->SetInkSet(0);
     engine->SetupRow(engine->Planes, engine->BitsPerPixel, kWidth * scale, false);
     plugin::ChannelRows rows;

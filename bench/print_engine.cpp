@@ -15,7 +15,7 @@
 #include "output/print_engine_multi.h"
 #include "platform/spooler.h"
 #include "platform/ui.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "separation/screening.h"
 
 namespace {
@@ -74,7 +74,7 @@ void BM_MultiRow(benchmark::State& state) {
     platform::TerminalUi ui;
     plugin::DriverSettings settings{};
     settings.Passes = 4;
-    auto engine = output::TPrintEngine_Multi::Class.create({*spooler, screening, ui, settings});
+    auto engine = output::TPrintEngine_Multi::Class.create({*spooler, screening, ui, settings.Unidirectional, settings.Passes});
     output::TPrintEngine& e = *engine;
     e.DotMode = dotMode;
     e.SetInkSet(inkSet);

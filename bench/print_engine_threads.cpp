@@ -14,7 +14,7 @@
 #include "output/print_engine_multi.h"
 #include "platform/spooler.h"
 #include "platform/ui.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "separation/screening.h"
 
 namespace {
@@ -32,7 +32,7 @@ void BM_RowOnThreads(benchmark::State& state) {
     platform::TerminalUi ui;
     plugin::DriverSettings settings{};
     settings.Passes = 4;
-    auto engine = output::TPrintEngine_Multi::Class.create({*spooler, screening, ui, settings});
+    auto engine = output::TPrintEngine_Multi::Class.create({*spooler, screening, ui, settings.Unidirectional, settings.Passes});
     output::TPrintEngine& e = *engine;
     e.SetInkSet(inkSet);
     separation::loadScreens(screening, ditherType);

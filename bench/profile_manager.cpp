@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
@@ -53,7 +54,8 @@ struct World {
         }
         driver = std::make_unique<plugin::Driver>(plugin::Services{
             std::make_shared<platform::Registry>(dir / "registry"), std::make_shared<platform::ManualTickClock>(0),
-            std::make_shared<platform::ScriptedUi>(), nullptr});
+            std::make_shared<platform::ScriptedUi>(), nullptr,
+            platform::Folders::fixed(dir, dir, dir, dir)});
     }
     ~World() {
         std::error_code ec;

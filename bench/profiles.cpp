@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "plugin/records.h"
+#include "model/records.h"
 #include "profiles/profile_info.h"
 
 namespace {

@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../tests/separation/test_table_profile.h"
+#include "../tests/separation/table_profile.h"
 #include "platform/registry.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
+#include "plugin/activation.h"
 #include "separation/separation_tables.h"
 
 namespace {
@@ -31,7 +32,6 @@ struct World {
     World() {
         char tmpl[] = "/tmp/quendra-bench-XXXXXX";
         dir = mkdtemp(tmpl);
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         std::filesystem::create_directories(dir / "tmp");
         std::error_code ec;
         const auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
@@ -45,7 +45,8 @@ struct World {
         std::fprintf(stderr, "profile: %s\n", profile.c_str());
         driver = std::make_unique<plugin::Driver>(plugin::Services{
             std::make_shared<platform::Registry>(dir / "registry"), std::make_shared<platform::ManualTickClock>(0),
-            std::make_shared<platform::ScriptedUi>(), nullptr});
+            std::make_shared<platform::ScriptedUi>(), nullptr,
+            platform::Folders::fixed(dir, dir, dir / "tmp", dir / "tmp" / "Corvane")});
         driver->settings.ProfileName.assign(profile.string());
         driver->settings.Ucr = {0.4, 0.5, 0.7, 1.0, 900, 1};
     }
@@ -65,7 +66,7 @@ void BM_ColdTableBuild(benchmark::State& state) {
     w.driver->separation.switches.disableCachedLut = true;
     w.driver->separation.buildThreads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        separation::buildSeparationTables(*w.driver, 1, static_cast<int>(state.range(1)));
+        plugin::buildSeparationTables(*w.driver, 1, static_cast<int>(state.range(1)));
         benchmark::DoNotOptimize(w.driver->separation.tables.bytes().data());
     }
     w.driver->separation.switches.disableCachedLut = false;
@@ -79,10 +80,10 @@ BENCHMARK(BM_ColdTableBuild)
 void BM_CachedTableBuild(benchmark::State& state) {
     World& w = world();
     w.driver->separation.buildThreads = 8;
-    const auto first = separation::buildSeparationTables(*w.driver, 1, 4);
+    const auto first = plugin::buildSeparationTables(*w.driver, 1, 4);
     if (!first.saved && !first.cacheUnchanged) state.SkipWithError("the cache file was not written");
     for (auto _ : state) {
-        const auto o = separation::buildSeparationTables(*w.driver, 1, 4);
+        const auto o = plugin::buildSeparationTables(*w.driver, 1, 4);
         if (!o.loadedFromCache) state.SkipWithError("not loaded from the cache");
     }
 }
@@ -107,7 +108,7 @@ void BM_CacheRead(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
     const bool checked = state.range(1) != 0;
     w.driver->separation.buildThreads = 8;
-    separation::buildSeparationTables(*w.driver, 1, channels);
+    plugin::buildSeparationTables(*w.driver, 1, channels);
     const separation::SeparationTables built = w.driver->separation.tables;
     const auto id = separation::cacheIdentity(w.driver->settings, 1, channels);
     std::filesystem::create_directories(w.dir / "cache-read");
@@ -141,7 +142,7 @@ BENCHMARK(BM_CacheTablesHash)->Arg(4)->Arg(6)->ArgName("channels")->Unit(benchma
 // The serial part of every build: the profile activated with and without its lookup table.
 void BM_ActivateProfile(benchmark::State& state) {
     World& w = world();
-    for (auto _ : state) separation::activateProfile(*w.driver, w.profile.string(), state.range(0) != 0, 0.0);
+    for (auto _ : state) plugin::activateProfile(*w.driver, w.profile.string(), state.range(0) != 0, 0.0);
 }
 BENCHMARK(BM_ActivateProfile)->Arg(0)->Arg(1)->ArgName("lut")->Unit(benchmark::kMillisecond);
 

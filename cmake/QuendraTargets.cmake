@@ -3,7 +3,7 @@
 # static core library `quendra_core` that the plug-in, the host and the tests link.
 # Files named exports.cpp belong to the shared plug-in only.
 
-set(QUENDRA_SUBSYSTEMS platform plugin output separation colour profiles charts gamut_tools settings_ui boundary)
+set(QUENDRA_SUBSYSTEMS platform model colour separation output plugin profiles charts gamut_tools settings_ui boundary)
 
 function(quendra_add_core)
   set(objects)

@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
+#include "model/records.h"
 #include "scratch.h"
-#include "plugin/records.h"
 #include "profiles/profile_info.h"
 
 namespace {

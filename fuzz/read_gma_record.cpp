@@ -7,7 +7,7 @@
 
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
 

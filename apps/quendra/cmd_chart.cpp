@@ -1,12 +1,14 @@
 // quendra chart NAME [--png FILE] [--yes] [--answer TEXT ...] [--file PATH ...] [--request FILE]:
-// one of the settings dialog's test prints or profile sheets, printed through the
-// driver to the output of the stored settings (print file or printer queue). The
-// questions the dialog would ask are answered from the command line, at the
-// terminal, or by their safe default; --png writes what goes to the printer as a
+// one of the settings dialog's test prints or profile sheets, printed by the plug-in
+// (Quendra_Chart_Run) to the output of the stored settings (print file or printer
+// queue). The questions the dialog would ask are answered from the command line, at the
+// terminal, or by their safe default; with a display the job's windows show on Qt
+// beside the terminal lines (--no-window: the lines only); --png writes what goes to the printer as a
 // picture of the inks on white (a second job of the command as FILE-2.png and so on;
 // an ink page pair as FILE.png with both pages' inks, FILE-a.png and FILE-b.png).
 #include <cstdio>
-#include <deque>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,87 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "charts/charts.h"
 #include "command.h"
 #include "platform/bitmap.h"
-#include "platform/registry.h"
+#include "platform/image_io.h"
+#include "platform/short_string.h"
 #include "platform/text.h"
-#include "platform/tick_clock.h"
-#include "platform/ui.h"
-#include "plugin/boundary.h"
-#include "plugin/driver.h"
-#include "plugin/settings.h"
 #include "plugin_session.h"
-#include "windows_ui.h"
+#include "quendra/plugin.h"
 
 namespace {
 
 using namespace quendra;
-using platform::ModalResult;
 
 void say(const std::string& s) {
     std::fwrite(s.data(), 1, s.size(), stderr);
     std::fflush(stderr);
 }
-
-std::string oneLine(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c == '\r' || c == '\n') c = ' ';
-    return out;
-}
-
-// The terminal, with the answers of the command line taken first: input boxes from
-// --answer in order, file dialogs only from --file (none left: cancelled), and with
-// --yes every question that offers Yes answered Yes (OK where OK / Cancel is asked).
-class ChartUi : public platform::TerminalUi {
-public:
-    bool yes = false;
-    std::deque<std::string> inputAnswers;
-    std::deque<std::string> fileAnswers;
-
-    ModalResult messageDlg(std::string_view text, platform::MsgType type, platform::MsgButtons buttons) override {
-        // Abort / Retry is never answered for the user: Retry could repeat a failure for ever.
-        if (yes && !(buttons & platform::mbAbort)) {
-            if (buttons & platform::mbYes) {
-                say(oneLine(text) + " [Yes]\n");
-                return ModalResult::Yes;
-            }
-            if ((buttons & platform::mbOK) && (buttons & platform::mbCancel)) {
-                say(oneLine(text) + " [OK]\n");
-                return ModalResult::OK;
-            }
-        }
-        return TerminalUi::messageDlg(text, type, buttons);
-    }
-    bool inputQuery(std::string_view caption, std::string_view prompt, std::string& value) override {
-        if (inputAnswers.empty()) return TerminalUi::inputQuery(caption, prompt, value);
-        value = inputAnswers.front();
-        inputAnswers.pop_front();
-        say(oneLine(caption) + ": " + oneLine(prompt) + " " + value + "\n");
-        return true;
-    }
-    std::optional<std::string> openFileDialog(std::string_view title, const std::vector<platform::FileFilter>&,
-                                              std::string_view) override {
-        return nextFile(title);
-    }
-    std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<platform::FileFilter>&,
-                                              std::string_view) override {
-        return nextFile(title);
-    }
-
-private:
-    std::optional<std::string> nextFile(std::string_view title) {
-        if (fileAnswers.empty()) {
-            say(oneLine(title) + ": cancelled (no --file given)\n");
-            return std::nullopt;
-        }
-        std::string f = fileAnswers.front();
-        fileAnswers.pop_front();
-        say(oneLine(title) + ": " + f + "\n");
-        return f;
-    }
-};
 
 // One field=value a line; blank lines and lines starting with # are skipped.
 std::map<std::string, std::string> readRequest(const std::string& file) {
@@ -124,9 +61,21 @@ std::string numbered(const std::string& file, int n, const std::string& suffix =
     return stem + suffix + p.extension().string();
 }
 
+struct Chart {
+    std::string name, caption;
+};
+
+// The charts as the plug-in lists them.
+std::vector<Chart> charts() {
+    std::vector<Chart> list;
+    std::uint8_t name[256], caption[256];
+    for (std::int32_t i = 0; Quendra_Chart_Describe(i, name, caption); ++i)
+        list.push_back({platform::readShortString(name), platform::readShortString(caption)});
+    return list;
+}
+
 void listCommands() {
-    for (const charts::ChartCommand& c : charts::chartCommands())
-        std::printf("%-22s %s\n", std::string(c.name).c_str(), std::string(c.caption).c_str());
+    for (const Chart& c : charts()) std::printf("%-22s %s\n", c.name.c_str(), c.caption.c_str());
 }
 
 struct Options {
@@ -135,50 +84,54 @@ struct Options {
     std::vector<std::string> answers, files;
 };
 
+// A picture of the plug-in's, copied while the call lasts.
+platform::Bitmap copyOf(Quendra_BitmapHandle picture) {
+    const int w = Quendra_Bitmap_Width(picture), h = Quendra_Bitmap_Height(picture);
+    const int bits = Quendra_Bitmap_BitsPerPixel(picture);
+    platform::Bitmap copy(w, h, bits);
+    const auto rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(bits / 8);
+    for (int y = 0; y < h; ++y) std::memcpy(copy.scanLine(y), Quendra_Bitmap_ScanLine(picture, y), rowBytes);
+    return copy;
+}
+
+void writePicture(void* context, std::int32_t job, std::int32_t part, Quendra_BitmapHandle picture) {
+    const std::string& png = *static_cast<const std::string*>(context);
+    static constexpr const char* kPartSuffix[] = {"", "-a", "-b"};
+    const std::string file = numbered(png, job, part >= 1 && part <= 2 ? kPartSuffix[part] : "");
+    platform::savePng(copyOf(picture), file);
+    say("Chart written to " + file + "\n");
+}
+
 int chart(const Options& o) {
     if (o.list || o.name.empty()) {
         listCommands();
         return o.list ? 0 : 2;
     }
-    const charts::ChartCommand* command = charts::findChartCommand(o.name);
-    if (!command)
+    std::vector<std::string> request;
+    if (!o.request.empty())
+        for (const auto& [field, value] : readRequest(o.request)) request.push_back(field + "=" + value);
+
+    // The plug-in's windows follow the environment it starts in, as for quendra print.
+    if (o.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
+    const std::int32_t printerIndex = cli::startPlugin().PrinterIndex;
+    std::vector<const char*> inputs, files, fields;
+    for (const std::string& a : o.answers) inputs.push_back(a.c_str());
+    for (const std::string& f : o.files) files.push_back(f.c_str());
+    for (const std::string& r : request) fields.push_back(r.c_str());
+    const Quendra_ChartAnswers answers{inputs.data(), static_cast<std::int32_t>(inputs.size()),
+                                       files.data(),  static_cast<std::int32_t>(files.size()),
+                                       fields.data(), static_cast<std::int32_t>(fields.size()),
+                                       static_cast<std::uint8_t>(o.yes ? 1 : 0)};
+    std::string png = o.png;
+    const std::int32_t result =
+        Quendra_Chart_Run(o.name.c_str(), &answers, o.png.empty() ? nullptr : writePicture, &png);
+    if (result < 0)
         throw cli::CommandError("no chart is named " + cli::quoted(o.name) + " (quendra chart --list lists them)", 2);
-    std::map<std::string, std::string> request;
-    if (!o.request.empty()) request = readRequest(o.request);
-
-    auto ui = std::make_shared<ChartUi>();
-    ui->yes = o.yes;
-    ui->inputAnswers.assign(o.answers.begin(), o.answers.end());
-    ui->fileAnswers.assign(o.files.begin(), o.files.end());
-    plugin::Services services = plugin::Services::system();
-    services.ui = cli::withWindows(ui, o.noWindow);
-    plugin::Driver driver(services);
-    plugin::initializePlugin(driver);
-    const std::int32_t printerIndex = driver.settings.PrinterIndex;
-
-    int job = 0;
-    const auto writePng = [&](const platform::Bitmap& picture, const std::string& file) {
-        platform::savePng(picture, file);
-        say("Chart written to " + file + "\n");
-    };
-    charts::ChartRun run{driver,
-                         [&](const platform::Bitmap& chart) {
-                             if (!o.png.empty()) writePng(charts::chartDisplay(chart), numbered(o.png, ++job));
-                         },
-                         [&](const platform::Bitmap& a, const platform::Bitmap& b) {
-                             if (o.png.empty()) return;
-                             ++job;
-                             writePng(charts::inkPagesDisplay(a, b), numbered(o.png, job));
-                             const platform::Bitmap white(a.width(), a.height(), 24);
-                             writePng(charts::inkPagesDisplay(a, white), numbered(o.png, job, "-a"));
-                             writePng(charts::inkPagesDisplay(white, b), numbered(o.png, job, "-b"));
-                         }};
-    run.request = std::move(request);
-    const bool finished = charts::runChartCommand(*command, run);
     // "Add" selects the printers it found; the dialog would store that on OK.
-    if (driver.settings.PrinterIndex != printerIndex) cli::saveRecord(driver.settings);
-    if (!finished) return 1;
-    if (run.jobsFailed > 0) throw cli::CommandError("the print job failed", 1);
+    const plugin::DriverSettings after = cli::pluginRecord();
+    if (after.PrinterIndex != printerIndex) cli::saveRecord(after);
+    if (result == 1) return 1;
+    if (result == 2) throw cli::CommandError("the print job failed", 1);
     return 0;
 }
 
@@ -187,7 +140,7 @@ const cli::Registration reg{"chart", [](CLI::App& app, cli::Context& ctx) {
     auto o = std::make_shared<Options>();
     cmd->add_option("NAME", o->name, "The chart, e.g. test-page, cmyk, color-patches-6");
     std::string names = "Charts:";
-    for (const charts::ChartCommand& c : charts::chartCommands()) names += " " + std::string(c.name);
+    for (const Chart& c : charts()) names += " " + c.name;
     cmd->footer(names);
     cmd->add_flag("--list,-l", o->list, "List the charts");
     cmd->add_option("--png", o->png, "Also write each printed chart as a PNG picture of its inks on white");

@@ -84,7 +84,7 @@ struct Probe {
         if (!ucr) {
             plugin::DriverSettings s{};
             std::string warning;
-            if (!plugin::loadSettings(cli::userRegistry(), s, warning)) {
+            if (!plugin::loadSettings(cli::userRegistry(), cli::userFolders(), s, warning)) {
                 if (!warning.empty())
                     std::fprintf(stderr, "quendra: warning: %s; the default settings are used\n", warning.c_str());
                 ColourEngine scratch;

@@ -19,7 +19,7 @@ void showPaths(bool json) {
     if (json) std::printf("{");
     bool first = true;
     for (std::string_view name : plugin::kPathSettings) {
-        const std::string folder = plugin::getPath(registry, name);
+        const std::string folder = plugin::getPath(registry, cli::userFolders(), name);
         if (json) std::printf("%s%s:%s", first ? "" : ",", cli::jsonString(name).c_str(), cli::jsonString(folder).c_str());
         else std::printf("%-11s %s\n", std::string(name).c_str(), cli::quoted(folder).c_str());
         first = false;
@@ -38,9 +38,9 @@ void setPath(const std::string& name, const std::string& folder) {
     const std::string stored = plugin::savePath(registry, *known, folder);
     if (stored.empty() && !folder.empty())
         throw cli::CommandError("the folder " + cli::quoted(folder) + " cannot be created; " + name +
-                                    " now falls back to " + cli::quoted(plugin::getPath(registry, *known)),
+                                    " now falls back to " + cli::quoted(plugin::getPath(registry, cli::userFolders(), *known)),
                                 1);
-    std::printf("%s %s\n", name.c_str(), cli::quoted(plugin::getPath(registry, *known)).c_str());
+    std::printf("%s %s\n", name.c_str(), cli::quoted(plugin::getPath(registry, cli::userFolders(), *known)).c_str());
 }
 
 const cli::Registration reg{"paths", [](CLI::App& app, cli::Context& ctx) {

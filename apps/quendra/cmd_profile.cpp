@@ -22,7 +22,7 @@
 #include "command.h"
 #include "platform/bitmap.h"
 #include "platform/text.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_compiler.h"
@@ -58,10 +58,10 @@ fs::path profileArgument(const std::string& text) {
     const fs::path given(text);
     std::error_code ec;
     if (!given.has_parent_path()) {
-        const fs::path folder = profiles::profileDirectory(cli::userRegistry());
+        const fs::path folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
         for (const fs::path& candidate : {folder / given, folder / (text + std::string(profiles::kProfileExtension))})
             if (fs::is_regular_file(candidate, ec)) return candidate;
-        const fs::path resolved = profiles::resolveProfileName(text);
+        const fs::path resolved = profiles::resolveProfileName(text, cli::userFolders());
         if (fs::is_regular_file(resolved, ec)) return resolved;
         throw cli::CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
                                     cli::quoted(resolved.parent_path().string()),
@@ -104,8 +104,8 @@ std::vector<profiles::ListedProfile> rankedProfiles(const fs::path& folder, cons
 
 void listProfiles(bool json) {
     const plugin::DriverSettings s = cli::startPlugin();
-    const std::string folder = profiles::profileDirectory(cli::userRegistry());
-    const profiles::ProfileInfo wanted = profiles::wantedProfile(s, s.Ucr);
+    const std::string folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
+    const profiles::ProfileInfo wanted = profiles::wantedProfile(s, s.Ucr, cli::userFolders());
     const auto list = rankedProfiles(folder, wanted, s.Ucr);
 
     if (json) {
@@ -162,7 +162,7 @@ const char* modeName(profiles::PrintModeButton mode) {
 }
 
 void printCheck(const plugin::DriverSettings& s) {
-    const profiles::ProfileCheck c = profiles::checkProfileAgainstSettings(s, s.Ucr);
+    const profiles::ProfileCheck c = profiles::checkProfileAgainstSettings(s, s.Ucr, cli::userFolders());
     std::printf("Description  %s\n", printable(c.description).c_str());
     std::printf("Error        %s\n", c.error ? "true" : "false");
     std::printf("Profile      %s\n", printable(c.profileLabel).c_str());
@@ -185,14 +185,13 @@ void showInfo(const std::string& name) {
 void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
     if (path.string().size() > 255)
         throw cli::CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-    plugin::UcrSettings working = s.Ucr;   // as the settings dialog hands it to the engine
-    profiles::loadProfileAsCurrent(s, working, path.string());
-    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    if (!Quendra_Profile_MakeCurrent(path.string().c_str()))
+        throw cli::CommandError("the plug-in could not make " + cli::quoted(path.string()) + " the current profile", 1);
     if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA)) {
         std::string reason = "it cannot be read";
         try {
             colour::GmaRecord scratch = s.Gma;
-            profiles::readDefaultGma(path.string(), scratch);
+            profiles::readDefaultGma(path.string(), scratch, cli::userFolders());
         } catch (const std::exception& e) {
             reason = e.what();
         }
@@ -223,8 +222,8 @@ void selectProfile(const std::string& name) {
 void closestProfile() {
     const auto lock = cli::lockSettings();
     const plugin::DriverSettings s = cli::startPlugin();
-    const std::string folder = profiles::profileDirectory(cli::userRegistry());
-    const std::string best = profiles::findBestProfile(folder, profiles::wantedProfile(s, s.Ucr), s.Ucr);
+    const std::string folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
+    const std::string best = profiles::findBestProfile(folder, profiles::wantedProfile(s, s.Ucr, cli::userFolders()), s.Ucr);
     if (best.empty()) {
         // As the settings dialog does: no profile to choose leaves no current profile.
         plugin::DriverSettings none = s;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli_support.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "command.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"

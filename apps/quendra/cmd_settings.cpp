@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "colour/colour_engine.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "command.h"
 #include "platform/short_string.h"
 #include "platform/text.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"
 #include "quendra/plugin.h"
@@ -215,10 +215,8 @@ void setSetting(const std::string& kindText, const std::string& value) {
 
 void resetSettings() {
     const auto lock = cli::lockSettings();
-    DriverSettings s = cli::startPlugin();
-    colour::ColourEngine engine;
-    plugin::resetSettings(s, engine);
-    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    cli::startPlugin();
+    Quendra_Settings_Reset();
     cli::saveRecord(cli::pluginRecord());
     std::puts("Settings reset to their defaults");
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "plugin/driver.h"
 #include "plugin/settings.h"
 #include "quendra/plugin.h"
 
@@ -22,6 +23,11 @@ plugin::DriverSettings startPlugin() {
 }
 
 platform::Registry userRegistry() { return platform::Registry(platform::Registry::defaultRoot()); }
+
+const platform::Folders& userFolders() {
+    static const platform::Folders folders = plugin::Services::systemFolders();
+    return folders;
+}
 
 void saveRecord(const plugin::DriverSettings& s) {
     try {

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folders.h"
 #include "platform/registry.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::cli {
 
@@ -26,6 +27,9 @@ plugin::DriverSettings pluginRecord();
 
 // The current user's registry, the one the plug-in uses.
 platform::Registry userRegistry();
+
+// The folders the plug-in uses (host program directory, temporary folder, ...).
+const platform::Folders& userFolders();
 
 // Writes the record to the settings store; a store that cannot be written is a CommandError.
 void saveRecord(const plugin::DriverSettings& s);

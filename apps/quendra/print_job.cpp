@@ -26,7 +26,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "cli_support.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_info.h"
@@ -70,12 +70,11 @@ void setKind(std::int32_t kind, const std::string& value, const char* what) {
 // the stored settings stay as they were.
 void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile) {
     if (profile) {
-        plugin::DriverSettings s = pluginRecord();
         if (profile->string().size() > 255)
             throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-        plugin::UcrSettings working = s.Ucr;
-        profiles::loadProfileAsCurrent(s, working, profile->string());
-        Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+        if (!Quendra_Profile_MakeCurrent(profile->string().c_str()))
+            throw CommandError("the plug-in could not make " + cli::quoted(profile->string()) + " the current profile",
+                               kBadInput);
         if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
             std::fprintf(stderr, "quendra print: warning: the default GMA record of %s is incomplete\n",
                          cli::quoted(profile->string()).c_str());

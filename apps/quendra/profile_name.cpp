@@ -17,8 +17,8 @@ std::filesystem::path namedProfile(const std::string& text) {
 ProfileSearch searchProfileFolders(const std::string& name) {
     namespace fs = std::filesystem;
     ProfileSearch search;
-    search.folder = profiles::profileDirectory(userRegistry());
-    search.samples = fs::path(profiles::resolveProfileName(name)).parent_path();
+    search.folder = profiles::profileDirectory(userRegistry(), userFolders());
+    search.samples = fs::path(profiles::resolveProfileName(name, userFolders())).parent_path();
     const fs::path given(name);
     const std::string withExtension = name + std::string(profiles::kProfileExtension);
     std::error_code ec;

@@ -142,6 +142,67 @@ QUENDRA_API int32_t Quendra_Bitmap_BitsPerPixel(Quendra_BitmapHandle bitmap);
 QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_t row);
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
 
+/* Test charts and profile sheets: the settings dialog's test prints, printed by the
+   plug-in through its own bitmap jobs to the output of the settings record, for hosts
+   that do not show the dialog. Call Initialize_Plugin first.
+
+   Quendra_Chart_Describe: the command-line name ("test-page") and the menu caption
+   ("Test Page") of chart `index` (0, 1, ...) as short strings of up to 255 characters;
+   0 past the last chart.
+
+   Quendra_Chart_Run: runs the chart named `name` (its name or caption, any case). The
+   questions it asks are answered from `answers` and at the terminal (with a display the
+   job's windows show beside the terminal lines): input boxes from `inputs` in order, file dialogs only from `files` (none
+   left: cancelled), and with `yes` every question that offers Yes is answered Yes (OK
+   where OK or Cancel is asked; Abort / Retry is never answered). `request` holds the
+   fields of the profile request record ("field=value"). `printed` (may be NULL) sees
+   what goes to the printer, as the inks on white (24 bits): for each job `part` 0, and
+   for an ink page pair also the pages alone as parts 1 and 2; the bitmap is the
+   plug-in's and lives for the call only.
+   Result: 0 done, 1 the chart stopped before its end (an error or a cancelled question,
+   shown), 2 done but a print job failed, -1 no chart of that name. */
+typedef struct Quendra_ChartAnswers {
+    const char* const* inputs;
+    int32_t inputCount;
+    const char* const* files;
+    int32_t fileCount;
+    const char* const* request;
+    int32_t requestCount;
+    uint8_t yes;
+} Quendra_ChartAnswers;
+typedef void (*Quendra_ChartPrinted)(void* context, int32_t job, int32_t part, Quendra_BitmapHandle picture);
+
+/* The settings dialog's defaults installed into the settings record (not stored: the
+   host saves the record as after Set_Plugin_Data). Call Initialize_Plugin first. */
+QUENDRA_API void Quendra_Settings_Reset(void);
+
+/* A profile file made the current profile of the settings record, as the settings
+   dialog's profile choice does: its name, and its printed settings (resolution, ink set,
+   black generation, print mode). The default GMA record follows with Choose_Plugin_Data
+   (QUENDRA_SELECT_DEFAULT_GMA). 0 when the path does not fit the record (255 characters)
+   or the profile cannot be read. */
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file);
+
+/* Presets: named copies of the settings record in the current user's store (the settings
+   dialog's preset list). Names are short strings; the plug-in never makes a file name of one.
+   Quendra_Preset_Name: preset `index` (0, 1, ...); 0 past the last.
+   Quendra_Preset_Store: the settings record as it is now, under the name (a preset of the
+   same name, in any case, is replaced); 0 when the name is empty or the store cannot be
+   written.
+   Quendra_Preset_Select: the preset becomes the settings record (not stored: the host
+   saves as after Set_Plugin_Data); 0 done, 1 no preset of that name with a whole record,
+   2 a record that is not this driver's (the settings stay as they were).
+   Quendra_Preset_Delete: deletes the preset; unless `confirmed`, the plug-in asks the user
+   first. 0 deleted, 1 no preset of that name, 2 kept (the user said No). */
+QUENDRA_API uint8_t Quendra_Preset_Name(int32_t index, uint8_t* name);
+QUENDRA_API uint8_t Quendra_Preset_Store(const uint8_t* name);
+QUENDRA_API int32_t Quendra_Preset_Select(const uint8_t* name);
+QUENDRA_API int32_t Quendra_Preset_Delete(const uint8_t* name, uint8_t confirmed);
+
+QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption);
+QUENDRA_API int32_t Quendra_Chart_Run(const char* name, const Quendra_ChartAnswers* answers,
+                                      Quendra_ChartPrinted printed, void* context);
+
 /* The driver's windows opened as a host opens them (the `quendra dialog` command).
    name: "black-generation", "custom-media", "help" (argument: the topic), "spool" (argument:
    a print file), "status", "progress". actions: the scripted actions, one a line, or NULL for

@@ -11,6 +11,7 @@
 #include "output/forms/windowed_ui.h"
 #include "output/spool_file.h"
 #include "platform/paths.h"
+#include "plugin/job.h"
 #include "profiles/forms/paths_form.h"
 #include "profiles/forms/profile_wizard_form.h"
 #include "plugin/path_settings.h"
@@ -41,8 +42,8 @@ const std::vector<DialogEntry>& dialogTable() {
         // As the settings dialog's "More Info..." buttons open it, shown until it loses focus.
         {"help", "TOPIC",
          [](plugin::Driver& d, const std::string& topic) {
-             const auto home = platform::hostProgramDir();
-             const auto file = settings_ui::settingsHelpFile(plugin::getPath(d.registry(), "DataDir"), home);
+             const auto home = d.folders().hostProgram();
+             const auto file = settings_ui::settingsHelpFile(plugin::getPath(d.registry(), d.folders(), "DataDir"), home);
              auto popup = settings_ui::createHelpPopup(d.ui(), file, topic, std::nullopt, home);
              return popup && d.ui().showModal(*popup) == ModalResult::OK;
          }},
@@ -52,15 +53,15 @@ const std::vector<DialogEntry>& dialogTable() {
          }},
         {"progress", "", [](plugin::Driver& d, const std::string&) { return output::showDemonstrationProgress(d.ui()); }},
         // The transfer itself: the file goes to the printer of the settings.
-        {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return output::spoolPrintJob(d, file) == 1; }},
+        {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return plugin::spoolPrintJob(d, file) == 1; }},
         // As the host's profile-manager request (selector 24) opens it.
         {"profiles", "", [](plugin::Driver& d, const std::string&) { return chooseProfile(d); }},
         {"wizard", "",
          [](plugin::Driver& d, const std::string&) {
              charts::ProfileRequest request = charts::prefilledRequest(d.settings);
-             return profiles::runProfileWizard(d.ui(), request, platform::hostProgramDir() / profiles::kWizardIni);
+             return profiles::runProfileWizard(d.ui(), request, d.folders().hostProgram() / profiles::kWizardIni);
          }},
-        {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.ui()); }},
+        {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.folders(), d.ui()); }},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "gamut_tools/forms/black_generation_form.h"
+#include "plugin/activation.h"
 #include "plugin/job.h"
 #include "profiles/forms/profile_manager_form.h"
 #include "profiles/profile_info.h"
@@ -27,7 +28,7 @@ struct ReleaseTables {
     plugin::Driver& driver;
     ~ReleaseTables() {
         try {
-            separation::releaseProfile(driver);
+            plugin::releaseProfile(driver);
         } catch (...) {
         }
     }
@@ -43,7 +44,7 @@ std::optional<bool> chooseWindow(plugin::Driver& driver, std::int32_t selector) 
 
 bool chooseBlackGeneration(plugin::Driver& driver) {
     ReleaseTables release{driver};
-    separation::activateProfile(driver, driver.settings.ProfileName.view(), false, 0.0);
+    plugin::activateProfile(driver, driver.settings.ProfileName.view(), false, 0.0);
     driver.colour.workingUcr = driver.settings.Ucr;
     if (!gamut_tools::editBlackGeneration(driver.ui(), driver.colour)) return false;
     driver.settings.Ucr = driver.colour.workingUcr;

@@ -8,7 +8,7 @@
 
 #include "charts/charts.h"
 #include "platform/canvas.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 
 namespace quendra::charts {
 

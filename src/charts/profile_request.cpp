@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 
 namespace quendra::charts {
 

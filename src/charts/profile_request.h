@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/short_string.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::charts {
 

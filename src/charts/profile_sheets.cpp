@@ -10,7 +10,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "plugin/driver.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin/path_settings.h"
 #include "plugin/settings.h"
 #include "profiles/profile_info.h"
@@ -69,7 +69,7 @@ bool runProfileWizard(ChartRun& run, ProfileRequest& request) {
 }
 
 std::filesystem::path folderSetting(plugin::Driver& d, std::string_view name) {
-    return plugin::getPath(d.registry(), name);
+    return plugin::getPath(d.registry(), d.folders(), name);
 }
 
 void toClipboard(plugin::Driver& d, const platform::Bitmap& chart) { d.ui().setClipboardBitmap(chart); }
@@ -112,7 +112,7 @@ void colorPatches(ChartRun& run, int kind) {
 void printSwatches(ChartRun& run) {
     plugin::Driver& d = run.driver;
     platform::Ui& ui = d.ui();
-    const auto chosen = ui.openFileDialog("Select Profile File", kProfileFilters, profiles::profileDirectory(d.registry()));
+    const auto chosen = ui.openFileDialog("Select Profile File", kProfileFilters, profiles::profileDirectory(d.registry(), d.folders()));
     if (!chosen) return;
     std::vector<std::string> swatches = readSwatches(std::filesystem::path(*chosen));
     if (swatches.empty()) throw SheetError(std::string(kNoSwatches));

@@ -15,7 +15,7 @@
 #include "charts/charts.h"
 #include "charts/profile_request.h"
 #include "charts/swatches.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::charts {
 

@@ -14,8 +14,10 @@
 #include "platform/spooler.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "model/ink_tables.h"
+#include "plugin/activation.h"
 #include "plugin/driver.h"
-#include "plugin/ink_tables.h"
+#include "plugin/job.h"
 #include "plugin/path_settings.h"
 #include "separation/separation.h"
 #include "separation/separation_tables.h"
@@ -76,7 +78,7 @@ void printAllInkCombinations(ChartRun& run) {
     if (!printCombinations(run, table)) return;
     std::string text;
     for (const std::string& line : listing) text += line + "\n";
-    const std::filesystem::path file = listingFile(run.driver.registry());
+    const std::filesystem::path file = listingFile(run.driver.registry(), run.driver.folders());
     try {
         platform::writeFileAtomically(file, text);
     } catch (const std::exception& e) {
@@ -95,7 +97,7 @@ void calcInkMixtureCommand(ChartRun& run) {
     ui.setClipboardText(text);
 }
 
-void flushCacheCommand(ChartRun& run) { separation::flushCache(run.driver.ui()); }
+void flushCacheCommand(ChartRun& run) { separation::flushCache(run.driver.ui(), run.driver.folders().cache()); }
 
 void sendFile(ChartRun& run) {
     plugin::Driver& driver = run.driver;
@@ -105,7 +107,7 @@ void sendFile(ChartRun& run) {
     if (!file) return;
     ++run.jobsPrinted;
     // The spooling has shown why when nothing was printed.
-    if (output::spoolPrintJob(driver, *file) != 1) ++run.jobsFailed;
+    if (plugin::spoolPrintJob(driver, *file) != 1) ++run.jobsFailed;
 }
 
 // The names of the printers; std::nullopt (the reason shown) when the list cannot be read.
@@ -224,7 +226,7 @@ std::string calcInkMixture(plugin::Driver& driver, std::string_view answer) {
 
     // The settings' black generation and ink limit, as a print of the pixel would use them.
     driver.colour.workingUcr = driver.settings.Ucr;
-    separation::activateProfile(driver, driver.settings.ProfileName.view(), false, gamma);
+    plugin::activateProfile(driver, driver.settings.ProfileName.view(), false, gamma);
     const separation::PlaneValues planes = separation::separatePixelDirect(driver.colour, ix, iy, iz, im);
     const auto amount = [&](int channel) { return 255 - planes[static_cast<std::size_t>(channel)]; };
     char text[256];
@@ -234,8 +236,8 @@ std::string calcInkMixture(plugin::Driver& driver, std::string_view answer) {
     return text;
 }
 
-std::filesystem::path listingFile(const platform::Registry& registry) {
-    return std::filesystem::path(plugin::getPath(registry, "DataDir")) / std::string(kListingFileName);
+std::filesystem::path listingFile(const platform::Registry& registry, const platform::Folders& folders) {
+    return std::filesystem::path(plugin::getPath(registry, folders, "DataDir")) / std::string(kListingFileName);
 }
 
 const std::vector<ChartCommand>& testPrintCommands() {

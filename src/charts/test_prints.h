@@ -13,6 +13,7 @@ namespace quendra::plugin {
 class Driver;
 }
 namespace quendra::platform {
+class Folders;
 class Registry;
 }
 
@@ -50,7 +51,7 @@ std::vector<Patch> allInkCombinations(std::vector<std::string>* listing);
 std::string calcInkMixture(plugin::Driver& driver, std::string_view answer);
 
 // Where "CMYKOrGrRdBl" leaves its listing: the data folder of the path settings.
-std::filesystem::path listingFile(const platform::Registry& registry);
+std::filesystem::path listingFile(const platform::Registry& registry, const platform::Folders& folders);
 
 // The test-print commands, in menu order, then the output page's "Add" and "Send File".
 const std::vector<ChartCommand>& testPrintCommands();

@@ -16,7 +16,7 @@
 #include "charts/profile_request.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::charts {
 

@@ -5,7 +5,7 @@
 // lightness tables of the profile; the ink limit then caps the coloured inks.
 
 #include "colour/ink_curves.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::colour {
 

@@ -9,7 +9,7 @@
 #include "colour/ink_curves.h"
 #include "colour/ulut.h"
 #include "colour/usegment.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::colour {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "colour/ciecam97.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 
 namespace quendra::platform {
 class IniFile;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "colour/colour_engine.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 
 namespace quendra::platform {
 class IniFile;

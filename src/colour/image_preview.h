@@ -16,7 +16,7 @@
 
 #include "colour/ciecam97.h"
 #include "colour/color_conversions.h"
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "platform/bitmap.h"
 
 namespace quendra::colour {

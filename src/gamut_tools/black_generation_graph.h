@@ -7,7 +7,7 @@
 
 #include "colour/ink_curves.h"
 #include "platform/bitmap.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::gamut_tools {
 

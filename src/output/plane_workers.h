@@ -2,15 +2,16 @@
 // Screening the planes of a row side by side on a few persistent threads.
 //
 // Each plane of a row depends only on its own buffer, its error row and its screen
-// position; what the planes share is the job's screening state: the level table in use,
-// the current matrix and the generator that hands every kernel call one number. A
-// ScreeningLane is a state of its own for one plane's call: copies of the job's noise,
-// clamp and level tables, the job's current matrix (borrowed) and the generator where
-// the plane's draw finds it when the planes are screened one after the other. The rows
-// so come out byte for byte the same on any number of threads.
+// position; what the planes share is the job's screening tables (read only) and its
+// cursor: the level table in use, the current matrix and the generator that hands every
+// kernel call one number. A ScreeningLane is a cursor of its own for one plane's call,
+// over the job's tables, with the generator where the plane's draw finds it when the
+// planes are screened one after the other. The rows so come out byte for byte the same
+// on any number of threads.
 //
-// The job's matrices (loadScreens) must not change while the engine has a row in flight;
-// the job loads them before SetupRow.
+// The job's tables must not change while the engine has a row in flight: the job loads
+// its matrices and noise before SetupRow, and the engine waits for the workers before it
+// sets new level tables.
 
 #include <array>
 #include <atomic>
@@ -21,75 +22,26 @@
 #include <thread>
 #include <vector>
 
+#include "platform/worker_pool.h"
 #include "separation/screening.h"
 
 namespace quendra::output {
 
-// A screening state of its own for one plane's kernel call: copies of the job's noise,
-// clamp and level tables with diffusion step tables built for them, and for each call
-// the job's level table in use, current matrix (borrowed) and generator.
+// One plane's kernel call: a cursor of its own (the level table in use, the current
+// matrix and its sizes, the generator where the plane's draw finds it) over the job's
+// screening tables, which every lane of the row reads.
 class ScreeningLane {
 public:
     ScreeningLane();
-    ~ScreeningLane();
     ScreeningLane(const ScreeningLane&) = delete;
     ScreeningLane& operator=(const ScreeningLane&) = delete;
 
-    // Copies the job's tables and builds the step tables as setLevels(method, mainLevels,
-    // splitLevels) built the job's; allocates. Done when the job's tables are made.
-    void prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels);
-    // The job's tables as they stand for one call: the level table in use, the current
-    // matrix and its sizes, the generator. Allocates nothing while the job's noise, clamp
-    // and level tables are the ones prepared; `job` keeps its matrices until the next
-    // borrow or the lane's end.
-    void borrow(const separation::ScreeningState& job);
+    // The job's cursor as it stands for one call; allocates nothing.
+    void borrow(const separation::ScreeningState& job) { state_.follow(job); }
     separation::ScreeningState& state() { return state_; }
 
 private:
-    bool sameTables(const separation::ScreeningState& job) const;
-    void adopt(const separation::ScreeningState& job);
-
     separation::ScreeningState state_;
-    int method_ = -1, mainLevels_ = 0, splitLevels_ = 0;   // method -1: not prepared
-};
-
-// A fixed set of threads that run the numbered tasks of a call. No thread is made or
-// memory allocated by a call.
-class PlaneWorkers {
-public:
-    using Work = void (*)(void* context, int task);
-
-    explicit PlaneWorkers(int threads);   // that many workers, at least one
-    ~PlaneWorkers();                      // waits for the call in progress
-    PlaneWorkers(const PlaneWorkers&) = delete;
-    PlaneWorkers& operator=(const PlaneWorkers&) = delete;
-
-    int threads() const { return static_cast<int>(workers_.size()); }
-    // work(context, t) for t = 0 ... tasks - 1, each once, on the workers and the calling
-    // thread; returns when all are done. The first exception a task throws is thrown again
-    // here once every task has ended.
-    void run(int tasks, Work work, void* context);
-    // The same on the workers alone, returning at once; wait() ends the call (and throws
-    // what a task threw). `context` must stay until then. A call in progress is waited for first.
-    void start(int tasks, Work work, void* context);
-    void wait();
-
-private:
-    void serve();
-    void take();
-    void begin(int tasks, Work work, void* context);
-
-    std::vector<std::thread> workers_;
-    Work work_ = nullptr;
-    void* context_ = nullptr;
-    int tasks_ = 0;
-    bool inProgress_ = false;
-    std::exception_ptr error_;
-    std::atomic<bool> failed_{false};
-    std::atomic<int> next_{0};
-    std::atomic<int> busy_{0};                // workers still in the current call
-    std::atomic<std::uint32_t> generation_{0};
-    bool stop_ = false;
 };
 
 // One plane's kernel call of a row.
@@ -124,9 +76,9 @@ struct RowScreening {
     static void screen(void* context, int t);
 };
 
-// Threads of a print, the calling one included: QUENDRA_SCREEN_THREADS when it is a number
-// from 1 to 64 (1: the planes one after the other on the calling thread), otherwise the
-// processors this process may run on. `asked` above 0 overrides both.
+// Threads of a print, the calling one included: `asked` when it is above 0 (at most 64; 1:
+// the planes one after the other on the calling thread), otherwise the processors this
+// process may run on.
 int screeningThreads(int asked);
 
 // Rows narrower than this are screened on the calling thread alone: handing the planes
@@ -142,10 +94,8 @@ struct PlaneScreening {
     PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes);
     ~PlaneScreening() = default;
 
-    void prepare(const separation::ScreeningState& job, int method, int mainLevels, int splitLevels) {
-        workers.wait();
-        for (ScreeningLane& lane : lanes) lane.prepare(job, method, mainLevels, splitLevels);
-    }
+    // The job's tables are about to change: no row may still be screened with the old ones.
+    void prepare() { workers.wait(); }
 
     std::array<ScreeningLane, 8> lanes;
     RowScreening row;
@@ -155,7 +105,7 @@ struct PlaneScreening {
     PackedRow* flightPacked = nullptr;           // its packed planes, when the workers pack them
     std::array<PackedRow, 2> packedRows;         // taken in turn by the rows
     int nextPacked = 0;
-    PlaneWorkers workers;                        // last: stopped before the rest goes
+    platform::WorkerPool workers;                        // last: stopped before the rest goes
 };
 
 }  // namespace quendra::output

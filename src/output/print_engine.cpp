@@ -73,8 +73,8 @@ void TPrintEngine::SetDitherType(std::int32_t type) {
     DitherType = type;
     ScreenRoutine = separation::screenRoutineFor(type);
     const int levels = levelsFor(BitsPerPixel);
+    if (sideBySide_) sideBySide_->prepare();
     separation::setLevels(services_.screening, type, levels, 2 * levels);
-    if (sideBySide_) sideBySide_->prepare(services_.screening, type, levels, 2 * levels);
 }
 
 bool TPrintEngine::Open(std::int32_t printerIndex, std::string_view docName, std::string_view outputFile) {
@@ -173,8 +173,8 @@ void TPrintEngine_Generic::SetupPlanes() {
     int multiplier = 1;
     if (InkSetType == 2 || InkSetType == 3) multiplier = 2;
     if (InkSetType == 4) multiplier = 3;
+    if (sideBySide_) sideBySide_->prepare();
     separation::setLevels(services_.screening, DitherType, levels, levels * multiplier);
-    if (sideBySide_) sideBySide_->prepare(services_.screening, DitherType, levels, levels * multiplier);
 
     auto& flags = Row->Flags;
     flags.fill(0);
@@ -233,7 +233,7 @@ bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
     }
     if (!diffusion) {
         if (!validSizes(screening.size1, screening.size2)) return false;
-        for (const separation::MatrixSlot& slot : screening.slots)
+        for (const separation::MatrixSlot& slot : screening.tables().slots)
             if (!slot.empty() && !validSizes(slot.size1, slot.size2)) return false;
     }
 

@@ -24,10 +24,6 @@
 namespace quendra::platform {
 class Ui;
 }
-namespace quendra::plugin {
-struct DriverSettings;
-}
-
 namespace quendra::output {
 
 struct PlaneScreening;
@@ -71,7 +67,9 @@ struct EngineServices {
     platform::Spooler& spooler;
     separation::ScreeningState& screening;
     platform::Ui& ui;                          // the spooler's error code when a document cannot start
-    const plugin::DriverSettings& settings;    // Unidirectional and Passes, read when the header is built
+    // The settings' Unidirectional and Passes, read when the header is built.
+    const std::uint8_t& unidirectional;
+    const std::int32_t& passes;
 };
 
 class TPrintEngine;
@@ -117,8 +115,7 @@ public:
     // Error diffusion for 0, the matrix kernel otherwise; sets provisional level tables.
     void SetDitherType(std::int32_t type);
     // Threads that screen the planes of a row side by side, taken by the next SetupRow:
-    // 0 (the default) for QUENDRA_SCREEN_THREADS or else the processors available, 1 for
-    // one plane after the other. The printed rows are the same on any number.
+    // 0 (the default) for the processors available, 1 for one plane after the other. The printed rows are the same on any number.
     void SetScreenThreads(std::int32_t threads) { screenThreads_ = threads; }
 
     static int PackRow(std::uint8_t* buffer, int lastPixel, int bitsPerPixel) {

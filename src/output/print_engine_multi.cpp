@@ -5,7 +5,6 @@
 
 #include "output/command_stream.h"
 #include "output/plane_workers.h"
-#include "plugin/records.h"
 
 namespace quendra::output {
 
@@ -44,7 +43,7 @@ void TPrintEngine_Multi::SetupPlanes() {
 }
 
 void TPrintEngine_Multi::StartDoc() {
-    const std::string header = headerCommands(raster(), services_.settings.Unidirectional != 0, services_.settings.Passes);
+    const std::string header = headerCommands(raster(), services_.unidirectional != 0, services_.passes);
     Write(header.data(), header.size());
 }
 

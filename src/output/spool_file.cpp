@@ -14,7 +14,6 @@
 #include "platform/spooler.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "plugin/driver.h"
 
 namespace quendra::output {
 
@@ -269,12 +268,6 @@ std::int32_t Transfer::run(std::string_view fileName, std::int32_t printerIndex)
 std::int32_t spoolFile(platform::Spooler& spooler, platform::Ui& ui, std::string_view fileName,
                        std::int32_t printerIndex) {
     return Transfer(spooler, ui).run(fileName, printerIndex);
-}
-
-std::int32_t spoolPrintJob(plugin::Driver& driver, std::string_view fileName) {
-    auto& services = driver.services();
-    if (!services.spooler) services.spooler = platform::makeCupsSpooler();
-    return spoolFile(*services.spooler, *services.ui, fileName, driver.settings.PrinterIndex);
 }
 
 }  // namespace quendra::output

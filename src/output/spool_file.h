@@ -10,9 +10,6 @@ namespace quendra::platform {
 class Spooler;
 class Ui;
 }  // namespace quendra::platform
-namespace quendra::plugin {
-class Driver;
-}
 
 namespace quendra::output {
 
@@ -29,8 +26,5 @@ inline constexpr std::string_view kSpoolDocumentName = "Corvane";
 // Abort) after the spooler's timeout, never waited for without end.
 std::int32_t spoolFile(platform::Spooler& spooler, platform::Ui& ui, std::string_view fileName,
                        std::int32_t printerIndex);
-
-// The same to the printer of the driver's settings record (PrinterIndex).
-std::int32_t spoolPrintJob(plugin::Driver& driver, std::string_view fileName);
 
 }  // namespace quendra::output

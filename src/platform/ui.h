@@ -207,6 +207,7 @@ public:
     TerminalUi();
 
     bool assumeYes = false;                 // every confirmation is answered Yes
+    bool assumeAbortYes = false;            // the status window's Abort question, with nobody to ask: Yes
     std::deque<std::string> answers;        // input-box answers, in order
     std::deque<std::string> files;          // file-dialog choices, in order
     bool interactive;                       // standard input and error are a terminal
@@ -235,7 +236,7 @@ public:
     // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
     // and a second one ends the program as usual. Without a terminal to ask at, the
     // Abort question takes its safe answer No (and a second Ctrl+C ends the program), or
-    // Yes when QUENDRA_ASSUME_YES is set.
+    // Yes with assumeAbortYes or QUENDRA_ASSUME_YES set.
     void showStatusWindow(const PrintStatusState& state) override;
     void updateStatusWindow(const PrintStatusState& state) override;
     void hideStatusWindow() override;

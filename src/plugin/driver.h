@@ -8,13 +8,14 @@
 #include <stdexcept>
 
 #include "colour/colour_engine.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/spooler.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
-#include "plugin/job.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "output/print_engine_multi.h"
+#include "plugin/job.h"
 #include "separation/screening.h"
 #include "separation/separation_tables.h"
 
@@ -25,9 +26,16 @@ struct Services {
     std::shared_ptr<platform::TickClock> clock;
     std::shared_ptr<platform::Ui> ui;
     std::shared_ptr<platform::Spooler> spooler;
+    platform::Folders folders;   // host program, Windows, temporary and cache folders
+    // Threads that screen the planes of a row: 0 for the processors this process may use.
+    int screenThreads = 0;
 
-    // The registry at Registry::defaultRoot(), the system clock, the terminal and the CUPS spooler.
+    // The registry at Registry::defaultRoot(), the system clock, the terminal, the CUPS
+    // spooler, the system's folders ($QUENDRA_HOME, $QUENDRA_WINDIR, $TMPDIR, ...) and
+    // $QUENDRA_SCREEN_THREADS: the one place where the driver reads its environment.
     static Services system();
+    // The folders part of system(), for the tools that use the core without a driver.
+    static platform::Folders systemFolders();
 };
 
 class Driver {
@@ -49,13 +57,14 @@ public:
         if (!services_.spooler) throw std::runtime_error("No printer spooler is available");
         return *services_.spooler;
     }
+    const platform::Folders& folders() const { return services_.folders; }
     Services& services() { return services_; }
 
     DriverSettings settings{};        // all zeros until Initialize_Plugin or Set_Plugin_Data
     RenderSettings job{};             // the job record
     std::int64_t hostWindow = 0;      // data kind 23: the window the dialogs are parented to
     colour::ColourEngine colour;      // the colour engine's state
-    separation::ScreeningState screening;  // matrices, level, noise and clamp tables of the screening
+    separation::ScreeningState screening;  // the screening tables (matrices, levels, noise, clamp) and their cursor
     separation::SeparationState separation;  // the job's separation tables, the run-time switches, the activity flag
     const output::PrintEngineClass* engineClass = &output::TPrintEngine_Multi::Class;  // what jobs create their engine from
     JobState printJob;                // the job's engine, channel rows, thumbnail, status window, debug print mode

@@ -12,10 +12,12 @@
 #include "platform/short_string.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
+#include "plugin/activation.h"
 #include "plugin/job_record.h"
 #include "plugin/path_settings.h"
 #include "separation/screening.h"
 #include "separation/separation.h"
+#include "output/spool_file.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::plugin {
@@ -178,6 +180,7 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
     js.channelRows.free();
     js.thumbnail.free();
     js.resample.clear();
+    js.walker = {};
     platform::writeShortString(job.JobName, 255, title);
     job.ColourMode = colourMode;
     job.SourceWidth = sourceWidth;
@@ -192,12 +195,13 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         return true;
 
     try {
-        js.engine = d.engineClass->create({d.spooler(), d.screening, d.ui(), d.settings});
+        js.engine = d.engineClass->create({d.spooler(), d.screening, d.ui(), d.settings.Unidirectional, d.settings.Passes});
         output::TPrintEngine& e = *js.engine;
         e.XResolution = job.XResolution;
         e.YResolution = job.YResolution;
         e.Reserved2 = job.Reserved588;
         e.DotMode = job.DotMode;
+        e.SetScreenThreads(d.services().screenThreads);
     } catch (...) {
         js.engine.reset();
         return true;
@@ -207,7 +211,7 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         output::TPrintEngine& e = *js.engine;
         e.SetInkSet(job.InkSet);
         separation::loadScreens(d.screening, job.DitherType,
-                                {getPath(d.registry(), "DataDir"), job.XResolution, job.YResolution});
+                                {getPath(d.registry(), d.folders(), "DataDir"), job.XResolution, job.YResolution});
         e.SetDitherType(job.ErrorDiffusion ? 0 : job.DitherType);
         separation::makeNoiseTable(d.screening, job.NoiseAmount);
         e.OutputWidth = job.OutputWidth;
@@ -220,7 +224,7 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
         js.thumbnail.allocate(job.Channels, output::thumbnailSize(job.SourceWidth, job.SourceHeight));
         js.resample.build(job.SourceWidth, job.OutputWidth);
 
-        separation::buildSeparationTables(d, job.ColourMode, job.Channels);
+        buildSeparationTables(d, job.ColourMode, job.Channels);
     } catch (...) {
         return true;
     }
@@ -274,7 +278,12 @@ bool printRow(Driver& d, const std::uint8_t* row0, const std::uint8_t* row1, con
     return printRowWith(d, rowIndex, [&](ChannelRows& rows) {
         const int n = std::min(count, d.job.SourceWidth);
         if (d.job.ColourMode == 5) separateRowDirect(d.colour, row0, row1, row2, row3, n, rows);
-        else separateRowByTables(d.separation.tables, d.job.ColourMode, row0, row1, row2, n, rows);
+        else {
+            // Set up at the first data row, from the tables as Insert_SpotColor left them.
+            TableWalker& walker = d.printJob.walker;
+            if (!walker.ready()) walker = TableWalker(d.separation.tables);
+            walker.walk(d.job.ColourMode, row0, row1, row2, n, rows);
+        }
     });
 }
 
@@ -339,12 +348,13 @@ bool jobError(const Driver& d) { return d.printJob.engine && d.printJob.engine->
 void finalizePrintJob(Driver& d) {
     JobState& js = d.printJob;
     try {
-        separation::freeSeparationTables(d);
+        freeSeparationTables(d);
     } catch (...) {
     }
     js.channelRows.free();
     js.thumbnail.free();
     js.resample.clear();
+    js.walker = {};
     // A host that skipped Plugin_ClosePrinter leaves no window behind the engine.
     try {
         closeStatusWindow(d);
@@ -354,11 +364,11 @@ void finalizePrintJob(Driver& d) {
 }
 
 void loadProfile(Driver& d) {
-    separation::activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
+    activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
     colour::setActiveGmaRecord(d.colour, d.settings.Gma);
 }
 
-void freeProfile(Driver& d) { separation::releaseProfile(d); }
+void freeProfile(Driver& d) { releaseProfile(d); }
 
 // ---- Status -------------------------------------------------------------------------
 
@@ -529,7 +539,7 @@ bool printBitmapJob(Driver& d, const platform::Bitmap& bitmap, Quendra_Point res
     const std::size_t width = static_cast<std::size_t>(plan.sourceWidth);
     std::vector<std::uint8_t> rows[4];
     for (auto& r : rows) r.assign(width + 1, 255);
-    separation::activateProfile(d, d.settings.ProfileName.view(), false, curveGamma);
+    activateProfile(d, d.settings.ProfileName.view(), false, curveGamma);
 
     return runBitmapJob(
         d, plan,
@@ -560,7 +570,7 @@ bool printTwoBitmapJob(Driver& d, const platform::Bitmap& a, const platform::Bit
     plan.cursorBeforeClose = true;
     plan.title = title;
     plan.docName = docName;
-    separation::activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
+    activateProfile(d, d.settings.ProfileName.view(), false, 0.0);
 
     const std::uint8_t* lineA = nullptr;
     const std::uint8_t* lineB = nullptr;
@@ -594,6 +604,10 @@ bool ripBmp(Driver& d, const platform::Bitmap* bitmap, std::int32_t mode, Quendr
         disabled = kept;
         throw;
     }
+}
+
+std::int32_t spoolPrintJob(Driver& d, std::string_view fileName) {
+    return output::spoolFile(d.spooler(), d.ui(), fileName, d.settings.PrinterIndex);
 }
 
 }  // namespace quendra::plugin

@@ -42,6 +42,7 @@ struct JobState {
     std::unique_ptr<output::TPrintEngine> engine;   // Prepare_PrintJob ... Finalize_PrintJob
     ChannelRows channelRows;
     ResampleMap resample;
+    TableWalker walker;                             // set up at the job's first data row
     output::Thumbnail thumbnail;
     output::StatusWindow status;                    // Plugin_OpenPrinter ... Plugin_ClosePrinter
     std::uint32_t refreshDeadline = 0;              // 0 forces the next status refresh
@@ -74,6 +75,10 @@ bool jobError(const Driver& driver);
 // record made the active one. Plugin_Free_Profile: the profile's tables released.
 void loadProfile(Driver& driver);
 void freeProfile(Driver& driver);
+
+// Plugin_SpoolPrintJob: a print file sent to the printer of the settings record
+// (PrinterIndex) through the driver's spooler, with the spool window on its Ui.
+std::int32_t spoolPrintJob(Driver& driver, std::string_view fileName);
 
 // ---- Status -------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "plugin/driver.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 
 namespace quendra::plugin {
 

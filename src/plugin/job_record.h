@@ -1,7 +1,7 @@
 #pragma once
 // The job record: rewritten from the settings record at the start of every job.
 
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::plugin {
 

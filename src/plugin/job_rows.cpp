@@ -10,6 +10,7 @@
 #endif
 
 #include "output/print_engine.h"
+#include "platform/cpu_features.h"
 #include "separation/separation.h"
 #include "separation/separation_tables.h"
 
@@ -78,8 +79,11 @@ void gridIndices(const std::uint8_t* component, int n, bool withCarry, std::uint
     }
 }
 
-void separateRowByTablesPlain(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
-                         const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows) {
+namespace {
+
+void walkRowPlain(const separation::SeparationTables& tables, const separation::InterleavedTables& interleaved,
+                  int colourMode, const std::uint8_t* row0, const std::uint8_t* row1, const std::uint8_t* row2, int n,
+                  ChannelRows& rows) {
     const int channels = rows.channels();
     if (!tables.exist() || tables.channels() < channels) throw std::logic_error("The job has no separation tables");
     if (!row0 || !row1 || !row2) throw std::invalid_argument("A data row is missing");
@@ -91,7 +95,7 @@ void separateRowByTablesPlain(const separation::SeparationTables& tables, int co
     if (lab) walkCells<false>(row0, row1, row2, n, cells);
     else walkCells<true>(row2, row1, row0, n, cells);
     // The cell-by-cell copy of the tables gives all the channels of a cell in one load.
-    if (const std::uint32_t* cells4 = tables.interleaved4(); cells4 && channels == 4) {
+    if (const std::uint32_t* cells4 = interleaved.cells4(); cells4 && channels == 4) {
         std::uint8_t *c0 = rows.row(0), *c1 = rows.row(1), *c2 = rows.row(2), *c3 = rows.row(3);
         for (int i = 0; i < n; ++i) {
             const std::uint32_t v = cells4[cells[i]];
@@ -102,7 +106,7 @@ void separateRowByTablesPlain(const separation::SeparationTables& tables, int co
         }
         return;
     }
-    if (const std::uint64_t* cells8 = tables.interleaved8(); cells8 && channels > 4) {
+    if (const std::uint64_t* cells8 = interleaved.cells8(); cells8 && channels > 4) {
         std::uint8_t* out[8];
         for (int k = 0; k < channels; ++k) out[k] = rows.row(k);
         for (int i = 0; i < n; ++i) {
@@ -117,6 +121,8 @@ void separateRowByTablesPlain(const separation::SeparationTables& tables, int co
         for (int i = 0; i < n; ++i) out[i] = table[cells[i]];
     }
 }
+
+}  // namespace
 
 #if defined(__x86_64__)
 namespace {
@@ -267,16 +273,18 @@ QUENDRA_SSSE3 void readCells8(const std::uint64_t* table, const std::uint32_t* c
     }
 }
 
-QUENDRA_SSSE3 void separateRowSsse3(const separation::SeparationTables& tables, bool lab, const std::uint8_t* row0,
-                                    const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows) {
+QUENDRA_SSSE3 void separateRowSsse3(const separation::SeparationTables& tables,
+                                    const separation::InterleavedTables& interleaved, bool lab,
+                                    const std::uint8_t* row0, const std::uint8_t* row1, const std::uint8_t* row2,
+                                    int n, ChannelRows& rows) {
     const int channels = rows.channels();
     std::uint32_t* cells = rows.cells();
     if (lab) walkCellsSsse3<false>(row0, row1, row2, n, cells);
     else walkCellsSsse3<true>(row2, row1, row0, n, cells);
     std::uint8_t* out[8] = {};
     for (int k = 0; k < channels; ++k) out[k] = rows.row(k);
-    if (const std::uint32_t* cells4 = tables.interleaved4(); cells4 && channels == 4) return readCells4(cells4, cells, n, out);
-    if (const std::uint64_t* cells8 = tables.interleaved8(); cells8 && channels > 4)
+    if (const std::uint32_t* cells4 = interleaved.cells4(); cells4 && channels == 4) return readCells4(cells4, cells, n, out);
+    if (const std::uint64_t* cells8 = interleaved.cells8(); cells8 && channels > 4)
         return readCells8(cells8, cells, n, channels, out);
     for (int k = 0; k < channels; ++k) {
         const std::uint8_t* table = tables.table(k);
@@ -289,18 +297,29 @@ QUENDRA_SSSE3 void separateRowSsse3(const separation::SeparationTables& tables, 
 }  // namespace
 #endif
 
-void separateRowByTables(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
-                         const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows) {
+TableWalker::TableWalker(const separation::SeparationTables& tables, bool interleaved)
+    : tables_(&tables),
+      cells_(interleaved ? separation::InterleavedTables(tables) : separation::InterleavedTables()),
+      vector_(platform::cpuFeatures().ssse3) {}
+
+void TableWalker::walk(int colourMode, const std::uint8_t* row0, const std::uint8_t* row1, const std::uint8_t* row2,
+                       int n, ChannelRows& rows) const {
 #if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
-        if (!tables.exist() || tables.channels() < rows.channels())
+    if (vector_) {
+        if (!tables_ || !tables_->exist() || tables_->channels() < rows.channels())
             throw std::logic_error("The job has no separation tables");
         if (!row0 || !row1 || !row2) throw std::invalid_argument("A data row is missing");
-        return separateRowSsse3(tables, colourMode == 2, row0, row1, row2, std::clamp(n, 0, rows.width()), rows);
+        return separateRowSsse3(*tables_, cells_, colourMode == 2, row0, row1, row2, std::clamp(n, 0, rows.width()),
+                                rows);
     }
 #endif
-    separateRowByTablesPlain(tables, colourMode, row0, row1, row2, n, rows);
+    walkPlain(colourMode, row0, row1, row2, n, rows);
+}
+
+void TableWalker::walkPlain(int colourMode, const std::uint8_t* row0, const std::uint8_t* row1,
+                            const std::uint8_t* row2, int n, ChannelRows& rows) const {
+    if (!tables_) throw std::logic_error("The job has no separation tables");
+    walkRowPlain(*tables_, cells_, colourMode, row0, row1, row2, n, rows);
 }
 
 void separateRowDirect(const colour::ColourEngine& engine, const std::uint8_t* row0, const std::uint8_t* row1,

@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "separation/separation_tables.h"
+
 namespace quendra::colour {
 struct ColourEngine;
-}
-namespace quendra::separation {
-class SeparationTables;
 }
 namespace quendra::output {
 class TPrintEngine;
@@ -50,16 +49,33 @@ private:
 // without carry). The carry starts at 0 for every row.
 void gridIndices(const std::uint8_t* component, int n, bool withCarry, std::uint8_t* indices);
 
-// The table walk of a data row: in colour mode 2 the grid axes are (row0, row1, row2)
-// without carry, in every other mode (row2, row1, row0) with it; channel k of pixel i
-// := table k at the cell, for the first `channels` channels. n pixels.
-// Throws std::logic_error when the tables are missing or have fewer channels.
-// On x86-64 processors with SSSE3 the walk takes 16 pixels at a time; the rows are the
-// same byte for byte as those of separateRowByTablesPlain, the one pixel at a time walk.
-void separateRowByTables(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
-                         const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows);
-void separateRowByTablesPlain(const separation::SeparationTables& tables, int colourMode, const std::uint8_t* row0,
-                              const std::uint8_t* row1, const std::uint8_t* row2, int n, ChannelRows& rows);
+// The table walk of a job's data rows, set up once from the finished tables (which must
+// outlive it): their cell-by-cell copy, and the walk for this processor. In colour mode 2
+// the grid axes are (row0, row1, row2) without carry, in every other mode (row2, row1,
+// row0) with it; channel k of pixel i := table k at the cell, for the first `channels`
+// channels of the rows. n pixels.
+class TableWalker {
+public:
+    TableWalker() = default;
+    // `interleaved` false: the tables are read one after the other (the walk is the same).
+    explicit TableWalker(const separation::SeparationTables& tables, bool interleaved = true);
+
+    bool ready() const { return tables_ != nullptr; }
+
+    // On x86-64 processors with SSSE3 the walk takes 16 pixels at a time; the rows are the
+    // same byte for byte as those of walkPlain, the one pixel at a time walk. Throws
+    // std::logic_error when the tables are missing or have fewer channels than the rows,
+    // std::invalid_argument for a missing row.
+    void walk(int colourMode, const std::uint8_t* row0, const std::uint8_t* row1, const std::uint8_t* row2, int n,
+              ChannelRows& rows) const;
+    void walkPlain(int colourMode, const std::uint8_t* row0, const std::uint8_t* row1, const std::uint8_t* row2,
+                   int n, ChannelRows& rows) const;
+
+private:
+    const separation::SeparationTables* tables_ = nullptr;
+    separation::InterleavedTables cells_;
+    bool vector_ = false;
+};
 
 // Colour mode 5: every pixel through the direct ink separation (row3 = the tag). With a
 // channel count other than 4, 6 or 8 every channel byte becomes 255.

@@ -19,8 +19,8 @@ bool isFolder(const fs::path& p) {
 }
 
 // The host program directory's subfolder when it exists, else the host program directory.
-std::string hostFolder(std::string_view subfolder) {
-    const fs::path home = platform::hostProgramDir();
+std::string hostFolder(const platform::Folders& folders, std::string_view subfolder) {
+    const fs::path home = folders.hostProgram();
     const fs::path sub = home / std::string(subfolder);
     return platform::withTrailingSeparator((isFolder(sub) ? sub : home).string());
 }
@@ -38,20 +38,20 @@ constexpr std::array<PathDefault, 7> kHostFolders{{{"DocumentDir", "Documents"},
 
 }  // namespace
 
-std::string defaultPath(std::string_view valueName) {
+std::string defaultPath(const platform::Folders& folders, std::string_view valueName) {
     for (const auto& d : kHostFolders)
-        if (platform::equalsIgnoreCase(d.value, valueName)) return hostFolder(d.subfolder);
+        if (platform::equalsIgnoreCase(d.value, valueName)) return hostFolder(folders, d.subfolder);
     if (platform::equalsIgnoreCase(valueName, "TempDir"))
-        return platform::withTrailingSeparator(platform::tempDir().string());
-    if (platform::equalsIgnoreCase(valueName, "CutDir")) return hostFolder("Cutfiles");
+        return platform::withTrailingSeparator(folders.temporary().string());
+    if (platform::equalsIgnoreCase(valueName, "CutDir")) return hostFolder(folders, "Cutfiles");
     if (platform::equalsIgnoreCase(valueName, "SpoolDir")) return std::string(kSpoolDir);
-    return hostFolder("");
+    return hostFolder(folders, "");
 }
 
-std::string getPath(const platform::Registry& registry, std::string_view valueName) {
+std::string getPath(const platform::Registry& registry, const platform::Folders& folders, std::string_view valueName) {
     const auto stored = registry.readString(kSettingsKey, valueName);
     if (stored && isFolder(*stored)) return platform::withTrailingSeparator(*stored);
-    return defaultPath(valueName);
+    return defaultPath(folders, valueName);
 }
 
 std::string savePath(platform::Registry& registry, std::string_view valueName, std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folders.h"
 #include "platform/registry.h"
 
 namespace quendra::plugin {
@@ -18,11 +19,12 @@ constexpr std::array<std::string_view, 10> kPathSettings{"DocumentDir", "ImageDi
 // The spooler's own folder (CUPS keeps its queued documents here).
 constexpr std::string_view kSpoolDir = "/var/spool/cups/";
 
-// The folder used when the value is empty or names no existing folder.
-std::string defaultPath(std::string_view valueName);
+// The folder used when the value is empty or names no existing folder: a folder of the
+// host program directory, or the temporary folder for "TempDir".
+std::string defaultPath(const platform::Folders& folders, std::string_view valueName);
 
 // The folder for a path setting, always with a trailing "/".
-std::string getPath(const platform::Registry& registry, std::string_view valueName);
+std::string getPath(const platform::Registry& registry, const platform::Folders& folders, std::string_view valueName);
 
 // Stores a folder: a non-empty text gets a trailing "/", a missing folder is created with
 // its parents, and a folder that cannot be created is stored as "". Returns what was

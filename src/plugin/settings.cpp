@@ -4,8 +4,8 @@
 #include <span>
 
 #include "colour/gma_select.h"
-#include "platform/paths.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
+#include "model/profile_name.h"
 
 namespace quendra::plugin {
 
@@ -14,19 +14,13 @@ bool hasDriverSignature(const DriverSettings& s) {
     return field[0] == kDriverName.size() && std::memcmp(field + 1, kDriverName.data(), kDriverName.size()) == 0;
 }
 
-std::string resolveProfileName(std::string_view name) {
-    if (name.empty() || name.find('/') != std::string_view::npos) return std::string(name);
-    std::string path = (platform::hostProgramDir() / "Profiles" / std::string(name)).string();
-    if (path.size() > 255) path.resize(255);
-    return path;
-}
-
-bool loadSettings(const platform::Registry& registry, DriverSettings& s) {
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s) {
     std::string warning;
-    return loadSettings(registry, s, warning);
+    return loadSettings(registry, folders, s, warning);
 }
 
-bool loadSettings(const platform::Registry& registry, DriverSettings& s, std::string& warning) {
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s,
+                  std::string& warning) {
     warning.clear();
     const auto value = registry.readBinaryValue(kSettingsKey, kSettingsValue);
     if (value.status == platform::Registry::ReadStatus::Unreadable) {
@@ -45,7 +39,8 @@ bool loadSettings(const platform::Registry& registry, DriverSettings& s, std::st
         return false;
     }
     s = stored;
-    if (!s.ProfileName.empty()) s.ProfileName.assign(resolveProfileName(s.ProfileName.view()));
+    // The record holds 255 characters of the path at most.
+    s.ProfileName.assign(model::profilePath(s.ProfileName.view(), folders).string());
     return true;
 }
 

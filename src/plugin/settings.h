@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "colour/colour_engine.h"
+#include "model/records.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
-#include "plugin/records.h"
 
 namespace quendra::plugin {
 
@@ -20,12 +21,13 @@ constexpr std::string_view kSettingsValue = "Quendra_Pro";
 // a bare profile file name becomes one in the host program directory's Profiles folder.
 // A value that is missing, of another type or size, or in a file that cannot be parsed,
 // changes nothing. True when a whole record was read.
-bool loadSettings(const platform::Registry& registry, DriverSettings& s);
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s);
 // The same; a stored record that cannot be used for a reason the user must hear of (the
 // settings file cannot be read, or the record does not carry the driver's signature)
 // also changes nothing, returns false and says why in `warning`. A missing value, or
 // one of the other type or size, leaves `warning` empty.
-bool loadSettings(const platform::Registry& registry, DriverSettings& s, std::string& warning);
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s,
+                  std::string& warning);
 
 // The settings store locked for a read-modify-write of the record (load, change, save)
 // that spans several calls, so that two programs changing two fields keep both.
@@ -43,10 +45,6 @@ void installPrintDefaults(DriverSettings& s);
 
 // True when the record carries the driver's identity at offset 4, byte for byte.
 bool hasDriverSignature(const DriverSettings& s);
-
-// A profile name without a directory part names a file of the host program
-// directory's Profiles folder; other names are kept. The result fits the record (255).
-std::string resolveProfileName(std::string_view name);
 
 // The five black-generation presets of the settings dialog and the black-generation editor.
 constexpr int kUcrPresetCount = 5;

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/usegment.h"
 
 namespace quendra::profiles {

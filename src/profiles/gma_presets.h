@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/usegment.h"
 
 namespace quendra::profiles {

@@ -16,13 +16,14 @@
 
 #include <unistd.h>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "colour/ulut.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "profiles/gma_intents.h"
 #include "profiles/profile_library.h"
 #include "separation/separation_tables.h"
@@ -598,7 +599,7 @@ int compileProfileProgram(const std::vector<std::string>& profiles, std::FILE* o
         }
     }
     // The cached separation tables were made from the tables replaced.
-    if (failed < static_cast<int>(profiles.size())) flushCachedData({}, separation::cacheFolder());
+    if (failed < static_cast<int>(profiles.size())) flushCachedData({}, separation::cacheFolder(platform::tempDir()));
     return failed ? 1 : 0;
 }
 

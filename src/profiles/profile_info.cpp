@@ -13,9 +13,9 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin/path_settings.h"
-#include "separation/separation_tables.h"
+#include "model/profile_name.h"
 
 namespace quendra::profiles {
 
@@ -66,9 +66,13 @@ std::string format(const char* fmt, Args... args) {
 
 }  // namespace
 
-std::string profileDirectory(const platform::Registry& registry) { return plugin::getPath(registry, "ProfileDir"); }
+std::string profileDirectory(const platform::Registry& registry, const platform::Folders& folders) {
+    return plugin::getPath(registry, folders, "ProfileDir");
+}
 
-std::string resolveProfileName(std::string_view name) { return separation::resolveProfilePath(name).string(); }
+std::string resolveProfileName(std::string_view name, const platform::Folders& folders) {
+    return model::profilePath(name, folders).string();
+}
 
 ProfileInfo readProfileInfo(const platform::IniFile& ini, const plugin::UcrSettings& working) {
     ProfileInfo p;
@@ -137,8 +141,8 @@ std::string findBestProfile(const fs::path& folder, const ProfileInfo& wanted, c
     return best;
 }
 
-ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSettings& working) {
-    ProfileInfo w = readProfileInfo(fs::path(resolveProfileName(s.ProfileName.view())), working);
+ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSettings& working, const platform::Folders& folders) {
+    ProfileInfo w = readProfileInfo(fs::path(resolveProfileName(s.ProfileName.view(), folders)), working);
     w.profileCategory.assign(kColourProfileCategory);
     w.printerCategory.assign(kPrinterCategory);
     w.inkSetName.assign(plugin::inkSetName(s.InkSet));
@@ -148,8 +152,9 @@ ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSett
     return w;
 }
 
-void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& working, std::string_view name) {
-    const std::string path = resolveProfileName(name);
+void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& working, std::string_view name,
+                          const platform::Folders& folders) {
+    const std::string path = resolveProfileName(name, folders);
     const ProfileInfo p = readProfileInfo(fs::path(path), working);
     s.ProfileName.assign(path);
     working.X1 = p.ucrX1;
@@ -165,31 +170,33 @@ void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& workin
 }
 
 void loadProfileAsCurrent(plugin::Driver& driver, std::string_view name) {
-    loadProfileAsCurrent(driver.settings, driver.colour.workingUcr, name);
+    loadProfileAsCurrent(driver.settings, driver.colour.workingUcr, name, driver.folders());
 }
 
-bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder) {
-    const std::string best = findBestProfile(folder, wantedProfile(s, working), working);
+bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
+                        const platform::Folders& folders) {
+    const std::string best = findBestProfile(folder, wantedProfile(s, working, folders), working);
     if (best.empty()) {
         // Loading "no profile" would set 1 x 1 dpi and ink set 0; only the name goes.
         s.ProfileName.assign("");
         return false;
     }
-    loadProfileAsCurrent(s, working, best);
-    readDefaultGma(s.ProfileName.view(), s.Gma);
+    loadProfileAsCurrent(s, working, best, folders);
+    readDefaultGma(s.ProfileName.view(), s.Gma, folders);
     return true;
 }
 
 bool findClosestProfile(plugin::Driver& driver) {
-    return findClosestProfile(driver.settings, driver.colour.workingUcr, profileDirectory(driver.registry()));
+    return findClosestProfile(driver.settings, driver.colour.workingUcr,
+                              profileDirectory(driver.registry(), driver.folders()), driver.folders());
 }
 
-void readDefaultGma(std::string_view name, colour::GmaRecord& rec) {
-    colour::readGmaRecord(platform::IniFile::load(resolveProfileName(name)), kDefaultGmaSection, rec);
+void readDefaultGma(std::string_view name, colour::GmaRecord& rec, const platform::Folders& folders) {
+    colour::readGmaRecord(platform::IniFile::load(resolveProfileName(name, folders)), kDefaultGmaSection, rec);
 }
 
-void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec) {
-    const fs::path path = resolveProfileName(name);
+void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec, const platform::Folders& folders) {
+    const fs::path path = resolveProfileName(name, folders);
     if (path.empty()) throw platform::FileError("No profile file to write the default GMA into");
     // The INI reader takes an unreadable file as empty; writing that back would lose the profile.
     std::string text;
@@ -211,8 +218,8 @@ void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec) {
     ini.saveAs(path);
 }
 
-bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui) {
-    const std::string path = resolveProfileName(s.ProfileName.view());
+bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui, const platform::Folders& folders) {
+    const std::string path = resolveProfileName(s.ProfileName.view(), folders);
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
         ui.messageDlg(kNoProfileSelected, platform::MsgType::Error, platform::mbOK);
@@ -221,12 +228,13 @@ bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui) {
     if (ui.messageDlg(kOverwriteDefaultGma, platform::MsgType::Confirmation, platform::mbYesNo) !=
         platform::ModalResult::Yes)
         return false;
-    writeDefaultGma(path, s.Gma);
+    writeDefaultGma(path, s.Gma, folders);
     return true;
 }
 
-ProfileCheck checkProfileAgainstSettings(const plugin::DriverSettings& s, const plugin::UcrSettings& working) {
-    const ProfileInfo p = readProfileInfo(fs::path(resolveProfileName(s.ProfileName.view())), working);
+ProfileCheck checkProfileAgainstSettings(const plugin::DriverSettings& s, const plugin::UcrSettings& working,
+                                         const platform::Folders& folders) {
+    const ProfileInfo p = readProfileInfo(fs::path(resolveProfileName(s.ProfileName.view(), folders)), working);
     ProfileCheck c;
     c.description = p.generic ? "Generic Profile" : "Custom Profile";
     if (distance(s.XResolution, p.xResolution) > 10 || distance(s.YResolution, p.yResolution) > 10) {

@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "colour/gma_record.h"
+#include "platform/folders.h"
+#include "model/gma_record.h"
 #include "platform/short_string.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::platform {
 class IniFile;
@@ -76,11 +77,11 @@ struct ProfileInfo {
 // The path setting ProfileDir: the stored folder when it exists, else the host program
 // directory's Profiles folder when that exists, else the host program directory.
 // Always ends with "/".
-std::string profileDirectory(const platform::Registry& registry);
+std::string profileDirectory(const platform::Registry& registry, const platform::Folders& folders);
 
 // A name without a directory part names a file of the host program directory's
 // Profiles folder (not of the profile directory); other names and "" are kept.
-std::string resolveProfileName(std::string_view name);
+std::string resolveProfileName(std::string_view name, const platform::Folders& folders);
 
 // ---- Reading and scoring -----------------------------------------------------------
 
@@ -116,7 +117,7 @@ std::string findBestProfile(const std::filesystem::path& folder, const ProfileIn
 // What the current settings want: the current profile's record with category "CLR",
 // printer "Quendra_Pro", the current ink set's name and index and the settings'
 // resolutions; ink, media and output categories stay the current profile's.
-ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSettings& working);
+ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSettings& working, const platform::Folders& folders);
 
 // ---- Making a profile current --------------------------------------------------------
 
@@ -125,7 +126,8 @@ ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSett
 // resolutions become the profile's, InkSet the ink set of its INK_Set name (0 when no
 // ink set has that name), and its output category is applied as a print mode
 // ("CUSTOM" keeps the profile's resolution).
-void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& working, std::string_view name);
+void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& working, std::string_view name,
+                          const platform::Folders& folders);
 void loadProfileAsCurrent(plugin::Driver& driver, std::string_view name);
 
 // Finds the best profile of the folder for the current settings, loads it as current and
@@ -133,22 +135,22 @@ void loadProfileAsCurrent(plugin::Driver& driver, std::string_view name);
 // profile: ProfileName is then emptied and nothing else changes (the caller warns
 // kNoMatchingProfile). Throws platform::ConvertError from the gamut-mapping reader.
 bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working,
-                        const std::filesystem::path& folder);
+                        const std::filesystem::path& folder, const platform::Folders& folders);
 bool findClosestProfile(plugin::Driver& driver);
 
 // Section [GAM_0] of the (resolved) profile into rec, starting from the record defaults;
 // a missing file or section gives the defaults. Throws platform::ConvertError for a
 // GMA item that is not a number (rec keeps what was read).
-void readDefaultGma(std::string_view name, colour::GmaRecord& rec);
+void readDefaultGma(std::string_view name, colour::GmaRecord& rec, const platform::Folders& folders);
 // Writes rec into section [GAM_0] of the (resolved) profile; every other line stays.
 // Throws platform::FileError (the file is then unchanged).
-void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec);
+void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec, const platform::Folders& folders);
 
 // The settings menu's "Write GMA to Profile": "No Profile Selected!" when the current
 // profile file does not exist; otherwise asks before overwriting and, on Yes, writes the
 // settings' Gma as the profile's default record. True when it was written; a profile
 // that cannot be read or replaced throws platform::FileError and stays as it was.
-bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui);
+bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui, const platform::Folders& folders);
 
 // ---- Checking against the settings ---------------------------------------------------
 
@@ -167,7 +169,8 @@ struct ProfileCheck {
 // Compares the current profile (resolved; a missing file reads as defaults) with the
 // settings: resolutions more than 10 dpi apart, another ink set index, a category other
 // than "CLR".
-ProfileCheck checkProfileAgainstSettings(const plugin::DriverSettings& s, const plugin::UcrSettings& working);
+ProfileCheck checkProfileAgainstSettings(const plugin::DriverSettings& s, const plugin::UcrSettings& working,
+                                         const platform::Folders& folders);
 
 // ---- Information text ------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "platform/canvas.h"
 #include "platform/image_io.h"
 #include "platform/text.h"
+#include "plugin/activation.h"
 #include "plugin/driver.h"
 #include "profiles/profile_info.h"
 #include "separation/separation_tables.h"
@@ -36,7 +37,7 @@ public:
     ActiveProfile(colour::ColourEngine& engine, separation::SeparationState& state, const fs::path& profile)
         : engine_(engine), state_(state) {
         try {
-            separation::activateProfile(engine, state, profile.string(), false, 0.0);
+            separation::activateProfile(engine, state, profile, false, 0.0);
         } catch (...) {
             separation::releaseProfile(engine, state);
             throw;
@@ -177,7 +178,7 @@ bool hasLookupTable(const fs::path& profile) { return isFile(colour::profileLook
 
 std::optional<platform::Bitmap> gamutDiagram(colour::ColourEngine& engine, separation::SeparationState& state,
                                              const fs::path& profile) {
-    const fs::path path = resolveProfileName(profile.string());
+    const fs::path& path = profile;
     if (!isFile(path)) return std::nullopt;
     if (!hasLookupTable(path)) {
         const fs::path notFound = findInFolder(path.parent_path(), kNotFoundPreview);
@@ -188,7 +189,7 @@ std::optional<platform::Bitmap> gamutDiagram(colour::ColourEngine& engine, separ
 }
 
 std::optional<platform::Bitmap> gamutDiagram(plugin::Driver& driver, const fs::path& profile) {
-    return gamutDiagram(driver.colour, driver.separation, profile);
+    return gamutDiagram(driver.colour, driver.separation, plugin::profilePath(driver, profile.string()));
 }
 
 platform::Bitmap framedPreview(const platform::Bitmap* preview, platform::Rgb background) {
@@ -213,7 +214,7 @@ platform::Bitmap framedPreview(const platform::Bitmap* preview, platform::Rgb ba
 
 platform::Bitmap curvesGraph(colour::ColourEngine& engine, separation::SeparationState& state,
                              const fs::path& profile) {
-    ActiveProfile active(engine, state, resolveProfileName(profile.string()));
+    ActiveProfile active(engine, state, profile);
     constexpr int w = kPreviewSize, h = kPreviewSize;
     platform::Bitmap graph(w, h, 24);
     platform::Canvas canvas(graph);
@@ -252,7 +253,7 @@ platform::Bitmap curvesGraph(colour::ColourEngine& engine, separation::Separatio
 }
 
 platform::Bitmap curvesGraph(plugin::Driver& driver, const fs::path& profile) {
-    return curvesGraph(driver.colour, driver.separation, profile);
+    return curvesGraph(driver.colour, driver.separation, plugin::profilePath(driver, profile.string()));
 }
 
 platform::Bitmap informationPicture(const std::vector<std::string>& lines, platform::Rgb background) {

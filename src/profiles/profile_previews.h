@@ -41,6 +41,9 @@ inline constexpr platform::Rgb kButtonFaceColour{240, 240, 240};
 // and that file exists. An unreadable profile has none.
 bool hasLookupTable(const std::filesystem::path& profile);
 
+// The engine's versions take the profile file; the driver's take a profile name as the
+// settings record holds it.
+//
 // None for a missing file. Without a lookup table: the profile folder's NotFound.PrvBMP
 // when it exists and can be read, else none. Otherwise the gamut diagram of the
 // profile's boundary. Errors of the profile readers (a damaged [GBD]) propagate, after

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/cpu_features.h"
 
 namespace quendra::separation {
 
@@ -13,7 +16,7 @@ namespace {
 constexpr std::int32_t kNoiseBoundLow = kClampLow;         // u + noise >= -256 for u >= 0
 constexpr std::int32_t kNoiseBoundHigh = kClampHigh - 255;  // u + noise <= 513 for u <= 255
 
-void refreshDiffusionTables(ScreeningState& state);
+void refreshDiffusionTables(ScreeningTables& tables);
 
 // Round to nearest, halves to even, of numerator / denominator (both non-negative).
 int roundHalfEven(long long numerator, long long denominator) {
@@ -25,14 +28,33 @@ int roundHalfEven(long long numerator, long long denominator) {
 
 }  // namespace
 
-ScreeningState::ScreeningState() : builtIn(std::make_unique<MatrixCells>()) {
-    makeDefaultMatrix(*builtIn);
+ScreeningTables::ScreeningTables() : builtIn(std::make_unique<MatrixCells>()) { makeDefaultMatrix(*builtIn); }
+
+ScreeningState::ScreeningState() : own_(std::make_unique<ScreeningTables>()), tables_(own_.get()) {
     makeNoiseTable(*this, 2);
+}
+
+ScreeningState::ScreeningState(const ScreeningTables& shared) : tables_(&shared) {}
+
+ScreeningTables& ScreeningState::ownTables() {
+    if (!own_) throw std::logic_error("A screening lane has no tables of its own");
+    return *own_;
+}
+
+void ScreeningState::follow(const ScreeningState& job) {
+    tables_ = job.tables_;
+    splitLevelsInUse = job.splitLevelsInUse;
+    currentSlot = job.currentSlot;
+    size1 = job.size1;
+    size2 = job.size2;
+    accumulatorA = job.accumulatorA;
+    accumulatorB = job.accumulatorB;
+    random = job.random;
 }
 
 bool ScreeningState::selectSlotMatrix(int plane) {
     if (plane < 0 || plane >= kPlaneSlots) return false;
-    const MatrixSlot& slot = slots[static_cast<std::size_t>(plane)];
+    const MatrixSlot& slot = tables_->slots[static_cast<std::size_t>(plane)];
     if (slot.empty()) return false;
     currentSlot = plane;
     size1 = slot.size1;
@@ -60,18 +82,19 @@ void makeDefaultMatrix(MatrixCells& cells) {
 }
 
 void makeNoiseTable(ScreeningState& state, std::int32_t amount) {
+    ScreeningTables& t = state.ownTables();
     // 2N + 1 and R(n) - N in 32-bit wrapping arithmetic, as the generator's range is unsigned.
     const std::uint32_t n = static_cast<std::uint32_t>(amount);
     const std::uint32_t range = 2u * n + 1u;
-    for (std::size_t i = 0; i < state.noise.size(); ++i) {
+    for (std::size_t i = 0; i < t.noise.size(); ++i) {
         const auto value = static_cast<std::int32_t>(state.random.next(range) - n);
-        state.noise[i] = value;
-        state.kernelNoise[i] = state.kernelNoise[i + 256] =
+        t.noise[i] = value;
+        t.kernelNoise[i] = t.kernelNoise[i + 256] =
             static_cast<std::int16_t>(std::clamp(value, kNoiseBoundLow, kNoiseBoundHigh));
     }
     for (int k = kClampLow; k <= kClampHigh; ++k)
-        state.clampTable[static_cast<std::size_t>(k - kClampLow)] = static_cast<std::uint8_t>(std::clamp(k, 0, 255));
-    refreshDiffusionTables(state);
+        t.clampTable[static_cast<std::size_t>(k - kClampLow)] = static_cast<std::uint8_t>(std::clamp(k, 0, 255));
+    refreshDiffusionTables(t);
 }
 
 void makeErrorDiffusionLevels(LevelTable& table, int levels) {
@@ -109,14 +132,15 @@ void makeMatrixLevels(LevelTable& table, int levels) {
 }
 
 void setLevels(ScreeningState& state, int method, int mainLevels, int splitLevels) {
+    ScreeningTables& t = state.ownTables();
     if (method != 0) {
-        makeMatrixLevels(state.mainLevels, mainLevels);
-        makeMatrixLevels(state.splitLevels, splitLevels);
+        makeMatrixLevels(t.mainLevels, mainLevels);
+        makeMatrixLevels(t.splitLevels, splitLevels);
     } else {
-        makeErrorDiffusionLevels(state.mainLevels, mainLevels);
-        makeErrorDiffusionLevels(state.splitLevels, splitLevels);
+        makeErrorDiffusionLevels(t.mainLevels, mainLevels);
+        makeErrorDiffusionLevels(t.splitLevels, splitLevels);
     }
-    refreshDiffusionTables(state);
+    refreshDiffusionTables(t);
 }
 
 void setScreenAngle(ScreenPosition& position, double degrees) {
@@ -191,13 +215,14 @@ struct DiffusionTables {
 
 namespace {
 
-void refreshDiffusionTables(ScreeningState& state) {
-    state.mainDiffusion = DiffusionTables::make(state.mainLevels, state.kernelNoise.data());
-    state.splitDiffusion = DiffusionTables::make(state.splitLevels, state.kernelNoise.data());
+void refreshDiffusionTables(ScreeningTables& t) {
+    t.mainDiffusion = DiffusionTables::make(t.mainLevels, t.kernelNoise.data());
+    t.splitDiffusion = DiffusionTables::make(t.splitLevels, t.kernelNoise.data());
 }
 
 }  // namespace
 
+ScreeningTables::~ScreeningTables() = default;
 ScreeningState::~ScreeningState() = default;
 
 namespace {
@@ -227,8 +252,8 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
                           std::uint32_t, ScreeningState& state) {
     if (!source || !destination || !errorRow) return;
     const LevelTable& levels = state.levels();
-    const std::int16_t* noise = state.kernelNoise.data();
-    const DiffusionTables* tables = (state.splitLevelsInUse ? state.splitDiffusion : state.mainDiffusion).get();
+    const std::int16_t* noise = state.tables().kernelNoise.data();
+    const DiffusionTables* tables = (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
     if (tables && !tables->matches(levels, noise)) tables = nullptr;  // tables changed by hand
     std::uint32_t k = state.random.next(256);
 
@@ -356,8 +381,7 @@ void diffuseLanes(const DiffusionPlane* planes, std::int32_t direction, std::int
 
 bool lanesSupported() {
 #if defined(__GNUC__) && defined(__x86_64__)
-    static const bool supported = __builtin_cpu_supports("sse4.1");
-    return supported;
+    return platform::cpuFeatures().sse41;
 #else
     return true;
 #endif
@@ -368,8 +392,8 @@ bool lanesSupported() {
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state) {
     const LevelTable& levels = state.levels();
-    const std::int16_t* noise = state.kernelNoise.data();
-    const DiffusionTables* tables = (state.splitLevelsInUse ? state.splitDiffusion : state.mainDiffusion).get();
+    const std::int16_t* noise = state.tables().kernelNoise.data();
+    const DiffusionTables* tables = (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
     if (tables && !tables->matches(levels, noise)) tables = nullptr;
     int i = 0;
     while (i < count) {
@@ -608,7 +632,7 @@ void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::in
     const std::uint32_t k = state.random.next(256);
     const std::uint8_t* matrix = state.matrix();
     const LevelTable& levels = state.levels();
-    const std::int16_t* noise = state.kernelNoise.data();
+    const std::int16_t* noise = state.tables().kernelNoise.data();
     if (evenWalk)
         screenMatrixRow(MaskWalk(posA, b, c, s, 254, 254), source, destination, width, matrix, levels, cutoff, noise, k);
     else if (powerOfTwo(size1) && powerOfTwo(size2))

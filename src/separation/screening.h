@@ -4,9 +4,10 @@
 // noise, plus the splitting of cyan and magenta drop counts among dark, medium
 // and light inks.
 //
-// The tables (levels, noise, clamp, matrices) live in ScreeningState and are
-// prepared once per job; the two kernels only read them, allocate nothing and
-// work in place (source and destination may be the same buffer).
+// The tables (levels, noise, clamp, matrices) are data, ScreeningTables, prepared once
+// per job; a ScreeningState is the cursor that walks them (level table in use, current
+// matrix, generator). The kernels only read the tables, allocate nothing and work in
+// place (source and destination may be the same buffer).
 
 #include <array>
 #include <cstdint>
@@ -59,14 +60,13 @@ struct ScreenPosition {
     std::int32_t sinStep = 0;
 };
 
-// Screening state of the process: made once (default matrix current, noise table of
-// amplitude 2 from seed 0) and replaced piecewise by loadScreens, setLevels and
-// makeNoiseTable.
-struct ScreeningState {
-    ScreeningState();
-    ~ScreeningState();
-    ScreeningState(const ScreeningState&) = delete;
-    ScreeningState& operator=(const ScreeningState&) = delete;
+// The screening tables of a job: prepared before its rows (loadScreens, setLevels,
+// makeNoiseTable), then only read, by every lane that screens a plane.
+struct ScreeningTables {
+    ScreeningTables();
+    ~ScreeningTables();
+    ScreeningTables(const ScreeningTables&) = delete;
+    ScreeningTables& operator=(const ScreeningTables&) = delete;
 
     std::array<std::int32_t, 256> noise{};    // uniform in [-N, N]
     std::array<std::uint8_t, kClampHigh - kClampLow + 1> clampTable{};  // clampTable[k + 256] = clamp(k)
@@ -77,34 +77,64 @@ struct ScreeningState {
 
     LevelTable mainLevels{};
     LevelTable splitLevels{};
-    bool splitLevelsInUse = false;            // which of the two the kernels read
 
     std::unique_ptr<MatrixCells> builtIn;     // the state's own matrix array (default matrix at load)
-    int currentSlot = -1;                     // -1: builtIn is current, else that slot's array
-    std::int32_t size1 = 16;                  // rows used of the current matrix
-    std::int32_t size2 = 16;                  // columns used of the current matrix
     std::array<MatrixSlot, kPlaneSlots> slots;
-    std::uint32_t accumulatorA = 0;           // the kernel's global accumulators, reset by loadScreens
-    std::uint32_t accumulatorB = 0;
-
-    PseudoRandom random;
 
     // Derived by setLevels and makeNoiseTable for the error-diffusion kernel, which uses
     // them while they still match the tables (none for noise amounts above 32).
     std::unique_ptr<DiffusionTables> mainDiffusion;
     std::unique_ptr<DiffusionTables> splitDiffusion;
 
-    const LevelTable& levels() const { return splitLevelsInUse ? splitLevels : mainLevels; }
+    std::uint8_t clamp(int k) const { return clampTable[static_cast<std::size_t>(k - kClampLow)]; }
+};
+
+// Where screening stands, over a set of tables: the level table in use, the current
+// matrix and its sizes, the kernel's accumulators and the generator that hands every
+// kernel call one number.
+//
+// The job's state (made once: default matrix current, noise table of amplitude 2 from
+// seed 0; replaced piecewise by loadScreens, setLevels and makeNoiseTable) holds its
+// tables; a lane's state reads the job's tables and carries only its own cursor, so the
+// lanes of a row share one set of tables.
+struct ScreeningState {
+    ScreeningState();
+    // A lane: no tables of its own, it reads `shared` (which must outlive it).
+    explicit ScreeningState(const ScreeningTables& shared);
+    ~ScreeningState();
+    ScreeningState(const ScreeningState&) = delete;
+    ScreeningState& operator=(const ScreeningState&) = delete;
+
+    const ScreeningTables& tables() const { return *tables_; }
+    // The tables to prepare; throws std::logic_error for a lane.
+    ScreeningTables& ownTables();
+    // The cursor of `job`, over the job's tables.
+    void follow(const ScreeningState& job);
+
+    bool splitLevelsInUse = false;            // which of the two level tables the kernels read
+    int currentSlot = -1;                     // -1: the built-in matrix is current, else that slot's array
+    std::int32_t size1 = 16;                  // rows used of the current matrix
+    std::int32_t size2 = 16;                  // columns used of the current matrix
+    std::uint32_t accumulatorA = 0;           // the kernel's global accumulators, reset by loadScreens
+    std::uint32_t accumulatorB = 0;
+    PseudoRandom random;
+
+    const LevelTable& levels() const { return splitLevelsInUse ? tables_->splitLevels : tables_->mainLevels; }
     void useMainLevels() { splitLevelsInUse = false; }
     void useSplitLevels() { splitLevelsInUse = true; }
 
     const std::uint8_t* matrix() const {
-        return currentSlot >= 0 ? slots[static_cast<std::size_t>(currentSlot)].cells->data() : builtIn->data();
+        return currentSlot >= 0 ? tables_->slots[static_cast<std::size_t>(currentSlot)].cells->data()
+                                : tables_->builtIn->data();
     }
     // Makes slot `plane`'s matrix current with its sizes when the slot holds one; false otherwise.
     bool selectSlotMatrix(int plane);
 
-    std::uint8_t clamp(int k) const { return clampTable[static_cast<std::size_t>(k - kClampLow)]; }
+    std::uint8_t clamp(int k) const { return tables_->clamp(k); }
+
+private:
+    std::unique_ptr<ScreeningTables> own_;
+    const ScreeningTables* tables_;
 };
 
 // Where loadScreens looks for user matrix files: the data folder of the path settings

@@ -53,7 +53,7 @@ void readFileOrFallback(const ScreenFiles& files, const fs::path& path, MatrixFi
 }
 
 void makeCurrent(ScreeningState& state, const MatrixFileBuffer& buffer) {
-    std::memcpy(state.builtIn->data(), buffer.cells(), kMatrixCells);
+    std::memcpy(state.ownTables().builtIn->data(), buffer.cells(), kMatrixCells);
     state.currentSlot = -1;
     state.size1 = buffer.size1();
     state.size2 = buffer.size2();
@@ -62,8 +62,9 @@ void makeCurrent(ScreeningState& state, const MatrixFileBuffer& buffer) {
 }  // namespace
 
 void loadScreens(ScreeningState& state, int ditherType, const ScreenFiles& files) {
-    for (auto& slot : state.slots) slot = MatrixSlot{};
-    makeDefaultMatrix(*state.builtIn);
+    ScreeningTables& tables = state.ownTables();
+    for (auto& slot : tables.slots) slot = MatrixSlot{};
+    makeDefaultMatrix(*tables.builtIn);
     state.currentSlot = -1;
     state.size1 = state.size2 = 16;
     state.accumulatorA = state.accumulatorB = 0;
@@ -87,15 +88,15 @@ void loadScreens(ScreeningState& state, int ditherType, const ScreenFiles& files
         case 5:
             for (int i = 0; i < kPlaneSlots; ++i) {
                 readFileOrFallback(files, multiScreenFile(files, i), *buffer);
-                MatrixSlot& slot = state.slots[static_cast<std::size_t>(i)];
+                MatrixSlot& slot = tables.slots[static_cast<std::size_t>(i)];
                 slot.cells = std::make_unique<MatrixCells>();
                 std::memcpy(slot.cells->data(), buffer->cells(), kMatrixCells);
                 slot.size1 = buffer->size1();
                 slot.size2 = buffer->size2();
             }
-            std::memcpy(state.builtIn->data(), state.slots[0].cells->data(), kMatrixCells);
-            state.size1 = state.slots[0].size1;
-            state.size2 = state.slots[0].size2;
+            std::memcpy(tables.builtIn->data(), tables.slots[0].cells->data(), kMatrixCells);
+            state.size1 = tables.slots[0].size1;
+            state.size2 = tables.slots[0].size2;
             break;
         default:
             break;

@@ -10,8 +10,7 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/ulut.h"
 #include "colour/usegment.h"
-#include "plugin/driver.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::separation {
@@ -155,23 +154,22 @@ PlaneValues separateInkAmounts(const colour::ColourEngine& engine, int k, int c,
     return planeValues(engine, a);
 }
 
-void insertSpotColor(plugin::Driver& driver, int c1, int c2, int c3, int spread, int l, int a, int b) {
-    SeparationState& state = driver.separation;
+void insertSpotColor(colour::ColourEngine& engine, SeparationState& state, colour::GmaRecord& gma,
+                     const std::filesystem::path& profile, const SpotColour& spot) {
     if (!state.tables.exist()) return;
-    colour::GmaRecord& gma = driver.settings.Gma;
     const std::uint8_t wasDisabled = gma.disabled;
-    const std::string profile = driver.settings.ProfileName.str();
+    const auto [c1, c2, c3, spread, l, a, b] = spot;
 
     // The colour is printed colorimetrically: no gamut mapping while it is separated.
     auto restore = [&] {
         gma.disabled = wasDisabled;
-        colour::setActiveGmaRecord(driver.colour, gma);
-        activateProfile(driver, profile, false, 0.0);
+        colour::setActiveGmaRecord(engine, gma);
+        activateProfile(engine, state, profile, false, 0.0);
     };
     try {
-        activateProfile(driver, profile, true, 0.0);
+        activateProfile(engine, state, profile, true, 0.0);
         gma.disabled = 1;
-        colour::setActiveGmaRecord(driver.colour, gma);
+        colour::setActiveGmaRecord(engine, gma);
 
         // Every cell reached gets the same colour; cells are (component + 2) div 4 on each
         // axis, for the components of the cube that lie in 0 ... 255.
@@ -180,7 +178,7 @@ void insertSpotColor(plugin::Driver& driver, int c1, int c2, int c3, int spread,
             const auto hi = [&](int c) { return std::min<long long>(255, (long long)c + spread); };
             const long long p0 = lo(c1), p1 = hi(c1), q0 = lo(c2), q1 = hi(c2), r0 = lo(c3), r1 = hi(c3);
             if (p0 <= p1 && q0 <= q1 && r0 <= r1) {
-                const PlaneValues v = separateColour(driver.colour, l, a, b, true);
+                const PlaneValues v = separateColour(engine, l, a, b, true);
                 const auto node = [](long long c) { return int(c + 2) / 4; };
                 for (int i = node(p0); i <= node(p1); ++i)
                     for (int j = node(q0); j <= node(q1); ++j)

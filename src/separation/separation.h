@@ -12,17 +12,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace quendra::colour {
 struct ColourEngine;
-}
-namespace quendra::plugin {
-class Driver;
-}
+struct GmaRecord;
+}  // namespace quendra::colour
 
 namespace quendra::separation {
 
 class SeparationTables;
+struct SeparationState;
 
 // K, C, M, Y, O, G, R, B.
 using PlaneValues = std::array<std::uint8_t, 8>;
@@ -65,6 +65,12 @@ void storeCell(SeparationTables& tables, std::size_t e, const PlaneValues& v);
 // Does nothing while the job has no tables. The profile is activated with its lookup
 // table for the insertion and without it afterwards; the settings' disabled flag is
 // restored, also when the insertion fails.
-void insertSpotColor(plugin::Driver& driver, int c1, int c2, int c3, int spread, int l, int a, int b);
+struct SpotColour {
+    int c1, c2, c3;   // the host colour
+    int spread;
+    int l, a, b;      // what it prints as
+};
+void insertSpotColor(colour::ColourEngine& engine, SeparationState& state, colour::GmaRecord& gma,
+                     const std::filesystem::path& profile, const SpotColour& spot);
 
 }  // namespace quendra::separation

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "colour/colour_engine.h"
@@ -15,10 +15,9 @@
 #include "colour/ink_curves.h"
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
-#include "platform/paths.h"
 #include "platform/ui.h"
-#include "plugin/driver.h"
-#include "plugin/path_settings.h"
+#include "platform/worker_pool.h"
+#include "model/records.h"
 #include "separation/separation.h"
 
 namespace quendra::separation {
@@ -74,14 +73,28 @@ void separateSlice(const CellRecipe& r, SeparationTables& tables, int slice) {
 
 int buildThreadCount(int wanted) {
     if (wanted > 0) return std::min(wanted, kMaxBuildThreads);
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(cores), 1, kMaxBuildThreads);
+    return std::clamp(platform::processorsAvailable(), 1, kMaxBuildThreads);
+}
+
+// The state's pool with threads - 1 workers (made or remade for that count), or none when
+// the calling thread is to work alone or no thread can be started.
+platform::WorkerPool* buildWorkers(SeparationState& state, int threads) {
+    if (threads <= 1) return nullptr;
+    if (!state.buildWorkers || state.buildWorkers->threads() != threads - 1) {
+        state.buildWorkers.reset();
+        try {
+            state.buildWorkers = std::make_unique<platform::WorkerPool>(threads - 1);
+        } catch (const std::system_error&) {
+            // Fewer threads only make the build slower.
+        }
+    }
+    return state.buildWorkers.get();
 }
 
 // Every cell of the grid. Slices are taken in order by the calling thread and the
 // workers alike; only the calling thread touches the Ui, between its slices. Each
 // cell depends on its grid node alone, so the tables do not depend on the thread count.
-void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::Ui& ui, int threads) {
+void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::Ui& ui, platform::WorkerPool* pool) {
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
@@ -117,15 +130,28 @@ void separateGrid(const CellRecipe& recipe, SeparationTables& tables, platform::
         ui.processMessages();
     };
 
-    std::vector<std::jthread> workers;
-    try {
-        for (int t = 1; t < threads; ++t) workers.emplace_back([&] { work([] {}); });
-    } catch (const std::system_error&) {
-        // Fewer threads only make the build slower.
-    }
+    auto workerLoop = [&] { work([] {}); };
+    using WorkerLoop = decltype(workerLoop);
+    // The workers are waited for however the calling thread leaves.
+    struct Join {
+        platform::WorkerPool* pool;
+        std::atomic<bool>& failed;
+        ~Join() {
+            if (!pool) return;
+            if (std::uncaught_exceptions() > 0) failed = true;
+            try {
+                pool->wait();
+            } catch (...) {
+            }
+        }
+    } join{pool, failed};
+    if (pool) pool->start(pool->threads(), [](void* loop, int) { (*static_cast<WorkerLoop*>(loop))(); }, &workerLoop);
     pumpProgress();
     work(pumpProgress);
-    workers.clear();   // joins
+    if (pool) {
+        join.pool = nullptr;
+        pool->wait();
+    }
     if (error) std::rethrow_exception(error);
 }
 
@@ -151,30 +177,15 @@ void SeparationTables::allocate(int channels) {
 }
 
 void SeparationTables::free() {
-    drop();
     storage_ = {};
     channels_ = 0;
-    cells4_ = {};
-    cells8_ = {};
 }
 
-SeparationTables& SeparationTables::operator=(const SeparationTables& other) {
-    if (this == &other) return *this;
-    storage_ = other.storage_;
-    channels_ = other.channels_;
-    cells4_ = other.cells4_;
-    cells8_ = other.cells8_;
-    current_.store(other.current_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-}
-
-void SeparationTables::interleave() {
-    drop();
-    const auto n = static_cast<std::size_t>(channels_);
-    const std::uint8_t* t = storage_.data();
+InterleavedTables::InterleavedTables(const SeparationTables& tables) {
+    const auto n = static_cast<std::size_t>(tables.channels());
+    const std::uint8_t* t = tables.bytes().data();
     if (n == 0) return;
     if (n <= 4) {
-        cells8_ = {};
         cells4_.resize(kTableSize);
         for (std::size_t c = 0; c < kTableSize; ++c) {
             std::uint32_t v = 0;
@@ -182,7 +193,6 @@ void SeparationTables::interleave() {
             cells4_[c] = v;
         }
     } else {
-        cells4_ = {};
         cells8_.resize(kTableSize);
         for (std::size_t c = 0; c < kTableSize; ++c) {
             std::uint64_t v = 0;
@@ -190,28 +200,16 @@ void SeparationTables::interleave() {
             cells8_[c] = v;
         }
     }
-    current_.store(true, std::memory_order_relaxed);
 }
 
-std::filesystem::path resolveProfilePath(std::string_view name) {
-    std::filesystem::path p(name);
-    if (name.empty() || p.has_parent_path()) return p;
-    return platform::hostProgramDir() / "Profiles" / p;
-}
-
-void activateProfile(colour::ColourEngine& engine, SeparationState& state, std::string_view name,
+void activateProfile(colour::ColourEngine& engine, SeparationState& state, const std::filesystem::path& profile,
                      bool withLookupTable, double gamma) {
     colour::releaseLookupTable(engine.lookupTable);
-    const std::filesystem::path profile = resolveProfilePath(name);
     colour::loadProfileColourData(engine, profile);
     colour::loadCurves(engine.inkCurves, platform::IniFile::load(profile), gamma);
     if (withLookupTable && !profile.empty())
         colour::loadLookupTable(engine.lookupTable, colour::profileLookupTablePath(profile));
     state.profileActive = true;
-}
-
-void activateProfile(plugin::Driver& driver, std::string_view name, bool withLookupTable, double gamma) {
-    activateProfile(driver.colour, driver.separation, name, withLookupTable, gamma);
 }
 
 void releaseProfile(colour::ColourEngine& engine, SeparationState& state) {
@@ -220,16 +218,13 @@ void releaseProfile(colour::ColourEngine& engine, SeparationState& state) {
     state.profileActive = false;
 }
 
-void releaseProfile(plugin::Driver& driver) { releaseProfile(driver.colour, driver.separation); }
-
-void freeSeparationTables(plugin::Driver& driver) { driver.separation.tables.free(); }
-
-BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels) {
-    plugin::DriverSettings& settings = driver.settings;
-    SeparationState& state = driver.separation;
-    colour::ColourEngine& engine = driver.colour;
-    const std::string profileName = settings.ProfileName.str();
-    const std::filesystem::path profile = resolveProfilePath(profileName);
+BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
+    plugin::DriverSettings& settings = request.settings;
+    SeparationState& state = request.state;
+    colour::ColourEngine& engine = request.engine;
+    platform::Ui& ui = request.ui;
+    const int colourMode = request.colourMode, channels = request.channels;
+    const std::filesystem::path& profile = request.profile;
     BuildOutcome outcome;
 
     const bool noProfile =
@@ -239,10 +234,10 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
     // Colour mode 5 separates every pixel directly and has no tables.
     if (colourMode > 2) return outcome;
     if (noProfile && settings.Gma.method != kMethodNoMapping)
-        driver.ui().messageDlg(kNoProfileWarning, platform::MsgType::Warning, platform::mbOK);
+        ui.messageDlg(kNoProfileWarning, platform::MsgType::Warning, platform::mbOK);
 
     try {
-        activateProfile(driver, profileName, true, 0.0);
+        activateProfile(engine, state, profile, true, 0.0);
         if (state.switches.disableGma) settings.Gma.disabled = 1;
         colour::setActiveGmaRecord(engine, settings.Gma);
         // The mapping measures the source extent in the monitor boundary after the record's
@@ -256,7 +251,7 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
 
         const bool lab = colourMode == 2;
         const CacheIdentity identity = cacheIdentity(settings, colourMode, channels);
-        if (!state.switches.disableCachedLut) outcome.cacheFile = cacheFileName(identity.key);
+        if (!state.switches.disableCachedLut) outcome.cacheFile = cacheFileName(request.cacheFolder(), identity.key);
 
         // Tables older than the profile or its compiled lookup table are stale.
         std::vector<std::filesystem::path> sources;
@@ -270,16 +265,15 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
             outcome.loadedFromCache = cached.loaded;
             outcome.cacheSlotBlocked = cached.slotBlocked;
             if (cached.slotBlocked)
-                driver.ui().messageDlg(cacheSlotWarning(outcome.cacheFile), platform::MsgType::Warning,
-                                       platform::mbOK);
+                ui.messageDlg(cacheSlotWarning(outcome.cacheFile), platform::MsgType::Warning, platform::mbOK);
         }
 
         if (!outcome.loadedFromCache) {
-            platform::Ui& ui = driver.ui();
             ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
             ui.processMessages();
             try {
-                separateGrid({&engine, lab, noProfile}, state.tables, ui, buildThreadCount(state.buildThreads));
+                separateGrid({&engine, lab, noProfile}, state.tables, ui,
+                             buildWorkers(state, buildThreadCount(state.buildThreads)));
             } catch (...) {
                 ui.hideProgress();
                 throw;
@@ -292,20 +286,18 @@ BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int c
         if (cached.loaded && cacheTablesHash(identity, state.tables.bytes()) == cached.tablesHash)
             outcome.cacheUnchanged = true;
         else if (!outcome.cacheFile.empty() && !outcome.cacheSlotBlocked)
-            outcome.saved = saveCacheFile(outcome.cacheFile, identity, state.tables,
-                                          plugin::getPath(driver.registry(), "TempDir"));
-        state.tables.interleave();
+            outcome.saved = saveCacheFile(outcome.cacheFile, identity, state.tables, request.spaceFolder());
     } catch (...) {
         try {
-            releaseProfile(driver);
-            activateProfile(driver, profileName, false, 0.0);
+            releaseProfile(engine, state);
+            activateProfile(engine, state, profile, false, 0.0);
         } catch (...) {
         }
         throw;
     }
-    releaseProfile(driver);
-    activateProfile(driver, profileName, false, 0.0);
-    driver.ui().processMessages();
+    releaseProfile(engine, state);
+    activateProfile(engine, state, profile, false, 0.0);
+    ui.processMessages();
     return outcome;
 }
 

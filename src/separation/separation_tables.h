@@ -10,14 +10,17 @@
 // other, table 0 first, and nothing else.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/worker_pool.h"
 
 namespace quendra::colour {
 struct ColourEngine;
@@ -26,9 +29,8 @@ namespace quendra::platform {
 class Ui;
 }
 namespace quendra::plugin {
-class Driver;
 struct DriverSettings;
-}  // namespace quendra::plugin
+}
 
 namespace quendra::separation {
 
@@ -43,18 +45,8 @@ inline constexpr std::size_t cellIndex(int i, int j, int k) {
 
 // Eight table slots of which the first `channels()` are allocated (one block, in the
 // cache file's layout).
-//
-// Beside the tables, interleave() makes a copy of them cell by cell, for reading all the
-// channels of a cell in one load: channel n of cell c is byte n (bits 8n ... 8n + 7) of
-// entry c, 4 bytes a cell up to four channels, 8 up to eight. Every access that can write
-// the tables (the non-const table and bytes, allocate, free) drops the copy until the
-// next interleave().
 class SeparationTables {
 public:
-    SeparationTables() = default;
-    SeparationTables(const SeparationTables& other) { *this = other; }
-    SeparationTables& operator=(const SeparationTables& other);
-
     // Frees the tables, then allocates `channels` zero-filled ones; 0 allocates nothing.
     // Throws std::invalid_argument outside 0 ... 8.
     void allocate(int channels);
@@ -63,45 +55,36 @@ public:
     bool exist() const { return channels_ > 0; }
     int channels() const { return channels_; }
     // Slot n, or nullptr when it is not allocated.
-    std::uint8_t* table(int n) {
-        drop();
-        return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr;
-    }
+    std::uint8_t* table(int n) { return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr; }
     const std::uint8_t* table(int n) const {
         return n >= 0 && n < channels_ ? storage_.data() + std::size_t(n) * kTableSize : nullptr;
     }
     // All allocated tables, table 0 first: the cache file's bytes.
-    std::span<std::uint8_t> bytes() {
-        drop();
-        return storage_;
-    }
+    std::span<std::uint8_t> bytes() { return storage_; }
     std::span<const std::uint8_t> bytes() const { return storage_; }
 
-    // Makes the cell-by-cell copy of the tables as they are now.
-    void interleave();
-    // The copy, 4 bytes a cell, or nullptr (none made since the last write access, or more
-    // than four channels).
-    const std::uint32_t* interleaved4() const {
-        return current_.load(std::memory_order_relaxed) && channels_ <= 4 && !cells4_.empty() ? cells4_.data() : nullptr;
-    }
-    // The copy, 8 bytes a cell, or nullptr (none made since the last write access, or four
-    // channels or fewer).
-    const std::uint64_t* interleaved8() const {
-        return current_.load(std::memory_order_relaxed) && channels_ > 4 && !cells8_.empty() ? cells8_.data() : nullptr;
-    }
-
 private:
-    // Atomic as the threads of a table build write cells side by side; stored only when
-    // it changes, so that their stores do not pull one cache line from core to core.
-    void drop() {
-        if (current_.load(std::memory_order_relaxed)) current_.store(false, std::memory_order_relaxed);
-    }
-
     std::vector<std::uint8_t> storage_;
     int channels_ = 0;
+};
+
+// A copy of the tables cell by cell, for reading all the channels of a cell in one load:
+// channel n of cell c is byte n (bits 8n ... 8n + 7) of entry c, 4 bytes a cell up to four
+// channels, 8 up to eight. Made from the tables as they are; it does not follow later
+// changes of them.
+class InterleavedTables {
+public:
+    InterleavedTables() = default;
+    explicit InterleavedTables(const SeparationTables& tables);
+
+    // 4 bytes a cell, or nullptr (no tables, or more than four channels).
+    const std::uint32_t* cells4() const { return cells4_.empty() ? nullptr : cells4_.data(); }
+    // 8 bytes a cell, or nullptr (no tables, or four channels or fewer).
+    const std::uint64_t* cells8() const { return cells8_.empty() ? nullptr : cells8_.data(); }
+
+private:
     std::vector<std::uint32_t> cells4_;
     std::vector<std::uint64_t> cells8_;
-    std::atomic<bool> current_{false};
 };
 
 // The Advanced menu's switches; never stored.
@@ -117,29 +100,42 @@ struct SeparationState {
     RunTimeSwitches switches;
     // The engine activity flag: true while a profile is activated.
     bool profileActive = false;
-    // Threads of a table build: 0 = one per core (at most 8), 1 = the calling thread only.
-    // The tables are the same byte for byte whatever the count.
+    // Threads of a table build: 0 = one per processor this process may use (at most 8),
+    // 1 = the calling thread only. The tables are the same byte for byte whatever the count.
     int buildThreads = 0;
+    // The build's workers, kept from one build to the next.
+    std::unique_ptr<platform::WorkerPool> buildWorkers;
 };
 
 // ---- Profiles -------------------------------------------------------------------
 
-// A profile name without a directory part lies in the host program directory's
-// "Profiles" folder; an empty name stays empty.
-std::filesystem::path resolveProfilePath(std::string_view name);
-
-// Makes the profile the colour engine's current one: releases the lookup table, loads
-// the colour data, the ink curves and lightness tables (with the gamma; 0 reads the
+// Makes the profile file the colour engine's current profile: releases the lookup table,
+// loads the colour data, the ink curves and lightness tables (with the gamma; 0 reads the
 // profile's curves) and, when asked, the profile's compiled lookup table; sets the
-// activity flag. Errors of the profile readers propagate.
-void activateProfile(colour::ColourEngine& engine, SeparationState& state, std::string_view name,
+// activity flag. "" is no profile. Errors of the profile readers propagate.
+void activateProfile(colour::ColourEngine& engine, SeparationState& state, const std::filesystem::path& profile,
                      bool withLookupTable, double gamma);
-void activateProfile(plugin::Driver& driver, std::string_view name, bool withLookupTable, double gamma);
 // Frees the lookup table, the curves and lightness tables; clears the activity flag.
 void releaseProfile(colour::ColourEngine& engine, SeparationState& state);
-void releaseProfile(plugin::Driver& driver);
 
 // ---- Table build ----------------------------------------------------------------
+
+// What a table build reads and writes.
+struct TableBuildRequest {
+    // The profile name (the cache key), GMA record and UCR block; under "Disable GMA"
+    // the build marks the GMA record disabled.
+    plugin::DriverSettings& settings;
+    std::filesystem::path profile;        // the file the settings' profile name names
+    colour::ColourEngine& engine;
+    SeparationState& state;               // the tables, the switches and the thread count
+    platform::Ui& ui;                     // the warning and the progress window
+    // Where the cache files are, and the folder whose drive must have room for a save:
+    // asked for only when the build uses the cache, as finding them may fail.
+    std::function<std::filesystem::path()> cacheFolder;
+    std::function<std::filesystem::path()> spaceFolder;
+    int colourMode = 1;
+    int channels = 4;
+};
 
 struct BuildOutcome {
     bool tablesAllocated = false;   // false for colour modes above 2 (direct separation)
@@ -152,12 +148,10 @@ struct BuildOutcome {
 
 // Builds or loads the tables of a job for (colour mode, channels), from the settings
 // record's profile, GMA record and UCR block. Shows "No Profile selected!..." when the
-// profile is missing and "Building Lookup Tables..." while it builds, through the
-// driver's Ui. Afterwards the engine holds the profile without its lookup table, also
-// when an error ends the build (the error then propagates).
-BuildOutcome buildSeparationTables(plugin::Driver& driver, int colourMode, int channels);
-// Frees all eight slots.
-void freeSeparationTables(plugin::Driver& driver);
+// profile is missing and "Building Lookup Tables..." while it builds. Afterwards the
+// engine holds the profile without its lookup table, also when an error ends the build
+// (the error then propagates).
+BuildOutcome buildSeparationTables(const TableBuildRequest& request);
 
 // ---- Cache ----------------------------------------------------------------------
 
@@ -169,10 +163,11 @@ std::uint32_t cacheKey(const plugin::DriverSettings& settings, int colourMode, i
 // "~FR#" + the key as 8 upper-case hexadecimal digits + ".tmp".
 std::string cacheFileBaseName(std::uint32_t key);
 // The per-user cache folder: the temporary folder + "Corvane/" (not created here).
-std::filesystem::path cacheFolder();
-// The cache file of a key; creates the cache folder (mode 0700) when it is missing.
-// Throws std::runtime_error when it cannot be created or is not a private folder of this user.
-std::filesystem::path cacheFileName(std::uint32_t key);
+std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder);
+// The cache file of a key in the cache folder; creates the folder (mode 0700) when it is
+// missing. Throws std::runtime_error when it cannot be created or is not a private folder
+// of this user.
+std::filesystem::path cacheFileName(const std::filesystem::path& cacheFolder, std::uint32_t key);
 
 // Beside each cache file lies its check, "~FR#" + key + ".sum" (32 bytes): the cache key,
 // the size of the tables, a 64-bit hash of everything the key is computed from and a
@@ -220,6 +215,6 @@ bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, c
 // the "~FR#*.sum" checks beside them, which are not counted) and shows the count followed
 // by " cached LUT files where deleted."; nothing (and no message) when the folder does not
 // exist. Returns the count.
-int flushCache(platform::Ui& ui);
+int flushCache(platform::Ui& ui, const std::filesystem::path& cacheFolder);
 
 }  // namespace quendra::separation

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "platform/paths.h"
 #include "platform/ui.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::separation {
@@ -241,10 +240,11 @@ std::string cacheFileBaseName(std::uint32_t key) {
     return std::string(kCachePrefix) + hex + std::string(kCacheSuffix);
 }
 
-std::filesystem::path cacheFolder() { return platform::tempDir() / kCacheFolderName; }
+std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder) {
+    return temporaryFolder / kCacheFolderName;
+}
 
-std::filesystem::path cacheFileName(std::uint32_t key) {
-    const std::filesystem::path dir = cacheFolder();
+std::filesystem::path cacheFileName(const std::filesystem::path& dir, std::uint32_t key) {
     makePrivateFolder(dir);
     platform::removeStaleTemporaries(dir);
     return dir / cacheFileBaseName(key);
@@ -330,8 +330,7 @@ bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, c
     return true;
 }
 
-int flushCache(platform::Ui& ui) {
-    const std::filesystem::path dir = cacheFolder();
+int flushCache(platform::Ui& ui, const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) return 0;
     std::vector<std::filesystem::path> matches, checks;

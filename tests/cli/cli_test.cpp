@@ -11,7 +11,7 @@
 
 #include "platform/registry.h"
 #include "plugin/presets.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "plugin/settings.h"
 #include "support/cli_fixture.h"
 #include "support/test_support.h"

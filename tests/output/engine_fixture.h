@@ -9,7 +9,7 @@
 #include "output/print_engine_multi.h"
 #include "platform/memory_spooler.h"
 #include "platform/ui.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "separation/screening.h"
 
 namespace quendra::output::test {
@@ -32,7 +32,7 @@ struct EngineFixture {
     plugin::DriverSettings settings{};
     std::unique_ptr<TPrintEngine> engine;
 
-    EngineServices services() { return {spooler, screening, ui, settings}; }
+    EngineServices services() { return {spooler, screening, ui, settings.Unidirectional, settings.Passes}; }
 
     TPrintEngine& make(const PrintEngineClass& cls = TPrintEngine_Multi::Class) {
         engine = cls.create(services());

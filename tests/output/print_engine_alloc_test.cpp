@@ -53,7 +53,7 @@ TEST(PrintEngineMemory, PrintingARowAllocatesNothing) {
         separation::ScreeningState screening;
         platform::ScriptedUi ui;
         plugin::DriverSettings settings{};
-        auto engine = TPrintEngine_Multi::Class.create({spooler, screening, ui, settings});
+        auto engine = TPrintEngine_Multi::Class.create({spooler, screening, ui, settings.Unidirectional, settings.Passes});
         TPrintEngine& e = *engine;
         e.DotMode = c.dotMode;
         e.SetInkSet(c.inkSet);

@@ -11,7 +11,7 @@
 #include "engine_fixture.h"
 #include "output/print_file_decoder.h"
 #include "platform/bitmap.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "support/test_support.h"
 
 namespace quendra::output {

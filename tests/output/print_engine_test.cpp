@@ -131,12 +131,12 @@ TEST(PrintEngine, LevelTablesFollowDitherTypeAndSplitMultiplier) {
     e.SetDitherType(0);
     EXPECT_EQ(e.ScreenRoutine, &separation::errorDiffusionKernel);
     // SetDitherType's provisional split table has 2 x 3 levels; SetupPlanes makes it 3 x 3.
-    EXPECT_EQ(f.screening.splitLevels[0].level, 6);
+    EXPECT_EQ(f.screening.tables().splitLevels[0].level, 6);
     e.SetupRow(8, 2, 16, true);
     e.SetupPlanes();
-    EXPECT_EQ(f.screening.mainLevels[0].level, 3);
-    EXPECT_EQ(f.screening.splitLevels[0].level, 9);
-    EXPECT_EQ(f.screening.mainLevels[255].level, 0);
+    EXPECT_EQ(f.screening.tables().mainLevels[0].level, 3);
+    EXPECT_EQ(f.screening.tables().splitLevels[0].level, 9);
+    EXPECT_EQ(f.screening.tables().mainLevels[255].level, 0);
     e.SetDitherType(2);
     EXPECT_EQ(e.ScreenRoutine, &separation::matrixKernel);
     EXPECT_EQ(e.DitherType, 2);

@@ -111,34 +111,5 @@ TEST(PrintEngineThreads, GenericEngineScreensTheSameLevels) {
         }
 }
 
-TEST(PlaneWorkers, EveryTaskRunsOnceOnEveryCall) {
-    struct Tally {
-        std::atomic<int> calls{0};
-        std::array<std::atomic<int>, 8> perTask{};
-    } tally;
-    PlaneWorkers workers(4);
-    EXPECT_EQ(workers.threads(), 4);
-    for (int round = 0; round < 500; ++round)
-        workers.run(1 + round % 8, [](void* c, int t) {
-            auto& tl = *static_cast<Tally*>(c);
-            tl.calls.fetch_add(1);
-            tl.perTask[static_cast<std::size_t>(t)].fetch_add(1);
-        }, &tally);
-    int expected = 0;
-    for (int round = 0; round < 500; ++round) expected += 1 + round % 8;
-    EXPECT_EQ(tally.calls.load(), expected);
-    EXPECT_EQ(tally.perTask[0].load(), 500);
-    EXPECT_EQ(tally.perTask[7].load(), 500 / 8);
-}
-
-TEST(PlaneWorkers, ATaskErrorReachesTheCaller) {
-    PlaneWorkers workers(3);
-    EXPECT_THROW(workers.run(6, [](void*, int t) { if (t == 4) throw std::runtime_error("task"); }, nullptr),
-                 std::runtime_error);
-    int n = 0;
-    workers.run(1, [](void* c, int) { ++*static_cast<int*>(c); }, &n);
-    EXPECT_EQ(n, 1);
-}
-
 }  // namespace
 }  // namespace quendra::output

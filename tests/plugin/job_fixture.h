@@ -12,7 +12,7 @@
 
 #include "output/print_file_decoder.h"
 #include "platform/memory_spooler.h"
-#include "plugin/boundary.h"
+#include "boundary/boundary.h"
 #include "plugin/job.h"
 #include "plugin_fixture.h"
 

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job_fixture.h"
 #include "platform/short_string.h"
+#include "plugin/activation.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::test {
@@ -144,6 +146,29 @@ TEST(PrintJob, DataRowsWalkTheTableGridWithACarryOutsideColourMode2) {
         EXPECT_EQ(std::vector<std::uint8_t>(rows.row(3), rows.row(3) + 4), std::vector<std::uint8_t>(4, 200));
         plugin::finalizePrintJob(w.driver);
     }
+}
+
+// A spot colour inserted after the first data rows: the rows after it print it.
+TEST(PrintJob, ASpotColourBetweenRowsReachesTheNextRows) {
+    JobWorld w;
+    w.driver.settings.Gma.method = 2;
+    ASSERT_FALSE(plugin::preparePrintJob(w.driver, 4, 2, 4, 2, 1, "spot"));
+    indexTables(w.driver.separation.tables);
+    // Blue, green, red 120, 80, 40: cell (10, 20, 30).
+    const std::vector<std::uint8_t> blue(4, 120), green(4, 80), red(4, 40);
+    const std::uint8_t tag[4] = {};
+    const auto& rows = w.driver.printJob.channelRows;
+    ASSERT_FALSE(printRow(w.driver, blue.data(), green.data(), red.data(), tag, 4, -1));
+    EXPECT_EQ(rows.row(0)[0], 10);
+    EXPECT_EQ(rows.row(3)[0], 200);
+
+    plugin::insertSpotColor(w.driver, {40, 80, 120, 0, 0, 0, 0});
+    const auto& tables = std::as_const(w.driver.separation.tables);
+    const std::size_t cell = separation::cellIndex(10, 20, 30);
+    ASSERT_NE(tables.table(3)[cell], 200) << "the spot colour is in the tables";
+    ASSERT_FALSE(printRow(w.driver, blue.data(), green.data(), red.data(), tag, 4, -1));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rows.row(k)[3], tables.table(k)[cell]) << "channel " << k;
+    plugin::finalizePrintJob(w.driver);
 }
 
 TEST(PrintJob, AColourJobWithTheSampleProfilePrintsPaperBlackAndRed) {

@@ -69,13 +69,12 @@ TEST(TerminalStatus, CtrlCAsksTheAbortQuestion) {
     ui.showStatusWindow(runningState(0));
     EXPECT_EQ(ui.takeStatusRequest(), platform::StatusRequest::None);
     // Nobody at the terminal to ask: Yes when told to assume it, else the safe answer.
-    {
-        ScopedEnv yes("QUENDRA_ASSUME_YES", "1");
-        std::raise(SIGINT);
-        EXPECT_EQ(ui.takeStatusRequest(), platform::StatusRequest::Abort);
-        EXPECT_EQ(ui.takeStatusRequest(), platform::StatusRequest::None) << "one request a press";
-        EXPECT_EQ(ui.askStatusAbort("Abort Printing?"), platform::ModalResult::Yes);
-    }
+    ui.assumeAbortYes = true;
+    std::raise(SIGINT);
+    EXPECT_EQ(ui.takeStatusRequest(), platform::StatusRequest::Abort);
+    EXPECT_EQ(ui.takeStatusRequest(), platform::StatusRequest::None) << "one request a press";
+    EXPECT_EQ(ui.askStatusAbort("Abort Printing?"), platform::ModalResult::Yes);
+    ui.assumeAbortYes = false;
     // After an answer a press asks again instead of ending the program. (After the safe
     // No a second press would end it: not tried here.)
     std::raise(SIGINT);

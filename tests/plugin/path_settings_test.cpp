@@ -35,7 +35,7 @@ TEST(PathSettings, DefaultsUseTheHostFolderOnlyWhenItsSubfolderExists) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(getPath(*w.registry, c.value), c.expected);
+        EXPECT_EQ(getPath(*w.registry, w.folders, c.value), c.expected);
     }
 }
 
@@ -44,11 +44,11 @@ TEST(PathSettings, AStoredFolderIsUsedWhileItExists) {
     const fs::path images = w.dir / "my images";
     fs::create_directories(images);
     w.registry->writeString(kSettingsKey, "ImageDir", images.string());
-    EXPECT_EQ(getPath(*w.registry, "ImageDir"), images.string() + "/");
+    EXPECT_EQ(getPath(*w.registry, w.folders, "ImageDir"), images.string() + "/");
     fs::remove(images);
-    EXPECT_EQ(getPath(*w.registry, "ImageDir"), w.home.string() + "/");
+    EXPECT_EQ(getPath(*w.registry, w.folders, "ImageDir"), w.home.string() + "/");
     w.registry->writeString(kSettingsKey, "ImageDir", "");
-    EXPECT_EQ(getPath(*w.registry, "ImageDir"), w.home.string() + "/");
+    EXPECT_EQ(getPath(*w.registry, w.folders, "ImageDir"), w.home.string() + "/");
 }
 
 TEST(PathSettings, SavePathAddsTheSeparatorAndCreatesTheFolder) {
@@ -57,7 +57,7 @@ TEST(PathSettings, SavePathAddsTheSeparatorAndCreatesTheFolder) {
     EXPECT_EQ(savePath(*w.registry, "RipDir", deep), deep + "/");
     EXPECT_TRUE(fs::is_directory(deep));
     EXPECT_EQ(w.registry->readString(kSettingsKey, "RipDir"), deep + "/");
-    EXPECT_EQ(getPath(*w.registry, "RipDir"), deep + "/");
+    EXPECT_EQ(getPath(*w.registry, w.folders, "RipDir"), deep + "/");
 
     EXPECT_EQ(savePath(*w.registry, "RipDir", deep + "/"), deep + "/") << "no second separator";
 }
@@ -67,7 +67,7 @@ TEST(PathSettings, AFolderThatCannotBeCreatedIsStoredEmpty) {
     std::ofstream(w.dir / "plain file") << "x";
     EXPECT_EQ(savePath(*w.registry, "CacheDir", (w.dir / "plain file" / "cache").string()), "");
     EXPECT_EQ(w.registry->readString(kSettingsKey, "CacheDir"), "");
-    EXPECT_EQ(getPath(*w.registry, "CacheDir"), w.home.string() + "/");
+    EXPECT_EQ(getPath(*w.registry, w.folders, "CacheDir"), w.home.string() + "/");
 
     EXPECT_EQ(savePath(*w.registry, "CacheDir", ""), "");
     EXPECT_EQ(w.registry->readString(kSettingsKey, "CacheDir"), "");

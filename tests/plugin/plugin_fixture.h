@@ -10,6 +10,7 @@
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
+#include "separation/separation_tables.h"
 #include "support/test_support.h"
 
 namespace quendra::test {
@@ -19,15 +20,13 @@ struct PluginWorld {
     std::filesystem::path home = made(dir / "home");
     std::filesystem::path windir = made(dir / "windows");
     std::filesystem::path registryRoot = dir / "registry";
-    ScopedEnv homeEnv{"QUENDRA_HOME", home.string()};
-    ScopedEnv windirEnv{"QUENDRA_WINDIR", windir.string()};
-    ScopedEnv registryEnv{"QUENDRA_REGISTRY", registryRoot.string()};
-    ScopedEnv tmpEnv{"TMPDIR", made(dir / "tmp").string()};
+    std::filesystem::path tmp = made(dir / "tmp");
 
     std::shared_ptr<platform::Registry> registry = std::make_shared<platform::Registry>(registryRoot);
     std::shared_ptr<platform::ManualTickClock> clock = std::make_shared<platform::ManualTickClock>(1000);
     std::shared_ptr<platform::ScriptedUi> ui = std::make_shared<platform::ScriptedUi>();
-    plugin::Driver driver{plugin::Services{registry, clock, ui, nullptr}};
+    platform::Folders folders = platform::Folders::fixed(home, windir, tmp, separation::cacheFolder(tmp));
+    plugin::Driver driver{plugin::Services{registry, clock, ui, nullptr, folders}};
 
     static std::filesystem::path made(const std::filesystem::path& p) {
         std::filesystem::create_directories(p);

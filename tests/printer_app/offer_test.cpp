@@ -6,7 +6,7 @@
 
 #include "../../apps/printer_app/offer.h"
 #include "../../apps/printer_app/plugin_host.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::printer_app {
 namespace {

@@ -21,7 +21,7 @@ struct Paths : ::testing::Test {
 
     bool run(std::string_view actions, ScriptUi& ui) {
         ui = ScriptUi(parseActions(actions));
-        return editPaths(*w.registry, ui);
+        return editPaths(*w.registry, w.driver.folders(), ui);
     }
 };
 
@@ -29,24 +29,24 @@ TEST_F(Paths, ShowsStoresAndRestoresTheFolderSettings) {
     plugin::savePath(*w.registry, "ImageDir", images.string());
     ScriptUi ui;
     {
-        Tfpaths form(*w.registry, ui);
+        Tfpaths form(*w.registry, w.driver.folders(), ui);
         EXPECT_EQ(form[pathEditName("ImageDir")].text, images.string() + "/");
         EXPECT_EQ(form[pathEditName("ImageDir")].hint, images.string() + "/");
         form.click("DefaultButton");   // shown, not stored
-        EXPECT_EQ(form[pathEditName("ImageDir")].text, plugin::defaultPath("ImageDir"));
+        EXPECT_EQ(form[pathEditName("ImageDir")].text, plugin::defaultPath(w.driver.folders(), "ImageDir"));
     }
-    EXPECT_EQ(plugin::getPath(*w.registry, "ImageDir"), images.string() + "/");
+    EXPECT_EQ(plugin::getPath(*w.registry, w.driver.folders(), "ImageDir"), images.string() + "/");
 
     // The folder browser fills the field; No to the question closes with OK but stores nothing.
     const fs::path docs = test::PluginWorld::made(w.dir / "docs");
     EXPECT_TRUE(run("file " + docs.string() + "\nclick BrowseDocumentDir\nanswer No\nclick OKButton", ui));
     EXPECT_EQ(ui.messages.at(0).text, kUpdatePaths);
-    EXPECT_NE(plugin::getPath(*w.registry, "DocumentDir"), docs.string() + "/");
+    EXPECT_NE(plugin::getPath(*w.registry, w.driver.folders(), "DocumentDir"), docs.string() + "/");
     EXPECT_TRUE(run("file " + docs.string() + "\nclick BrowseDocumentDir\nanswer Yes\nclick OKButton", ui));
-    EXPECT_EQ(plugin::getPath(*w.registry, "DocumentDir"), docs.string() + "/");
+    EXPECT_EQ(plugin::getPath(*w.registry, w.driver.folders(), "DocumentDir"), docs.string() + "/");
 
     EXPECT_FALSE(run("set EditImageDir text " + docs.string() + "\nclick CancelButton", ui));
-    EXPECT_EQ(plugin::getPath(*w.registry, "ImageDir"), images.string() + "/");
+    EXPECT_EQ(plugin::getPath(*w.registry, w.driver.folders(), "ImageDir"), images.string() + "/");
 }
 
 TEST_F(Paths, AMissingFolderIsCreatedOnlyWhenTheUserSaysSo) {
@@ -58,7 +58,7 @@ TEST_F(Paths, AMissingFolderIsCreatedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(ui.messages[1].text, "The folder " + missing.string() + " does not exist.\rDo you want to create it?");
     EXPECT_TRUE(run("set EditCutDir text " + missing.string() + "\nanswer Yes\nanswer Yes\nclick OKButton", ui));
     EXPECT_TRUE(fs::is_directory(missing));
-    EXPECT_EQ(plugin::getPath(*w.registry, "CutDir"), missing.string() + "/");
+    EXPECT_EQ(plugin::getPath(*w.registry, w.driver.folders(), "CutDir"), missing.string() + "/");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "boundary/window_table.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "plugin/settings.h"
 #include "platform/ui/script.h"
 #include "profiles/profile_compiler.h"
@@ -296,7 +297,7 @@ namespace {
 TEST(CompileProfileProgram, RebuildsTheTableAndLeavesOldFilesWhenItFails) {
     test::TempDir dir;
     test::ScopedEnv tmp("TMPDIR", dir.path().string());   // the cached tables it drops are this test's
-    const fs::path cached = test::PluginWorld::made(separation::cacheFolder()) / "~FR#00000001.tmp";
+    const fs::path cached = test::PluginWorld::made(separation::cacheFolder(platform::tempDir())) / "~FR#00000001.tmp";
     write(cached, "x");
     const fs::path icc = dir / "Quendra_CMYK_Draft.icc";
     fs::copy_file(sampleDir() / "Quendra_CMYK_Draft.icc", icc);

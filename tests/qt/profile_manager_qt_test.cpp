@@ -11,7 +11,7 @@
 #include "platform/registry.h"
 #include "platform/ui/script.h"
 #include "plugin/path_settings.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "profiles/forms/paths_form.h"
 #include "profiles/forms/profile_wizard_form.h"
 #include "qt/qt_support.h"
@@ -79,7 +79,8 @@ TEST(PathsQt, TheFieldsShowTheSettingsAndForgetItChangesNothing) {
     platform::Registry registry(dir / "registry");
     plugin::savePath(registry, "CutDir", (dir / "cut").string());
     platform::ui::ScriptUi ui;
-    profiles::Tfpaths form(registry, ui);
+    const auto folders = platform::Folders::fixed(dir.path(), dir.path(), dir.path(), dir.path());
+    profiles::Tfpaths form(registry, folders, ui);
     platform::qt::FormWindow window(form, nullptr);
     window.show();
     auto* edit = test::widget<QLineEdit>(window, "EditCutDir");
@@ -89,7 +90,7 @@ TEST(PathsQt, TheFieldsShowTheSettingsAndForgetItChangesNothing) {
     QTest::keyClicks(edit, "/elsewhere");
     QTest::mouseClick(test::widget<QPushButton>(window, "CancelButton"), Qt::LeftButton);
     EXPECT_EQ(form.modalResult, platform::ModalResult::Cancel);
-    EXPECT_EQ(plugin::getPath(registry, "CutDir"), (dir / "cut").string() + "/");
+    EXPECT_EQ(plugin::getPath(registry, folders, "CutDir"), (dir / "cut").string() + "/");
 }
 
 TEST(ProfileWizardQt, ThePagesLeadToOKOnceTheRequiredFieldsAreGiven) {

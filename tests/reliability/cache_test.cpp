@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "colour/gma_record.h"
+#include "model/gma_record.h"
 #include "plugin/plugin_fixture.h"
+#include "plugin/activation.h"
 #include "separation/separation_tables.h"
-#include "separation/test_table_profile.h"
+#include "separation/table_profile.h"
 #include "support/cli_fixture.h"
 
 namespace quendra::separation {
@@ -56,11 +57,11 @@ struct World : test::PluginWorld {
     // The job's build; true when it ran the 65^3 separation (not a cache load).
     bool build(BuildOutcome* outcome = nullptr) {
         ui->progress.clear();
-        const BuildOutcome o = buildSeparationTables(driver, 1, 4);
+        const BuildOutcome o = plugin::buildSeparationTables(driver, 1, 4);
         if (outcome) *outcome = o;
         return !ui->progress.empty();
     }
-    fs::path cacheFile() const { return cacheFileName(cacheKey(driver.settings, 1, 4)); }
+    fs::path cacheFile() const { return cacheFileName(folders.cache(), cacheKey(driver.settings, 1, 4)); }
     std::vector<std::string> warnings() const {
         std::vector<std::string> out;
         for (const auto& m : ui->messages)

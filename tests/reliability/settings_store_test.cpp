@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "plugin/records.h"
+#include "model/records.h"
 #include "plugin/settings.h"
 #include "support/cli_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "colour/test_image_preview_fixture.h"
-#include "plugin/boundary.h"
+#include "colour/image_preview_fixture.h"
+#include "boundary/boundary.h"
 #include "plugin/job.h"
 #include "plugin/job_fixture.h"
 #include "plugin/plugin_fixture.h"

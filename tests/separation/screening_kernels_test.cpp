@@ -105,7 +105,7 @@ Bytes diffusionOracle(const ScreeningState& s, PseudoRandom random, const Bytes&
         r = (r + err[static_cast<std::size_t>(e)] + 8) / 16;
         const int u = clamp(v[static_cast<std::size_t>(x)] + r);
         k = (k + 1) % 256;
-        const int ww = clamp(static_cast<long long>(u) + s.noise[k]);
+        const int ww = clamp(static_cast<long long>(u) + s.tables().noise[k]);
         out[static_cast<std::size_t>(x)] = s.levels()[static_cast<std::size_t>(ww)].level;
         const int q = ww - s.levels()[static_cast<std::size_t>(ww)].value;
         if (q != 0) {
@@ -146,7 +146,7 @@ TEST(ErrorDiffusion, MatchesThePlainArithmeticForAnyNoise) {
 TEST(ErrorDiffusion, LevelTablesChangedByHandAreHonoured) {
     auto s = std::make_unique<ScreeningState>();
     setLevels(*s, 0, 1, 1);
-    for (auto& e : s->mainLevels) e = {0, 7};  // every value prints 7
+    for (auto& e : s->ownTables().mainLevels) e = {0, 7};  // every value prints 7
     Bytes row(30, 200);
     std::vector<std::int32_t> err(38, 0);
     diffuse(*s, row, err, 1);
@@ -232,12 +232,12 @@ TEST(MatrixKernel, AngleZeroWalksTheColumns) {
     setLevels(*s, 1, 1, 1);
     for (int size : {16, 12}) {  // a mask walk and a remainder walk
         std::mt19937 rng(static_cast<unsigned>(size));
-        s->builtIn->fill(0);
+        s->ownTables().builtIn->fill(0);
         std::vector<int> marked(static_cast<std::size_t>(size * size));
         for (int r = 0; r < size; ++r)
             for (int c = 0; c < size; ++c) {
                 marked[static_cast<std::size_t>(r * size + c)] = static_cast<int>(rng() % 2);
-                (*s->builtIn)[static_cast<std::size_t>(r * 256 + c)] = marked[static_cast<std::size_t>(r * size + c)] ? 255 : 0;
+                (*s->ownTables().builtIn)[static_cast<std::size_t>(r * 256 + c)] = marked[static_cast<std::size_t>(r * size + c)] ? 255 : 0;
             }
         s->currentSlot = -1;
         s->size1 = s->size2 = size;
@@ -320,7 +320,7 @@ Bytes matrixOracle(const ScreeningState& s, PseudoRandom random, const Bytes& v,
         if (t > (s1 == 255 ? 250 : 253) && e.level <= 1)
             out[x] = 0;
         else
-            out[x] = static_cast<std::uint8_t>(t + s.noise[k] > s.matrix()[r * 256 + col] ? e.level - 1 : e.level);
+            out[x] = static_cast<std::uint8_t>(t + s.tables().noise[k] > s.matrix()[r * 256 + col] ? e.level - 1 : e.level);
     }
     return out;
 }
@@ -330,7 +330,7 @@ TEST(MatrixKernel, MatchesThePlainArithmeticOverSizesStepsAndWraps) {
     auto s = std::make_unique<ScreeningState>();
     const int sizes[] = {1, 2, 3, 5, 7, 8, 16, 100, 120, 128, 200, 255, 256};
     for (int trial = 0; trial < 300; ++trial) {
-        for (auto& cell : *s->builtIn) cell = static_cast<std::uint8_t>(rng());
+        for (auto& cell : *s->ownTables().builtIn) cell = static_cast<std::uint8_t>(rng());
         s->currentSlot = -1;
         s->size1 = sizes[rng() % std::size(sizes)];
         s->size2 = s->size1 == 255 ? 255 : sizes[rng() % std::size(sizes)];

@@ -78,23 +78,23 @@ TEST(LevelTables, MatrixRule) {
 TEST(LevelTables, SetLevelsPicksTheRuleByMethod) {
     auto state = std::make_unique<ScreeningState>();
     setLevels(*state, 0, 1, 2);
-    EXPECT_EQ(state->mainLevels[200].value, 255);  // error-diffusion rule
-    EXPECT_EQ(state->splitLevels[0].level, 2);
+    EXPECT_EQ(state->tables().mainLevels[200].value, 255);  // error-diffusion rule
+    EXPECT_EQ(state->tables().splitLevels[0].level, 2);
     setLevels(*state, 3, 3, 9);
-    EXPECT_EQ(state->mainLevels[85].value, 254);  // matrix rule
-    EXPECT_EQ(state->splitLevels[0].level, 9);
+    EXPECT_EQ(state->tables().mainLevels[85].value, 254);  // matrix rule
+    EXPECT_EQ(state->tables().splitLevels[0].level, 9);
     state->useSplitLevels();
-    EXPECT_EQ(&state->levels(), &state->splitLevels);
+    EXPECT_EQ(&state->levels(), &state->tables().splitLevels);
     state->useMainLevels();
-    EXPECT_EQ(&state->levels(), &state->mainLevels);
+    EXPECT_EQ(&state->levels(), &state->tables().mainLevels);
 }
 
 TEST(NoiseTable, SeedZeroAtLoadGivesAmplitudeTwo) {
     auto state = std::make_unique<ScreeningState>();
     const int first[16] = {-2, -2, 2, -1, -1, 1, -1, -2, -1, 0, -2, 0, -2, 2, -2, -1};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(state->noise[static_cast<std::size_t>(i)], first[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(state->tables().noise[static_cast<std::size_t>(i)], first[i]) << i;
     EXPECT_EQ(state->random.seed, 1962516224u);  // 256 draws from seed 0, never reseeded
-    for (int v : state->noise) {
+    for (int v : state->tables().noise) {
         EXPECT_GE(v, -2);
         EXPECT_LE(v, 2);
     }
@@ -109,22 +109,22 @@ TEST(NoiseTable, SeedZeroAtLoadGivesAmplitudeTwo) {
 TEST(NoiseTable, AmountsZeroLargeAndNegative) {
     auto state = std::make_unique<ScreeningState>();
     makeNoiseTable(*state, 0);
-    EXPECT_TRUE(std::all_of(state->noise.begin(), state->noise.end(), [](int v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(state->tables().noise.begin(), state->tables().noise.end(), [](int v) { return v == 0; }));
     makeNoiseTable(*state, 100000);
     int lowest = 0, highest = 0;
     for (std::size_t i = 0; i < 256; ++i) {
-        lowest = std::min(lowest, state->noise[i]);
-        highest = std::max(highest, state->noise[i]);
+        lowest = std::min(lowest, state->tables().noise[i]);
+        highest = std::max(highest, state->tables().noise[i]);
         // What the kernels read is bounded, twice over.
-        EXPECT_EQ(state->kernelNoise[i], std::clamp(state->noise[i], -256, 258));
-        EXPECT_EQ(state->kernelNoise[i + 256], state->kernelNoise[i]);
+        EXPECT_EQ(state->tables().kernelNoise[i], std::clamp(state->tables().noise[i], -256, 258));
+        EXPECT_EQ(state->tables().kernelNoise[i + 256], state->tables().kernelNoise[i]);
     }
     EXPECT_LT(lowest, -50000);
     EXPECT_GT(highest, 50000);
     makeNoiseTable(*state, -5);  // the generator's range wraps as an unsigned number: no crash, bounded reads
     for (std::size_t i = 0; i < 512; ++i) {
-        EXPECT_GE(state->kernelNoise[i], -256);
-        EXPECT_LE(state->kernelNoise[i], 258);
+        EXPECT_GE(state->tables().kernelNoise[i], -256);
+        EXPECT_LE(state->tables().kernelNoise[i], 258);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/memory_spooler.h"
 #include "platform/ui.h"
 #include "plugin/driver.h"
+#include "plugin/job.h"
 #include "support/test_support.h"
 
 namespace {
@@ -275,7 +276,7 @@ TEST_F(SpoolFixture, ThePrintJobGoesToThePrinterOfTheSettings) {
     services.spooler = memory;
     quendra::plugin::Driver driver(services);
     driver.settings.PrinterIndex = 1;
-    EXPECT_EQ(quendra::output::spoolPrintJob(driver, file(500)), 1);
+    EXPECT_EQ(quendra::plugin::spoolPrintJob(driver, file(500)), 1);
     ASSERT_EQ(memory->documents.size(), 1u);
     EXPECT_EQ(memory->documents[0].device, "Memory B");
     EXPECT_TRUE(sameBytes(memory->lastBytes(), pattern(500)));

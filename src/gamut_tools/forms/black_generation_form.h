@@ -6,7 +6,7 @@
 #include "colour/colour_engine.h"
 #include "platform/ui.h"
 #include "platform/ui/form.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::gamut_tools {
 

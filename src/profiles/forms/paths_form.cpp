@@ -73,8 +73,8 @@ const std::vector<ControlDef>& layout() {
 
 std::string pathEditName(std::string_view valueName) { return "Edit" + std::string(valueName); }
 
-Tfpaths::Tfpaths(platform::Registry& registry, platform::Ui& ui)
-    : Form(kForm, layout()), registry_(registry), ui_(ui) {
+Tfpaths::Tfpaths(platform::Registry& registry, const platform::Folders& folders, platform::Ui& ui)
+    : Form(kForm, layout()), registry_(registry), folders_(folders), ui_(ui) {
     description = "paths dialog";
     (*this)["DefaultButton"].onClick = [this] { DefaultClick(); };
     (*this)["OKButton"].onClick = [this] { OKClick(); };
@@ -87,14 +87,14 @@ Tfpaths::Tfpaths(platform::Registry& registry, platform::Ui& ui)
 void Tfpaths::FormShow() {
     for (const PathField& f : kFields) {
         platform::ui::Control& e = (*this)[pathEditName(f.value)];
-        e.text = plugin::getPath(registry_, f.value);
+        e.text = plugin::getPath(registry_, folders_, f.value);
         e.hint = e.text;
     }
     changed();
 }
 
 void Tfpaths::DefaultClick() {
-    for (const PathField& f : kFields) (*this)[pathEditName(f.value)].text = plugin::defaultPath(f.value);
+    for (const PathField& f : kFields) (*this)[pathEditName(f.value)].text = plugin::defaultPath(folders_, f.value);
     changed();
 }
 
@@ -122,8 +122,8 @@ void Tfpaths::OKClick() {
     close(ModalResult::OK);
 }
 
-bool editPaths(platform::Registry& registry, platform::Ui& ui) {
-    Tfpaths form(registry, ui);
+bool editPaths(platform::Registry& registry, const platform::Folders& folders, platform::Ui& ui) {
+    Tfpaths form(registry, folders, ui);
     return ui.showModal(form) == ModalResult::OK;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "platform/ui/form.h"
@@ -20,7 +21,7 @@ std::string pathEditName(std::string_view valueName);
 
 class Tfpaths : public platform::ui::Form {
 public:
-    Tfpaths(platform::Registry& registry, platform::Ui& ui);
+    Tfpaths(platform::Registry& registry, const platform::Folders& folders, platform::Ui& ui);
 
     // Event handlers.
     void FormShow();
@@ -30,10 +31,11 @@ public:
 
 private:
     platform::Registry& registry_;
+    const platform::Folders& folders_;
     platform::Ui& ui_;
 };
 
 // Shows the dialog modally; true when it closed with OK.
-bool editPaths(platform::Registry& registry, platform::Ui& ui);
+bool editPaths(platform::Registry& registry, const platform::Folders& folders, platform::Ui& ui);
 
 }  // namespace quendra::profiles

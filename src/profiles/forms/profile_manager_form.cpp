@@ -234,7 +234,7 @@ void Tfprofilemanager::CompileClick() {
     const std::string file = selectedFile();
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) return;
-    const fs::path compiler = findCompiler(folder_, platform::hostProgramDir(), programDir);
+    const fs::path compiler = findCompiler(folder_, driver_.folders().hostProgram(), programDir);
     if (compiler.empty()) {
         driver_.ui().messageDlg(kNoCompiler, MsgType::Error, platform::mbOK);
         return;
@@ -295,7 +295,7 @@ void Tfprofilemanager::OpenFileClick() {
     driver_.ui().startProgram({"xdg-open", file});
 }
 
-void Tfprofilemanager::FlushClick() { flushCachedData(folder_, separation::cacheFolder()); }
+void Tfprofilemanager::FlushClick() { flushCachedData(folder_, separation::cacheFolder(driver_.folders().temporary())); }
 
 void Tfprofilemanager::SetPathsClick() {
     if (onSetPaths) onSetPaths();
@@ -317,10 +317,11 @@ void Tfprofilemanager::CollapseClick() {
 }
 
 std::string selectProfile(plugin::Driver& driver, std::string_view currentName, std::string_view printerCategory) {
-    Tfprofilemanager form(driver, profileDirectory(driver.registry()));
-    form.prepare(resolveProfileName(currentName), printerCategory);
+    Tfprofilemanager form(driver, profileDirectory(driver.registry(), driver.folders()));
+    form.prepare(resolveProfileName(currentName, driver.folders()), printerCategory);
     form.onSetPaths = [&] {
-        if (editPaths(driver.registry(), driver.ui())) form.setFolder(profileDirectory(driver.registry()));
+        if (editPaths(driver.registry(), driver.folders(), driver.ui()))
+            form.setFolder(profileDirectory(driver.registry(), driver.folders()));
     };
     if (driver.ui().showModal(form) != ModalResult::OK) return "";
     return form.selectedFile();

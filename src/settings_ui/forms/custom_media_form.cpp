@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/text.h"
-#include "plugin/ink_tables.h"
+#include "model/ink_tables.h"
 #include "plugin/settings.h"
 #include "settings_ui/custom_media.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/ui.h"
 #include "platform/ui/form.h"
-#include "plugin/records.h"
+#include "model/records.h"
 
 namespace quendra::settings_ui {
 
