@@ -24,6 +24,8 @@
 #include "platform/text.h"
 #include "model/ink_tables.h"
 #include "plugin_session.h"
+#include "profile_name.h"
+#include "profiles/profile_compiler.h"
 #include "profiles/profile_info.h"
 #include "profiles/profile_previews.h"
 #include "quendra/plugin.h"
@@ -286,6 +288,13 @@ const cli::Registration reg{"profile", [](CLI::App& app, cli::Context& ctx) {
 
     profile->add_subcommand("closest", "Make the profile that best matches the settings the current one")
         ->callback([&ctx] { ctx.exitCode = cli::runCommand([] { closestProfile(); }); });
+
+    auto* compile = profile->add_subcommand(
+        "compile", "Rebuild a profile's lookup table from the printer model it records (as quendra-compile-profile)");
+    compile->add_option("PROFILE", *name, "Profile file, or a name in the profile directory")->required();
+    compile->callback([&ctx, name] {
+        ctx.exitCode = profiles::compileProfileProgram({cli::namedProfile(*name).string()}, stdout, stderr);
+    });
 
     auto outDir = std::make_shared<std::string>();
     auto* previews = profile->add_subcommand(

@@ -12,6 +12,8 @@
 #include "output/spool_file.h"
 #include "platform/paths.h"
 #include "plugin/job.h"
+#include "profiles/forms/paths_form.h"
+#include "profiles/forms/profile_wizard_form.h"
 #include "plugin/path_settings.h"
 #include "settings_ui/forms/custom_media_form.h"
 #include "settings_ui/forms/help_popup.h"
@@ -53,6 +55,14 @@ const std::vector<DialogEntry>& dialogTable() {
         {"progress", "", [](plugin::Driver& d, const std::string&) { return output::showDemonstrationProgress(d.ui()); }},
         // The transfer itself: the file goes to the printer of the settings.
         {"spool", "FILE", [](plugin::Driver& d, const std::string& file) { return plugin::spoolPrintJob(d, file) == 1; }},
+        // As the host's profile-manager request (selector 24) opens it.
+        {"profiles", "", [](plugin::Driver& d, const std::string&) { return chooseProfile(d); }},
+        {"wizard", "",
+         [](plugin::Driver& d, const std::string&) {
+             charts::ProfileRequest request = charts::prefilledRequest(d.settings);
+             return profiles::runProfileWizard(d.ui(), request, d.folders().hostProgram() / profiles::kWizardIni);
+         }},
+        {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.folders(), d.ui()); }},
     };
     return table;
 }
@@ -106,6 +116,7 @@ std::vector<std::pair<std::string, std::string>> fieldTexts(const plugin::Driver
         {"OutputFile", std::string(s.OutputFile.view())},
         {"PageWidth", number(s.PageWidth)},
         {"PageHeight", number(s.PageHeight)},
+        {"ProfileName", std::string(s.ProfileName.view())},
     };
 }
 

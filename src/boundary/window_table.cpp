@@ -6,6 +6,8 @@
 #include "plugin/activation.h"
 #include "settings_ui/forms/settings_form.h"
 #include "plugin/job.h"
+#include "profiles/forms/profile_manager_form.h"
+#include "profiles/profile_info.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::boundary {
@@ -25,6 +27,7 @@ constexpr std::array kWindows{
     WindowEntry{1, &chooseSettings},
     WindowEntry{12, &chooseBlackGeneration},
     WindowEntry{22, &chooseSettingsSize},
+    WindowEntry{24, &chooseProfile},
 };
 
 // Releases the colour engine's tables however the window ends.
@@ -72,6 +75,14 @@ bool chooseBlackGeneration(plugin::Driver& driver) {
     driver.colour.workingUcr = driver.settings.Ucr;
     if (!gamut_tools::editBlackGeneration(driver.ui(), driver.colour)) return false;
     driver.settings.Ucr = driver.colour.workingUcr;
+    return true;
+}
+
+bool chooseProfile(plugin::Driver& driver) {
+    const std::string chosen =
+        profiles::selectProfile(driver, driver.settings.ProfileName.view(), profiles::kPrinterCategory);
+    if (chosen.empty()) return false;
+    profiles::loadProfileAsCurrent(driver, chosen);
     return true;
 }
 

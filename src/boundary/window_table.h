@@ -20,4 +20,8 @@ bool showSettingsDialog(plugin::Driver& driver, std::string_view page);
 // generation editor, copies it back on Accept, releases the colour engine's tables.
 bool chooseBlackGeneration(plugin::Driver& driver);
 
+// Selector 24: the profile manager on the current profile, pre-filtered for this
+// printer; the chosen profile becomes the current one (true), else nothing changes.
+bool chooseProfile(plugin::Driver& driver);
+
 }  // namespace quendra::boundary

@@ -20,10 +20,13 @@
 #include "colour/ulut.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "model/ink_tables.h"
 #include "profiles/gma_intents.h"
+#include "profiles/profile_library.h"
+#include "separation/separation_tables.h"
 
 namespace quendra::profiles {
 
@@ -560,6 +563,44 @@ CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& 
     writeProfileFiles(out.lookupTable, table, ini, out.profile);
     show("Done", 100);
     return out;
+}
+
+std::filesystem::path recompileProfile(const std::filesystem::path& profile, const ColourState& state,
+                                       unsigned threads, const Progress& progress) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(profile, ec)) throw platform::FileError("cannot read " + profile.string());
+    platform::IniFile ini = platform::IniFile::load(profile);
+    const std::unique_ptr<PrinterModel> model = openProfileModel(profile);
+    fs::path table = profile;
+    table.replace_extension(".LUT");
+    const fs::path named(ini.readString("Lookup Tables", "CIECAM97LUT", ""));
+    if (!named.empty() && !named.has_parent_path()) table = profile.parent_path() / named;
+    const std::vector<std::uint8_t> bytes = buildLookupTable(*model, state, threads, progress);
+    ini.writeString("Lookup Tables", "CIECAM97LUT", table.filename().string());
+    writeProfileFiles(table, bytes, ini, profile);
+    return table;
+}
+
+int compileProfileProgram(const std::vector<std::string>& profiles, std::FILE* out, std::FILE* err) {
+    if (profiles.empty()) {
+        std::fprintf(err, "usage: quendra-compile-profile PROFILE.icc ...\n");
+        return 2;
+    }
+    const ColourState state;   // the engine's start-up print conditions, as quendra profile build
+    int failed = 0;
+    for (const std::string& p : profiles) {
+        try {
+            const std::filesystem::path table = recompileProfile(p, state);
+            std::fprintf(out, "%s\n%s\n", p.c_str(), table.string().c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(err, "%s: %s\n", p.c_str(), e.what());
+            ++failed;
+        }
+    }
+    // The cached separation tables were made from the tables replaced.
+    if (failed < static_cast<int>(profiles.size())) flushCachedData({}, separation::cacheFolder(platform::tempDir()));
+    return failed ? 1 : 0;
 }
 
 }  // namespace quendra::profiles

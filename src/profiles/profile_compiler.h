@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -104,5 +105,19 @@ std::array<colour::ByteTable, 8> lightnessTables(const PrinterModel& model);
 // boundary cannot be filled.
 CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& request,
                                const colour::ColourState& state, platform::Ui& ui);
+
+// Compiles an existing profile again: rebuilds its lookup table from the printer model
+// the profile records ([Profile Info] Printer_Model) and points its [Lookup Tables]
+// entry at the table (the name it had, else the profile's name with ".LUT"). Returns
+// the table. Throws ModelError when the model cannot be opened, platform::FileError when
+// the profile cannot be read or a file cannot be written; the old table and profile then
+// stay as they were.
+std::filesystem::path recompileProfile(const std::filesystem::path& profile, const colour::ColourState& state,
+                                       unsigned threads = 0, const Progress& progress = {});
+
+// The program of its own the profile manager starts, and `quendra profile compile`:
+// recompiles each profile given, then drops the cached separation tables (they were made
+// from the old table). Messages go to out and err; 0 when every profile compiled.
+int compileProfileProgram(const std::vector<std::string>& profiles, std::FILE* out, std::FILE* err);
 
 }  // namespace quendra::profiles

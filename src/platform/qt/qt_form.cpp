@@ -23,7 +23,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QSignalBlocker>
 
+#include <algorithm>
 #include <map>
 
 namespace quendra::platform::qt {
@@ -270,8 +273,9 @@ void FormWindow::build() {
             case Kind::TreeView: {
                 auto* tv = new QTreeWidget(parent);
                 tv->setHeaderHidden(true);
-                connect(tv, &QTreeWidget::currentItemChanged, this, [this, ctl, tv](QTreeWidgetItem* item) {
-                    guarded([&] { form_.select(*ctl, item ? tv->indexOfTopLevelItem(item) : -1); });
+                connect(tv, &QTreeWidget::currentItemChanged, this, [this, ctl](QTreeWidgetItem* item) {
+                    const int index = item ? item->data(0, Qt::UserRole).toInt() : -1;
+                    if (index != ctl->itemIndex) guarded([&] { form_.select(*ctl, index); });
                 });
                 w = tv;
                 break;
@@ -467,11 +471,40 @@ void FormWindow::sync() {
             }
             case Kind::TreeView: {
                 auto* tv = static_cast<QTreeWidget*>(w);
-                if (tv->topLevelItemCount() != static_cast<int>(c->items.size())) {
+                // The items in pre-order with their depths; each remembers its index.
+                std::vector<QTreeWidgetItem*> flat;
+                QTreeWidgetItemIterator it(tv);
+                for (; *it; ++it) flat.push_back(*it);
+                bool same = flat.size() == c->items.size();
+                for (std::size_t i = 0; same && i < flat.size(); ++i)
+                    same = flat[i]->text(0) == qs(c->items[i]);
+                if (!same) {
+                    const QSignalBlocker block(tv);
                     tv->clear();
-                    for (const std::string& s : c->items) tv->addTopLevelItem(new QTreeWidgetItem({qs(s)}));
+                    flat.clear();
+                    std::vector<QTreeWidgetItem*> parents;
+                    for (std::size_t i = 0; i < c->items.size(); ++i) {
+                        const std::size_t level =
+                            i < c->itemLevels.size() ? static_cast<std::size_t>(std::max(0, c->itemLevels[i])) : 0;
+                        // parents[d]: the last item at depth d.
+                        if (parents.size() > level) parents.resize(level);
+                        auto* item = new QTreeWidgetItem({qs(c->items[i])});
+                        item->setData(0, Qt::UserRole, static_cast<int>(i));
+                        if (parents.empty()) tv->addTopLevelItem(item);
+                        else parents.back()->addChild(item);
+                        parents.push_back(item);
+                        flat.push_back(item);
+                    }
+                    tv->setProperty("quendraExpanded", QVariant());
                 }
-                tv->setCurrentItem(c->itemIndex >= 0 ? tv->topLevelItem(c->itemIndex) : nullptr);
+                if (tv->property("quendraExpanded") != QVariant(c->expanded)) {
+                    if (c->expanded) tv->expandAll();
+                    else tv->collapseAll();
+                    tv->setProperty("quendraExpanded", c->expanded);
+                }
+                const QSignalBlocker block(tv);
+                const bool inRange = c->itemIndex >= 0 && c->itemIndex < static_cast<int>(flat.size());
+                tv->setCurrentItem(inRange ? flat[static_cast<std::size_t>(c->itemIndex)] : nullptr);
                 break;
             }
             case Kind::ScrollBar: {

@@ -73,6 +73,8 @@ struct Control {
     int group = 0, tag = 0;
     std::vector<std::string> items;
     int itemIndex = -1;                      // lists; the active page of a page control
+    std::vector<int> itemLevels;             // tree views: each item's depth, items in pre-order (empty: all 0)
+    bool expanded = true;                    // tree views: the whole tree expanded or collapsed
     double position = 0, min = 0, max = 100, step = 1;
     int decimals = 0;
     std::optional<Rgb> colour, fontColour;
