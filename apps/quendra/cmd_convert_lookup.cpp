@@ -60,7 +60,7 @@ LookupProbe::LookupProbe(const std::filesystem::path& profile, std::optional<int
     : profile_(profile, intent, true), lab_(lab) {
     // The lookup answers zeros then, as it does in the driver: say why, once.
     if (const std::string problem = profile_.lookupTableProblem(); !problem.empty())
-        std::fprintf(stderr, "quendra: %s: every ink value is 0\n", problem.c_str());
+        std::fprintf(stderr, "%s: %s: every ink value is 0\n", cli::messagePrefix().c_str(), problem.c_str());
 }
 
 std::string LookupProbe::inkValues(const std::vector<double>& values) const {

@@ -24,6 +24,7 @@
 #include "platform/text.h"
 #include "model/ink_tables.h"
 #include "plugin_session.h"
+#include "profile_name.h"
 #include "profiles/profile_info.h"
 #include "profiles/profile_previews.h"
 #include "quendra/plugin.h"
@@ -51,24 +52,7 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-fs::path profileArgument(const std::string& text) {
-    if (text.empty()) throw cli::CommandError("give a profile file", kBadInput);
-    const fs::path given(text);
-    std::error_code ec;
-    if (!given.has_parent_path()) {
-        const fs::path folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
-        for (const fs::path& candidate : {folder / given, folder / (text + std::string(profiles::kProfileExtension))})
-            if (fs::is_regular_file(candidate, ec)) return candidate;
-        const fs::path resolved = profiles::resolveProfileName(text, cli::userFolders());
-        if (fs::is_regular_file(resolved, ec)) return resolved;
-        throw cli::CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
-                                    cli::quoted(resolved.parent_path().string()),
-                                kBadInput);
-    }
-    const fs::path path = fs::absolute(given, ec).lexically_normal();
-    if (ec || !fs::is_regular_file(path, ec)) throw cli::CommandError("no profile file " + cli::quoted(text), kBadInput);
-    return path;
-}
+fs::path profileArgument(const std::string& text) { return cli::findProfile(text); }
 
 std::string inkSetText(std::int32_t inkSet) {
     const std::string_view name = plugin::inkSetName(inkSet);
@@ -194,8 +178,8 @@ void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
         } catch (const std::exception& e) {
             reason = e.what();
         }
-        std::fprintf(stderr, "quendra: warning: the default GMA record of %s is incomplete: %s\n",
-                     cli::quoted(path.string()).c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: warning: the default GMA record of %s is incomplete: %s\n",
+                     cli::messagePrefix().c_str(), cli::quoted(path.string()).c_str(), reason.c_str());
     }
     const plugin::DriverSettings taken = cli::pluginRecord();
     cli::saveRecord(taken);
@@ -250,7 +234,7 @@ void writePreviews(const std::string& name, const std::string& outDir) {
             platform::savePng(draw(), out.string());
             std::printf("%s%s\n", out.string().c_str(), note.c_str());
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "quendra: %s: %s\n", out.string().c_str(), e.what());
+            std::fprintf(stderr, "%s: %s: %s\n", cli::messagePrefix().c_str(), out.string().c_str(), e.what());
             ++failed;
         }
     };

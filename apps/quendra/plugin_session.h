@@ -2,6 +2,7 @@
 // What the settings commands share: the plug-in started as a host starts it, the
 // record read back through the exports, and saving a changed record to the store.
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,16 +53,23 @@ int runCommand(F&& body);
 #include <cstdio>
 #include <exception>
 
+#include "command.h"
+
 template <typename F>
 int quendra::cli::runCommand(F&& body) {
     try {
         body();
         return 0;
     } catch (const CommandError& e) {
-        std::fprintf(stderr, "quendra: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
         return e.status;
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Said as a sentence, without the library's wording.
+        std::fprintf(stderr, "%s: cannot use %s: %s\n", messagePrefix().c_str(), e.path1().string().c_str(),
+                     e.code().message().c_str());
+        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendra: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
         return 1;
     }
 }

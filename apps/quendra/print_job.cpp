@@ -28,6 +28,7 @@
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_info.h"
+#include "model/ink_tables.h"
 #include "quendra/plugin.h"
 
 namespace quendra::cli {
@@ -43,20 +44,7 @@ constexpr int kFailed = 1;
 
 // A profile given as a path, or as a name (with or without ".icc") in the profile
 // directory or the Profiles folder of the host program directory.
-fs::path profileFile(const std::string& text) {
-    std::error_code ec;
-    const fs::path given(text);
-    if (given.has_parent_path()) {
-        const fs::path path = fs::absolute(given, ec).lexically_normal();
-        if (ec || !fs::is_regular_file(path, ec)) throw CommandError("no profile file " + cli::quoted(text), kBadInput);
-        return path;
-    }
-    ProfileSearch search = searchProfileFolders(text);
-    if (!search.found.empty()) return std::move(search.found);
-    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) + " or " +
-                           cli::quoted(search.samples.string()),
-                       kBadInput);
-}
+fs::path profileFile(const std::string& text) { return findProfile(text); }
 
 void setKind(std::int32_t kind, const std::string& value, const char* what) {
     std::uint8_t text[256];
@@ -154,6 +142,32 @@ public:
         std::error_code ec;
         const auto size = fs::file_size(reserved_, ec);
         return !ec && size > 0;
+    }
+    // The finished print file copied to a descriptor (standard output) instead of put in place.
+    void sendTo(int fd) {
+        release();
+        const int in = ::open(reserved_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) throw CommandError("cannot read the print file back: " + std::string(std::strerror(errno)), kFailed);
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0 && errno == EINTR) continue;
+            bool ok = n > 0;
+            for (ssize_t done = 0; ok && done < n;) {
+                const ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                done += w > 0 ? w : 0;
+            }
+            if (!ok) {
+                const int e = errno;
+                ::close(in);
+                throw CommandError("cannot write the print file to standard output: " + std::string(std::strerror(e)),
+                                   kFailed);
+            }
+        }
+        ::close(in);
     }
     void commit() {
         release();
@@ -309,6 +323,11 @@ JobOutcome printRows(platform::ImageReader& reader, const fs::path& path, std::i
     return o;
 }
 
+// The print file's size at most: every plane's bits of every printer pixel, uncompressed.
+double estimatedBytes(OutputSize out, const plugin::DriverSettings& s) {
+    return double(out.width) * out.height * plugin::printerPlanes(s.InkSet) * plugin::bitsPerPixel(s.DotMode) / 8.0;
+}
+
 std::string millimetres(std::int32_t pixels, std::int32_t dpi) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", dpi > 0 ? pixels * 25.4 / dpi : 0.0);
@@ -362,12 +381,29 @@ int printPicture(const PrintRequest& q) {
     std::optional<fs::path> profile;
     if (!q.profile.empty()) profile = profileFile(q.profile);
     const bool toPrinter = !q.printer.empty();
-    const std::int32_t printerIndex = toPrinter ? printerIndexOf(q.printer) : 0;
+    const bool toStdout = q.outputFile == "-";
+    if (toStdout && toPrinter) throw CommandError("-o - and --printer do not go together: give one of them", kBadInput);
+    if (toStdout && ::isatty(STDOUT_FILENO))
+        throw CommandError("standard output is a terminal: redirect it (> FILE.prn) or give -o FILE.prn", kBadInput);
+    // With a print file the job is printed even when the printer list cannot be read;
+    // sending it is what fails then.
+    std::int32_t printerIndex = 0;
+    std::string sendProblem;
+    if (toPrinter) {
+        try {
+            printerIndex = printerIndexOf(q.printer);
+        } catch (const CommandError& e) {
+            if (e.status != kFailed || q.outputFile.empty()) throw;
+            sendProblem = e.what();
+        }
+    }
     std::unique_ptr<PrintFile> file;
-    if (!q.outputFile.empty()) {
+    if (toStdout) {
+        file = std::make_unique<PrintFile>(userFolders().temporary() / ("stdout-" + std::to_string(::getpid()) + ".prn"));
+    } else if (!q.outputFile.empty()) {
         file = std::make_unique<PrintFile>(q.outputFile);
         if (!askReplace(file->target(), q.yes))
-            throw CommandError(cli::quoted(file->target().string()) + " kept (replace it with --yes)", kFailed);
+            throw CommandError(cli::quoted(file->target().string()) + " kept: give --yes to replace it", kFailed);
     }
     // The driver's own Abort question takes its answer from the environment when
     // nobody can be asked.
@@ -396,6 +432,17 @@ int printPicture(const PrintRequest& q) {
     if (printer.MediaWidth > 0 && widthMm > printer.MediaWidth + 0.05)
         std::fprintf(stderr, "quendra print: warning: the print is %.1f mm wide, the media %.1f mm\n", widthMm,
                      printer.MediaWidth);
+    const plugin::DriverSettings settings = pluginRecord();
+    const double bytes = estimatedBytes(out, settings);
+    if (bytes > 4.0 * 1024 * 1024 * 1024) {
+        platform::TerminalUi ui;
+        ui.assumeYes = q.yes;
+        char text[256];
+        std::snprintf(text, sizeof text, "The print file may take up to %s (%d x %d printer pixels). Print it?",
+                      sizeText(bytes).c_str(), out.width, out.height);
+        if (ui.messageDlg(text, platform::MsgType::Confirmation, platform::mbYesNo) != platform::ModalResult::Yes)
+            throw CommandError("not printed: give a smaller --width or --dpi, or --yes to print it anyway", kFailed);
+    }
     const bool lab = info.lab;
     const auto title = shortString(picture.filename().string());
     if (Prepare_PrintJob(info.width, info.height, out.width, out.height,
@@ -422,7 +469,12 @@ int printPicture(const PrintRequest& q) {
     Plugin_ClosePrinter();
     Finalize_PrintJob();
 
-    const std::string where = file ? file->target().string() : "the printer";
+    std::string where;
+    if (toStdout) where = "standard output";
+    else if (file) where = file->target().string();
+    else if (toPrinter) where = "printer " + printerNameOf(printerIndex);
+    else if (!settings.OutputFile.view().empty()) where = std::string(settings.OutputFile.view());
+    else where = "printer " + printerNameOf(settings.PrinterIndex);
     if (!o.readError.empty())
         throw CommandError("cannot read the picture " + cli::quoted(q.image) + " to its end: " + o.readError +
                                (file ? " (" + cli::quoted(where) + " left as it was)" : ""),
@@ -431,23 +483,38 @@ int printPicture(const PrintRequest& q) {
     if (o.printError)
         throw CommandError(std::string("Print Error Detected!") + (file ? " (" + cli::quoted(where) + " left as it was)" : ""),
                            kFailed);
-    if (file) file->commit();
-    std::printf("%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
-                o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height, out.width,
-                out.height, millimetres(out.width, job.XResolution).c_str(),
-                millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
-                lab ? ", L*a*b*" : "", where.c_str());
+    if (toStdout) {
+        file->sendTo(STDOUT_FILENO);
+    } else if (file) {
+        file->commit();
+    }
+    // With the print file on standard output, the report goes to standard error.
+    std::FILE* report = toStdout ? stderr : stdout;
+    if (!quiet())
+        std::fprintf(report, "%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
+                     o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height,
+                     out.width, out.height, millimetres(out.width, job.XResolution).c_str(),
+                     millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
+                     lab ? ", L*a*b*" : "", where.c_str());
     if (o.aborted) {
-        std::printf("Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
-                    out.height);
+        std::fprintf(report, "Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
+                     out.height);
         return kFailed;
     }
     // Printed to a file for a printer: the host sends it now.
     if (file && toPrinter) {
+        if (!sendProblem.empty())
+            throw CommandError(cli::quoted(file->target().string()) + " was written but not sent to " +
+                                   cli::quoted(q.printer) + ": " + sendProblem +
+                                   "; send it later with quendra spool FILE --printer NAME",
+                               kFailed);
         std::fflush(stdout);
         if (Plugin_SpoolPrintJob(file->target().c_str()) != 1)
-            throw CommandError("the print file was not sent to the printer", kFailed);
-        std::printf("Sent %s to the printer\n", file->target().filename().c_str());
+            throw CommandError(cli::quoted(file->target().string()) + " was written but not sent to printer " +
+                                   printerNameOf(printerIndex) + "; send it later with quendra spool FILE",
+                               kFailed);
+        if (!quiet()) std::printf("Sent %s to printer %s\n", file->target().filename().c_str(),
+                                  printerNameOf(printerIndex).c_str());
     }
     return 0;
 }

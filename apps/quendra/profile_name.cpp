@@ -14,6 +14,26 @@ std::filesystem::path namedProfile(const std::string& text) {
     return search.found.empty() ? given : std::move(search.found);
 }
 
+std::filesystem::path findProfile(const std::string& text) {
+    namespace fs = std::filesystem;
+    if (text.empty()) throw CommandError("give a profile: a file, or a name that quendra profile list shows", 2);
+    std::error_code ec;
+    const fs::path given(text);
+    if (given.has_parent_path()) {
+        const fs::path path = fs::absolute(given, ec).lexically_normal();
+        if (ec || !fs::is_regular_file(path, ec))
+            throw CommandError("no profile file " + cli::quoted(text) + ": give an existing file or a name that quendra "
+                                                                    "profile list shows",
+                               2);
+        return path;
+    }
+    ProfileSearch search = searchProfileFolders(text);
+    if (!search.found.empty()) return fs::absolute(search.found, ec).lexically_normal();
+    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) + " or " +
+                           cli::quoted(search.samples.string()) + " (quendra profile list shows them)",
+                       2);
+}
+
 ProfileSearch searchProfileFolders(const std::string& name) {
     namespace fs = std::filesystem;
     ProfileSearch search;

@@ -22,4 +22,9 @@ struct ProfileSearch {
 };
 ProfileSearch searchProfileFolders(const std::string& name);
 
+// The profile a command's argument names, as every command takes it: a path (made
+// absolute), or a bare name found by searchProfileFolders. Anything else is a
+// CommandError of status 2 that says where it was looked for.
+std::filesystem::path findProfile(const std::string& text);
+
 }  // namespace quendra::cli

@@ -169,6 +169,15 @@ ModalResult TerminalUi::messageDlg(std::string_view text, MsgType type, MsgButto
         for (const ButtonName& b : buttonNames)
             if ((buttons & b.button) && b.button != mbHelp) return resultOf(b.button);
     }
+    // --yes answers wherever the program runs, at a terminal too.
+    if (assumeYes) {
+        const ModalResult yes = (buttons & mbYes)     ? ModalResult::Yes
+                                : (buttons & mbOK)    ? ModalResult::OK
+                                : (buttons & mbRetry) ? ModalResult::Retry
+                                                      : safeDefault(buttons);
+        say(offered + " " + resultName(yes) + "\n");
+        return yes;
+    }
     if (interactive) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             auto line = askLine(offered + " ");
@@ -179,12 +188,7 @@ ModalResult TerminalUi::messageDlg(std::string_view text, MsgType type, MsgButto
         say(std::string("Answered ") + resultName(r) + "\n");
         return r;
     }
-    ModalResult r = safeDefault(buttons);
-    if (assumeYes) {
-        if (buttons & mbYes) r = ModalResult::Yes;
-        else if (buttons & mbOK) r = ModalResult::OK;
-        else if (buttons & mbRetry) r = ModalResult::Retry;
-    }
+    const ModalResult r = safeDefault(buttons);
     say(offered + " " + resultName(r) + "\n");
     return r;
 }

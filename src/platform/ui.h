@@ -163,8 +163,8 @@ class TerminalUi : public Ui {
 public:
     TerminalUi();
 
-    bool assumeYes = false;                 // every confirmation is answered Yes
-    bool assumeAbortYes = false;            // the status window's Abort question, with nobody to ask: Yes
+    bool assumeYes = false;                 // every confirmation is answered Yes, at a terminal too
+    bool assumeAbortYes = false;            // the status window's Abort question is answered Yes, at a terminal too
     std::deque<std::string> answers;        // input-box answers, in order
     std::deque<std::string> files;          // file-dialog choices, in order
     bool interactive;                       // standard input and error are a terminal
@@ -191,9 +191,9 @@ public:
 
     // The status window as one live line on stderr (ui_status.cpp). At a terminal, p
     // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
-    // and a second one ends the program as usual. Without a terminal to ask at, the
-    // Abort question takes its safe answer No (and a second Ctrl+C ends the program), or
-    // Yes with assumeAbortYes.
+    // and a second one ends the program as usual. The Abort question is answered Yes
+    // with assumeAbortYes; else, without a terminal to ask at, it takes its safe answer
+    // No (and a second Ctrl+C ends the program).
     void showStatusWindow(const PrintStatusState& state) override;
     void updateStatusWindow(const PrintStatusState& state) override;
     void hideStatusWindow() override;

@@ -172,7 +172,7 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     if (liveProgress && statusLineWidth_ > 0) say("\n");
     statusLineWidth_ = 0;
     ModalResult answer;
-    if (!interactive && assumeAbortYes) {
+    if (assumeAbortYes) {
         say("Confirm: " + std::string(text) + "\n[Yes / No] Yes\n");
         answer = ModalResult::Yes;
     } else {

@@ -19,6 +19,10 @@ struct CliRun {
     std::string input;                       // standard input ("": /dev/null)
     bool limitWrites = false;                // the program cannot write a single byte into any file
     std::string interruptAt;                 // one Ctrl+C once standard error shows this text
+    // Standard input and error are a terminal (a pseudo-terminal whose controlling process
+    // the program is): input is typed at it, and err holds what the terminal showed.
+    bool terminal = false;
+    int timeoutSeconds = 120;                // then the program is killed (status 128 + 9)
 };
 
 // Runs QUENDRA_CLI_PATH with the arguments.
