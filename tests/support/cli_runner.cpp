@@ -71,6 +71,7 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
         dup2(how.terminal ? slave : errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
         signal(SIGINT, SIG_DFL);  // a test runner in the background may ignore it
         if (how.limitWrites) {
             signal(SIGXFSZ, SIG_IGN);

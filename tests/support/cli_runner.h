@@ -22,6 +22,7 @@ struct CliRun {
     // Standard input and error are a terminal (a pseudo-terminal whose controlling process
     // the program is): input is typed at it, and err holds what the terminal showed.
     bool terminal = false;
+    std::string cwd;                         // the working folder ("": this process's)
     int timeoutSeconds = 120;                // then the program is killed (status 128 + 9)
 };
 
