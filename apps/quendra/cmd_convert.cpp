@@ -19,6 +19,7 @@
 #include "colour/colour_engine.h"
 #include "colour/ink_curves.h"
 #include "colour/usegment.h"
+#include "cli_support.h"
 #include "command.h"
 #include "convert_gamut.h"
 #include "platform/ini_file.h"
@@ -286,7 +287,9 @@ const cli::Registration reg{"convert", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary), ucr (black generation), gamut-map and lookup");
     cmd->add_option("--conditions", options->conditions, "Viewing conditions of cam-forward and cam-inverse")
         ->default_str("monitor");
-    cmd->add_option("--intent", options->intent, "Rendering intent of gamut-map's and lookup's record (else the profile's GMA_0)");
+    cmd->add_option("--intent", options->intent,
+                    "Rendering intent " + cli::intentRange() + " of gamut-map's and lookup's record (else the profile's GMA_0)")
+        ->transform(cli::intentCheck());
     cmd->add_flag("--lab", options->lab, "lookup: the numbers are L*, a*, b*, not R, G, B");
     cmd->callback([options, cmd, &ctx] {
         options->values = cmd->remaining();

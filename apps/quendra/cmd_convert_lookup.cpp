@@ -1,5 +1,6 @@
 // `quendra convert lookup R G B --profile P [--lab] [--intent N]`, and the profile engine
 // that the proof and gamut commands use too.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -83,7 +84,17 @@ std::string LookupProbe::inkValues(const std::vector<double>& values) const {
     return out;
 }
 
+void checkPictureName(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png")
+        throw CommandError("pictures are written as PNG: give a file name ending in .png, not " +
+                               cli::quoted(path.filename().string()),
+                           2);
+}
+
 void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path) {
+    checkPictureName(path);
     try {
         platform::savePng(bitmap, path.string());
     } catch (const std::exception& e) {

@@ -23,6 +23,7 @@
 #include "platform/bitmap.h"
 #include "platform/text.h"
 #include "model/ink_tables.h"
+#include "platform/ini_file.h"
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_info.h"
@@ -155,6 +156,13 @@ void printCheck(const plugin::DriverSettings& s) {
 
 void showInfo(const std::string& name) {
     const fs::path path = profileArgument(name);
+    const platform::IniFile ini = platform::IniFile::load(path);
+    if (!ini.sectionExists("Search Info") && !ini.sectionExists("Profile Info") &&
+        !ini.sectionExists("PrintedSettings"))
+        throw cli::CommandError(cli::quoted(path.string()) +
+                                    " is not a profile: it has no [Search Info], [Profile Info] or [PrintedSettings] "
+                                    "section (quendra profile list shows the profiles)",
+                                kBadInput);
     plugin::DriverSettings s = cli::startPlugin();
     for (const std::string& line : profiles::informationLines(path)) std::printf("%s\n", printable(line).c_str());
     std::printf("\nAgainst the current settings, as the current profile:\n");

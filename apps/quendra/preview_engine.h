@@ -50,5 +50,7 @@ private:
 
 // Writes a bitmap as PNG, atomically; a failure is a CommandError (status 1).
 void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path);
+// A picture file name writeBitmap takes (*.png); anything else is a CommandError of status 2.
+void checkPictureName(const std::filesystem::path& path);
 
 }  // namespace quendra::cli

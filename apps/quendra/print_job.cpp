@@ -46,26 +46,12 @@ constexpr int kFailed = 1;
 // directory or the Profiles folder of the host program directory.
 fs::path profileFile(const std::string& text) { return findProfile(text); }
 
-void setKind(std::int32_t kind, const std::string& value, const char* what) {
-    std::uint8_t text[256];
-    platform::writeShortString(text, 255, value);
-    if (!Set_Plugin_Datatype(kind, text)) throw CommandError(std::string("the plug-in refused ") + what, kBadInput);
-}
+void setKind(std::int32_t kind, const std::string& value, const char* what) { setDataKind(kind, value, what); }
 
 // The options change the plug-in's record for this job only: nothing here is saved, so
 // the stored settings stay as they were.
 void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile) {
-    if (profile) {
-        plugin::DriverSettings s = pluginRecord();
-        if (profile->string().size() > 255)
-            throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-        plugin::UcrSettings working = s.Ucr;
-        profiles::loadProfileAsCurrent(s, working, profile->string(), cli::userFolders());
-        Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
-        if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
-            std::fprintf(stderr, "quendra print: warning: the default GMA record of %s is incomplete\n",
-                         cli::quoted(profile->string()).c_str());
-    }
+    if (profile) loadProfileForJob(*profile);
     if (q.intent) {
         // The intent's record comes from the active profile.
         Plugin_Load_Profile();
@@ -336,6 +322,26 @@ std::string millimetres(std::int32_t pixels, std::int32_t dpi) {
 
 }  // namespace
 
+void setDataKind(std::int32_t kind, const std::string& value, const char* what) {
+    std::uint8_t text[256];
+    platform::writeShortString(text, 255, value);
+    if (!Set_Plugin_Datatype(kind, text)) throw CommandError(std::string("the plug-in refused ") + what, kBadInput);
+}
+
+void loadProfileForJob(const std::filesystem::path& profile) {
+    plugin::DriverSettings s = pluginRecord();
+    if (profile.string().size() > 255)
+        throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
+    plugin::UcrSettings working = s.Ucr;
+    profiles::loadProfileAsCurrent(s, working, profile.string(), cli::userFolders());
+    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
+        std::fprintf(stderr, "%s: warning: the default GMA record of %s is incomplete\n", messagePrefix().c_str(),
+                     cli::quoted(profile.string()).c_str());
+}
+
+bool confirmReplace(const std::filesystem::path& file, bool yes) { return askReplace(file, yes); }
+
 std::optional<std::pair<int, int>> parseDpi(const std::string& text) {
     const auto x = text.find_first_of("xX");
     const auto first = platform::parseInt(text.substr(0, x));
@@ -430,7 +436,7 @@ int printPicture(const PrintRequest& q) {
     Query_Printer(&printer);
     const double widthMm = job.XResolution > 0 ? out.width * 25.4 / job.XResolution : 0;
     if (printer.MediaWidth > 0 && widthMm > printer.MediaWidth + 0.05)
-        std::fprintf(stderr, "quendra print: warning: the print is %.1f mm wide, the media %.1f mm\n", widthMm,
+        std::fprintf(stderr, "%s: warning: the print is %.1f mm wide, the media %.1f mm\n", messagePrefix().c_str(), widthMm,
                      printer.MediaWidth);
     const plugin::DriverSettings settings = pluginRecord();
     const double bytes = estimatedBytes(out, settings);

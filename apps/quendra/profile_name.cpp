@@ -1,5 +1,7 @@
 #include "profile_name.h"
 
+#include "model/profile_name.h"
+#include "plugin/settings.h"
 #include "plugin_session.h"
 #include "profiles/profile_info.h"
 
@@ -21,9 +23,12 @@ std::filesystem::path findProfile(const std::string& text) {
     const fs::path given(text);
     if (given.has_parent_path()) {
         const fs::path path = fs::absolute(given, ec).lexically_normal();
+        if (fs::is_directory(path, ec))
+            throw CommandError(cli::quoted(text) + " is a folder, not a profile file: give a file in it", 2);
         if (ec || !fs::is_regular_file(path, ec))
-            throw CommandError("no profile file " + cli::quoted(text) + ": give an existing file or a name that quendra "
-                                                                    "profile list shows",
+            throw CommandError("no profile " + cli::quoted(text) +
+                                   ": there is no such file; give an existing file or a name that quendra profile "
+                                   "list shows",
                                2);
         return path;
     }
@@ -32,6 +37,24 @@ std::filesystem::path findProfile(const std::string& text) {
     throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) + " or " +
                            cli::quoted(search.samples.string()) + " (quendra profile list shows them)",
                        2);
+}
+
+std::filesystem::path profileOrCurrent(const std::string& text) {
+    if (!text.empty()) return findProfile(text);
+    plugin::DriverSettings s{};
+    const bool stored = plugin::loadSettings(userRegistry(), userFolders(), s);
+    const std::string name = stored ? std::string(s.ProfileName.view()) : std::string();
+    if (name.empty())
+        throw CommandError("No profile selected: give --profile P or choose one with quendra profile select "
+                           "(quendra profile list shows them)",
+                           2);
+    std::error_code ec;
+    const std::filesystem::path path = model::profilePath(name, userFolders());
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw CommandError("the current profile " + cli::quoted(path.string()) +
+                               " is not there: give --profile P or choose one with quendra profile select",
+                           2);
+    return path;
 }
 
 ProfileSearch searchProfileFolders(const std::string& name) {

@@ -27,4 +27,9 @@ ProfileSearch searchProfileFolders(const std::string& name);
 // CommandError of status 2 that says where it was looked for.
 std::filesystem::path findProfile(const std::string& text);
 
+// The same for an option that may be left out: without it, the current profile of the
+// stored settings, as print takes it; none is a CommandError of status 2 that says how to
+// choose one.
+std::filesystem::path profileOrCurrent(const std::string& text);
+
 }  // namespace quendra::cli

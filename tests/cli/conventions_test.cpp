@@ -112,7 +112,7 @@ const Row kRows[] = {
     {"SettingsIntentNumber", {"settings", "set", "intent", "9"}, "", false, 2, {"intent takes 0 ... 5"}},
     {"SettingsIntentName", {"settings", "set", "intent", "Saturation"}, "", false, 0, {"intent set"}},
     {"SettingsMissingProfile", {"settings", "set", "profile", "/missing.icc"}, "", false, 2,
-     {"no profile file \"/missing.icc\"", "quendra profile list"}},
+     {"no profile \"/missing.icc\": there is no such file", "quendra profile list"}},
     {"SettingsUnknownKind", {"settings", "set", "999", "1"}, "", false, 2, {"unknown setting \"999\": give one of"}},
     {"SettingsInkSet", {"settings", "set", "ink-set", "12"}, "", false, 2, {"ink-set takes 0 ... 5"}},
     {"SettingsDither", {"settings", "set", "dither", "2"}, "", false, 0, {"dither = 2"}},

@@ -175,14 +175,14 @@ TEST_F(PreviewCli, BadArgumentsAreStatus2WithAMessageAndWriteNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {{"proof", picture, "-o", png}, "give the printer profile: --profile P"},
+        {{"proof", picture, "-o", png}, "No profile selected: give --profile P"},
         {{"proof", picture, "--profile", profile.string()}, "give the proof file to write: -o PROOF.png"},
         {{"proof", "-o", png, "--profile", profile.string()}, "give the picture to proof"},
         {{"proof", picture, "-o", png, "--profile", none}, "no profile \"" + none + "\": there is no such file"},
-        {{"proof", picture, "-o", png, "--profile", dir.path().string()}, "is not a profile file"},
+        {{"proof", picture, "-o", png, "--profile", dir.path().string()}, "is a folder, not a profile file"},
         {{"proof", (dir / "missing.png").string(), "-o", png, "--profile", profile.string()}, "missing.png"},
         {{"proof", (dir / "broken.png").string(), "-o", png, "--profile", profile.string()}, "broken.png"},
-        {{"gamut", "-o", png}, "give the printer profile: --profile P"},
+        {{"gamut", "-o", png}, "No profile selected: give --profile P"},
         {{"gamut", "--profile", profile.string()}, "give the diagram file to write: -o DIAGRAM.png"},
         {{"gamut", "--profile", none, "-o", png}, "there is no such file"},
         {{"gamut", "--profile", profile.string(), "-o", png, "--size", "0"}, "--size is 1 ... 8192 pixels, not 0"},
