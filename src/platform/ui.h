@@ -208,7 +208,6 @@ private:
     void pollStatusKeys(int timeoutMs);
     PrintStatusState statusState_;
     bool statusShown_ = false, statusPaused_ = false, statusAbortKey_ = false;
-    int statusDecile_ = -1;
     std::size_t statusLineWidth_ = 0;
     std::string statusLoggedLine_;
     void drawSpoolLine(const SpoolWindowState& state, bool final);
