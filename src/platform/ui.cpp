@@ -287,27 +287,20 @@ void TerminalUi::showProgress(const ProgressInfo& info) {
         say(out);
         return;
     }
-    // Into a file or pipe: only the start, each further tenth and the end, one line each.
+    // Into a file or pipe: no bar redrawn line after line, one line where each step ended.
+    if (start && !lastLine_.empty()) say(lastLine_ + "\n");
     lastLine_ = line;
-    const int decile = percent / 10;
-    if (start || decile > lastDecile_) {
-        lastDecile_ = decile;
-        lastPrinted_ = line;
-        say(line + "\n");
-    }
 }
 
 void TerminalUi::hideProgress() {
     if (!progressShown_) return;
     if (liveProgress)
         say("\n");
-    else if (lastLine_ != lastPrinted_)
-        say(lastLine_ + "\n");          // where it stopped
+    else if (!lastLine_.empty())
+        say(lastLine_ + "\n");          // where it ended or stopped
     progressShown_ = false;
-    lastDecile_ = -1;
     lastCaption_.clear();
     lastLine_.clear();
-    lastPrinted_.clear();
 }
 
 // ---- ScriptedUi ------------------------------------------------------------------

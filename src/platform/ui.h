@@ -216,8 +216,7 @@ private:
     int spoolDecile_ = -1, spoolPercent_ = -1;
     std::size_t spoolLineWidth_ = 0;
     bool progressShown_ = false;
-    int lastDecile_ = -1;
-    std::string lastCaption_, lastLine_, lastPrinted_;
+    std::string lastCaption_, lastLine_;
 };
 
 // For tests: answers are queued in advance; everything asked or shown is recorded.

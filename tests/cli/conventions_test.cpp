@@ -133,6 +133,36 @@ const Row kRows[] = {
      {"Printed pic.ppm", "to {d}/sent.prn", "was written but not sent to \"Q\"", "quendra spool"}, {},
      {}, {{"CUPS_SERVER", "/nonexistent/cups.sock"}}},
 
+    {"ProfileInfoOfANonProfile", {"profile", "info", "./notes.icc"}, "", false, 2,
+     {"is not a profile", "quendra profile list"}},
+    {"GamutRefusesJpeg", {"gamut", "--profile", "Quendra_CMYK_Normal", "-o", "g.jpg"}, "", false, 2,
+     {"give a file name ending in .png"}},
+    {"GamutTakesTheCurrentProfile", {"gamut", "-o", "g.png"}, "", false, 0, {}, {},
+     {{"profile", "select", "Quendra_CMYK_Normal"}}},
+    {"ProofWithoutAnyProfile", {"proof", "pic.ppm", "-o", "p.png"}, "", false, 2,
+     {"No profile selected: give --profile P or choose one with quendra profile select"}},
+    {"SpoolAsksForANonPrintFile", {"spool", "notes.icc"}, "", false, 1,
+     {"does not start as a print file", "give --force"}},
+
+    // Charts like prints.
+    {"ChartToAFile", {"chart", "test-page", "-o", "chart.prn", "--yes"}, "", false, 0,
+     {"Printed test-page to {d}/chart.prn"}},
+    {"ChartAnsweredNo", {"chart", "test-page", "-o", "chart.prn"}, "n\n", true, 1, {"nothing was printed"}},
+    {"ChartWithAProfile", {"chart", "single-ramp", "-o", "ramp.prn", "--profile", "Quendra_CMYK_Draft", "-y"}, "",
+     false, 0, {"Printed single-ramp to {d}/ramp.prn"}},
+    {"ChartReplacesOnlyWhenConfirmed", {"chart", "test-page", "-o", "old.prn"}, "", false, 1,
+     {"kept: give --yes to replace it"}},
+    {"ChartBlankTestColourIsExplained", {"chart", "cmyk", "-o", "c.prn", "--answer", "50"}, "", false, 0,
+     {"test colour 50 is past the last entry (14) of cmyk: the page is blank"}},
+    {"FlushCacheIsACommand", {"chart", "flush-cache"}, "", false, 2, {"use quendra cache flush"}},
+    {"CacheFlush", {"cache", "flush"}, "", false, 0},
+    {"PrintersWithoutAServer", {"printers", "--json"}, "", false, 1, {"cannot list the printers"}, {},
+     {}, {{"CUPS_SERVER", "/nonexistent/cups.sock"}}},
+
+    // Progress only where it can be redrawn.
+    {"OneStatusLineInAPipe", {"print", "pic.ppm", "-o", "new.prn"}, "", false, 0, {"Finalizing Printjob...", "bytes of"},
+     {"Initializing Printjob...", " Kb"}},
+
     // Top-level conventions.
     {"AloneShowsTheUsage", {}, "", false, 2, {"Usage: quendra [OPTIONS] SUBCOMMAND", "print"}},
     {"Version", {"--version"}, "", false, 0, {"quendra 2.0"}},
