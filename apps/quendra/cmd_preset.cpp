@@ -27,9 +27,16 @@ private:
     std::string name_;
 };
 
-void listPresets() {
-    for (const auto& name : plugin::loadPresetList(cli::userRegistry()).names)
-        std::printf("%s\n", cli::quoted(name).c_str());
+void listPresets(bool json) {
+    const auto names = plugin::loadPresetList(cli::userRegistry()).names;
+    if (json) {
+        std::string o = "[";
+        for (std::size_t i = 0; i < names.size(); ++i) o += (i ? ",{\"Name\":" : "{\"Name\":") + cli::jsonString(names[i]) + "}";
+        std::printf("%s]\n", o.c_str());
+        return;
+    }
+    if (names.empty() && !cli::quiet()) std::fputs("No presets. Store one with quendra preset store NAME.\n", stderr);
+    for (const auto& name : names) std::printf("%s\n", cli::quoted(name).c_str());
 }
 
 void storePreset(const std::string& name) {
@@ -72,7 +79,7 @@ void deletePreset(const std::string& name, bool yes) {
     } catch (const platform::RegistryError& e) {
         throw cli::CommandError(std::string("cannot delete the preset: ") + e.what(), 1);
     }
-    if (!deleted) throw cli::CommandError("preset " + cli::quoted(name) + " kept (confirm with --yes)", 1);
+    if (!deleted) throw cli::CommandError("preset " + cli::quoted(name) + " kept: give --yes to delete it", 1);
     std::printf("Deleted preset %s\n", cli::quoted(name).c_str());
 }
 
@@ -80,9 +87,10 @@ const cli::Registration reg{"preset", [](CLI::App& app, cli::Context& ctx) {
     auto* preset = app.add_subcommand("preset", "List, store, select or delete named settings");
     preset->require_subcommand(1);
 
-    preset->add_subcommand("list", "List the stored presets")->callback([&ctx] {
-        ctx.exitCode = cli::runCommand(listPresets);
-    });
+    auto* list = preset->add_subcommand("list", "List the stored presets");
+    auto json = std::make_shared<bool>(false);
+    list->add_flag("--json", *json, "Write the names as JSON");
+    list->callback([&ctx, json] { ctx.exitCode = cli::runCommand([&] { listPresets(*json); }); });
 
     auto name = std::make_shared<std::string>();
     auto* store = preset->add_subcommand("store", "Store the current settings under a name");
@@ -96,7 +104,7 @@ const cli::Registration reg{"preset", [](CLI::App& app, cli::Context& ctx) {
     auto* del = preset->add_subcommand("delete", "Delete a preset");
     del->add_option("NAME", *name, "The preset's name")->required();
     auto yes = std::make_shared<bool>(false);
-    del->add_flag("-y,--yes", *yes, "Answer the confirmation with Yes");
+    del->add_flag("-y,--yes", *yes, "Answer the confirmation with Yes, at a terminal too");
     del->callback([&ctx, name, yes] {
         ctx.exitCode = cli::runCommand([&] { deletePreset(*name, *yes); });
     });

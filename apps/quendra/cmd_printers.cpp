@@ -42,9 +42,9 @@ void listPrinters(bool json) {
     if (json) {
         std::string o = "[";
         for (std::size_t i = 0; i < printers.size(); ++i)
-            o += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) +
-                 ",\"name\":" + cli::jsonString(printers[i].name) + ",\"device\":" + cli::jsonString(printers[i].port) +
-                 ",\"default\":" + (printers[i].isDefault ? "true" : "false") + "}";
+            o += std::string(i ? "," : "") + "{\"Index\":" + std::to_string(i) +
+                 ",\"Name\":" + cli::jsonString(printers[i].name) + ",\"Device\":" + cli::jsonString(printers[i].port) +
+                 ",\"Default\":" + (printers[i].isDefault ? "true" : "false") + "}";
         std::printf("%s]\n", o.c_str());
         return;
     }
@@ -111,7 +111,7 @@ void addPrinter(const std::string& name, const std::string& uri) {
 const cli::Registration reg{"printers", [](CLI::App& app, cli::Context& ctx) {
     auto* printers = app.add_subcommand("printers", "List the printers with the index the settings use (PrinterIndex)");
     auto json = std::make_shared<bool>(false);
-    printers->add_flag("--json", *json, "Write the list as JSON: index, name, device, default");
+    printers->add_flag("--json", *json, "Write the list as JSON: Index, Name, Device, Default");
     printers->callback([&ctx, json, printers] {
         if (printers->get_subcommands().empty()) ctx.exitCode = cli::runCommand([&] { listPrinters(*json); });
     });

@@ -35,10 +35,10 @@ const platform::Folders& userFolders();
 // Writes the record to the settings store; a store that cannot be written is a CommandError.
 void saveRecord(const plugin::DriverSettings& s);
 
-// Text from a record or the registry made safe to print: quoted, control and
-// non-ASCII bytes escaped (\n, \xNN).
+// Text from a record or the registry made safe to print: quoted, UTF-8 kept as it is,
+// control characters and other bytes escaped (\n, \xNN).
 std::string quoted(std::string_view text);
-// The same text as a JSON string (bytes above 127 taken as Latin-1).
+// The same text as a JSON string (UTF-8 kept, other bytes above 127 taken as Latin-1).
 std::string jsonString(std::string_view text);
 // A number as JSON: the shortest text that reads back the same; null when not finite.
 std::string jsonNumber(double v);

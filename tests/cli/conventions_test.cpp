@@ -144,6 +144,22 @@ const Row kRows[] = {
     {"SpoolAsksForANonPrintFile", {"spool", "notes.icc"}, "", false, 1,
      {"does not start as a print file", "give --force"}},
 
+    // Siblings alike and readable output.
+    {"PresetListJson", {"preset", "list", "--json"}, "", false, 0, {"[{\"Name\":\"Día 1\"}]"}, {"\\u00"},
+     {{"preset", "store", "Día 1"}}},
+    {"PresetNamesAsTheyAre", {"preset", "list"}, "", false, 0, {"\"Día 1\""}, {"\\x"}, {{"preset", "store", "Día 1"}}},
+    {"ProfileInfoJson", {"profile", "info", "Quendra_CMYK_Normal", "--json"}, "", false, 0,
+     {"\"Score\":", "\"Info\":{\"ProfileCategory\":\"CLR\"", "\"Check\":{"}},
+    {"ProfileListMarksTheCurrentOne", {"profile", "list"}, "", false, 0, {"* the current profile", "Score: 5 fits"}},
+    {"ConvertJson", {"convert", "lab-rgb", "100", "200", "0", "--json"}, "", false, 0,
+     {"{\"Conversion\":\"lab-rgb\",\"Input\":[100,200,0],\"Output\":[", "\"OutOfGamut\":true"}},
+    {"ConvertHeader", {"convert", "rgb-lab", "255", "0", "0", "--header"}, "", false, 0,
+     {"# R G B (0 ... 255) -> L* a* b* (white X "}},
+    {"ConvertWarnsOfTheXyzScale", {"convert", "xyz-lab", "95", "100", "108"}, "", false, 0,
+     {"warning: X Y Z are taken with white Y = 1"}},
+    {"SettingsProfileThenPrintFindsIt", {"print", "pic.ppm", "-o", "new.prn"}, "", false, 0, {"Printed"},
+     {"No Profile selected!"}, {{"settings", "set", "profile", "Quendra_CMYK_Normal"}}},
+
     // Charts like prints.
     {"ChartToAFile", {"chart", "test-page", "-o", "chart.prn", "--yes"}, "", false, 0,
      {"Printed test-page to {d}/chart.prn"}},
