@@ -154,6 +154,13 @@ int chart(const Options& o) {
         throw cli::CommandError(std::string(moved->chart) + " is no chart: use " + std::string(moved->command), 2);
     if (!o.output.empty() && !o.printer.empty())
         throw cli::CommandError("-o and --printer do not go together here: give one of them", 2);
+    // The profile sheets of a profile request print nothing without the request record.
+    for (const char* sheet : {"print-profile", "custom-profile-1"})
+        if (platform::equalsIgnoreCase(o.name, sheet) && o.request.empty())
+            throw cli::CommandError(std::string(sheet) +
+                                        " prints the profile request: give it with --request FILE (one field=value "
+                                        "a line; BusinessName and Email at least)",
+                                    2);
     std::vector<std::string> request;
     if (!o.request.empty())
         for (const auto& [field, value] : readRequest(o.request)) request.push_back(field + "=" + value);

@@ -91,7 +91,12 @@ public:
         std::error_code ec;
         target_ = fs::absolute(target, ec).lexically_normal();
         if (ec) throw CommandError("cannot use the output file " + cli::quoted(target.string()), kBadInput);
-        if (fs::is_directory(target_, ec)) throw CommandError(cli::quoted(target.string()) + " is a folder", kBadInput);
+        if (fs::is_directory(target_, ec))
+            throw CommandError(cli::quoted(target.string()) + " is a folder: give a file in it", kBadInput);
+        if (!fs::is_directory(target_.parent_path(), ec))
+            throw CommandError("the folder " + cli::quoted(target_.parent_path().string()) +
+                                   " does not exist: make it first (mkdir -p)",
+                               kBadInput);
         std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
         if (pattern.size() > 255)
             throw CommandError("the output path is longer than the settings hold (" + cli::quoted(target.string()) + ")",
