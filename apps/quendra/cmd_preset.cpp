@@ -57,7 +57,9 @@ void selectPreset(const std::string& name) {
     plugin::DriverSettings s = cli::startPlugin();
     auto registry = cli::userRegistry();
     if (!plugin::selectPreset(registry, name, s))
-        throw cli::CommandError("no preset " + cli::quoted(name) + " with a whole settings record", 1);
+        throw cli::CommandError("no preset " + cli::quoted(name) +
+                                    " with a whole settings record (quendra preset list shows them)",
+                                1);
     Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
     const plugin::DriverSettings taken = cli::pluginRecord();
     if (std::memcmp(&taken, &s, sizeof s) != 0)
@@ -70,7 +72,8 @@ void deletePreset(const std::string& name, bool yes) {
     auto registry = cli::userRegistry();
     auto list = plugin::loadPresetList(registry);
     list.selected = list.indexOf(name);
-    if (list.selected < 0) throw cli::CommandError("no preset " + cli::quoted(name), 1);
+    if (list.selected < 0)
+        throw cli::CommandError("no preset " + cli::quoted(name) + " (quendra preset list shows them)", 1);
     platform::TerminalUi ui;
     ui.assumeYes = yes;
     bool deleted = false;

@@ -385,7 +385,10 @@ int printPicture(const PrintRequest& q) {
         if (fs::is_directory(picture, ec)) throw platform::ImageError("it is a folder");
         reader = std::make_unique<platform::ImageReader>(picture);
     } catch (const std::exception& e) {
-        throw CommandError("cannot read the picture " + cli::quoted(q.image) + ": " + e.what(), kBadInput);
+        // The reader's text names the file too: it is named once.
+        std::string why = e.what();
+        if (why.starts_with(q.image + ": ")) why.erase(0, q.image.size() + 2);
+        throw CommandError("cannot read the picture " + cli::quoted(q.image) + ": " + why, kBadInput);
     }
     const platform::ImageInfo& info = reader->info();
 

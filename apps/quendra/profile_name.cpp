@@ -34,8 +34,10 @@ std::filesystem::path findProfile(const std::string& text) {
     }
     ProfileSearch search = searchProfileFolders(text);
     if (!search.found.empty()) return fs::absolute(search.found, ec).lexically_normal();
-    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) + " or " +
-                           cli::quoted(search.samples.string()) + " (quendra profile list shows them)",
+    const bool oneFolder = fs::equivalent(search.folder, search.samples, ec);
+    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) +
+                           (oneFolder ? std::string() : " or " + cli::quoted(search.samples.string())) +
+                           " (quendra profile list shows them)",
                        2);
 }
 

@@ -183,6 +183,13 @@ const Row kRows[] = {
     {"OneStatusLineInAPipe", {"print", "pic.ppm", "-o", "new.prn"}, "", false, 0, {"Finalizing Printjob...", "bytes of"},
      {"Initializing Printjob...", " Kb"}},
 
+    // Messages: one prefix, each thing said once, what to do next.
+    {"PictureNamedOnce", {"print", "missing.png", "-o", "x.prn"}, "", false, 2,
+     {"quendra print: cannot read the picture \"missing.png\": cannot open the file"}, {"missing.png: cannot"}},
+    {"UnknownPresetSaysWhereToLook", {"preset", "select", "nope"}, "", false, 1, {"quendra preset list shows them"}},
+    {"UnknownProfileSaysWhereToLook", {"profile", "select", "nope"}, "", false, 2,
+     {"quendra profile select: no profile \"nope\" in", "quendra profile list shows them"}},
+
     // Top-level conventions.
     {"AloneShowsTheUsage", {}, "", false, 2, {"Usage: quendra [OPTIONS] SUBCOMMAND", "print"}},
     {"Version", {"--version"}, "", false, 0, {"quendra 2.0"}},
