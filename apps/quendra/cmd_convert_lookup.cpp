@@ -2,6 +2,7 @@
 // that the proof and gamut commands use too.
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
+#include "platform/ui.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
 
@@ -91,6 +93,25 @@ void checkPictureName(const std::filesystem::path& path) {
         throw CommandError("pictures are written as PNG: give a file name ending in .png, not " +
                                cli::quoted(path.filename().string()),
                            2);
+}
+
+void checkPictureFile(const std::filesystem::path& path, bool yes) {
+    namespace fs = std::filesystem;
+    checkPictureName(path);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (fs::is_directory(absolute, ec))
+        throw CommandError(cli::quoted(path.string()) + " is a folder: give a file in it", 2);
+    if (!fs::is_directory(absolute.parent_path(), ec))
+        throw CommandError("the folder " + cli::quoted(absolute.parent_path().string()) +
+                               " does not exist: make it first (mkdir -p)",
+                           2);
+    if (!fs::exists(absolute, ec)) return;
+    platform::TerminalUi ui;
+    ui.assumeYes = yes;
+    if (ui.messageDlg("Replace " + absolute.string() + "?", platform::MsgType::Confirmation, platform::mbYesNo) !=
+        platform::ModalResult::Yes)
+        throw CommandError(cli::quoted(absolute.string()) + " kept: give --yes to replace it", 1);
 }
 
 void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path) {

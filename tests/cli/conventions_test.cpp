@@ -41,6 +41,7 @@ protected:
         write("pic.ppm", picture);
         write("old.prn", "the old print file");
         write("notes.icc", "not a profile\n");
+        write("old.png", "an old picture");
     }
 
     void write(const std::string& name, const std::string& bytes) {
@@ -141,6 +142,9 @@ const Row kRows[] = {
      {"give a file name ending in .png"}},
     {"GamutTakesTheCurrentProfile", {"gamut", "-o", "g.png"}, "", false, 0, {}, {},
      {{"profile", "select", "Quendra_CMYK_Normal"}}},
+    {"GamutAsksBeforeReplacing", {"gamut", "--profile", "Quendra_CMYK_Normal", "-o", "old.png"}, "", false, 1,
+     {"Replace {d}/old.png?", "kept: give --yes to replace it"}},
+    {"GamutReplacesWithYes", {"gamut", "--profile", "Quendra_CMYK_Normal", "-o", "old.png", "--yes"}, "", false, 0},
     {"ProofWithoutAnyProfile", {"proof", "pic.ppm", "-o", "p.png"}, "", false, 2,
      {"No profile selected: give --profile P or choose one with quendra profile select"}},
     {"SpoolAsksForANonPrintFile", {"spool", "notes.icc"}, "", false, 1,
