@@ -110,7 +110,7 @@ TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsOwnSize) {
 
 TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
     const test::CliResult r =
-        quendra({"gamut", "--profile", profile.string(), "-o", (dir / "gamut.png").string(), "--size", "120"});
+        quendra({"gamut", "--profile", profile.string(), "-o", (dir / "gamut.png").string(), "--size", "120", "--bare"});
     ASSERT_EQ(r.status, 0) << r.err;
     const platform::Bitmap drawn = platform::loadPng(dir / "gamut.png");
     colour::ColourEngine engine;
@@ -155,7 +155,10 @@ TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
 
     r = quendra({"gamut", "--profile", "Quendra_CMYK_Normal", "-o", (dir / "gamut.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(platform::readImage(dir / "gamut.png").width, 300);
+    // The diagram of 300 pixels, framed by its axes and legend.
+    const platform::Bitmap framed = platform::loadPng(dir / "gamut.png");
+    EXPECT_EQ(framed.width(), 300 + 44 + 14);
+    EXPECT_EQ(framed.height(), 300 + 14 + 62);
 
     // Paper white takes no ink; black is mostly black ink.
     r = quendra({"convert", "lookup", "255", "255", "255", "--profile", sample.string()});
