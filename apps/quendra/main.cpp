@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command.h"
+#include "platform/temporary_files.h"
 
 namespace quendra::cli {
 
@@ -151,6 +152,8 @@ std::string unknownOption(const CLI::App* command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is written: a signal or a file size limit never leaves a temporary behind.
+    quendra::platform::installTemporaryFileCleanup();
     CLI::App app{"quendra - print, inspect and tune jobs for Quendra Pro printers", "quendra"};
     app.formatter(std::make_shared<Formatter>());
     app.require_subcommand(1);

@@ -172,6 +172,33 @@ typedef struct Quendra_ChartAnswers {
 } Quendra_ChartAnswers;
 typedef void (*Quendra_ChartPrinted)(void* context, int32_t job, int32_t part, Quendra_BitmapHandle picture);
 
+/* The settings dialog's defaults installed into the settings record (not stored: the
+   host saves the record as after Set_Plugin_Data). Call Initialize_Plugin first. */
+QUENDRA_API void Quendra_Settings_Reset(void);
+
+/* A profile file made the current profile of the settings record, as the settings
+   dialog's profile choice does: its name, and its printed settings (resolution, ink set,
+   black generation, print mode). The default GMA record follows with Choose_Plugin_Data
+   (QUENDRA_SELECT_DEFAULT_GMA). 0 when the path does not fit the record (255 characters)
+   or the profile cannot be read. */
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file);
+
+/* Presets: named copies of the settings record in the current user's store (the settings
+   dialog's preset list). Names are short strings; the plug-in never makes a file name of one.
+   Quendra_Preset_Name: preset `index` (0, 1, ...); 0 past the last.
+   Quendra_Preset_Store: the settings record as it is now, under the name (a preset of the
+   same name, in any case, is replaced); 0 when the name is empty or the store cannot be
+   written.
+   Quendra_Preset_Select: the preset becomes the settings record (not stored: the host
+   saves as after Set_Plugin_Data); 0 done, 1 no preset of that name with a whole record,
+   2 a record that is not this driver's (the settings stay as they were).
+   Quendra_Preset_Delete: deletes the preset; unless `confirmed`, the plug-in asks the user
+   first. 0 deleted, 1 no preset of that name, 2 kept (the user said No). */
+QUENDRA_API uint8_t Quendra_Preset_Name(int32_t index, uint8_t* name);
+QUENDRA_API uint8_t Quendra_Preset_Store(const uint8_t* name);
+QUENDRA_API int32_t Quendra_Preset_Select(const uint8_t* name);
+QUENDRA_API int32_t Quendra_Preset_Delete(const uint8_t* name, uint8_t confirmed);
+
 QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption);
 QUENDRA_API int32_t Quendra_Chart_Run(const char* name, const Quendra_ChartAnswers* answers,
                                       Quendra_ChartPrinted printed, void* context);

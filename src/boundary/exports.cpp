@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boundary/bitmap_handle.h"
@@ -15,6 +16,8 @@
 #include "plugin/activation.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
+#include "plugin/settings.h"
+#include "profiles/profile_info.h"
 #include "quendra/plugin.h"
 
 namespace {
@@ -70,6 +73,49 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 }
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
+
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file) {
+    if (!file || std::string_view(file).size() > 255) return 0;
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        // The black generation as the settings dialog hands it to the engine.
+        quendra::plugin::UcrSettings working = d.settings.Ucr;
+        quendra::profiles::loadProfileAsCurrent(d.settings, working, file, d.folders());
+        return 1;
+    });
+}
+
+QUENDRA_API void Quendra_Settings_Reset(void) {
+    guarded([](Driver& d) { quendra::plugin::resetSettings(d.settings, d.colour); });
+}
+
+QUENDRA_API uint8_t Quendra_Preset_Name(int32_t index, uint8_t* name) {
+    if (!name) return 0;
+    name[0] = 0;
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        const auto names = quendra::plugin::presetNames(d);
+        if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return 0;
+        quendra::platform::writeShortString(name, 255, names[static_cast<std::size_t>(index)]);
+        return 1;
+    });
+}
+
+QUENDRA_API uint8_t Quendra_Preset_Store(const uint8_t* name) {
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        return quendra::plugin::storePresetNamed(d, quendra::platform::readShortString(name)) ? 1 : 0;
+    });
+}
+
+QUENDRA_API int32_t Quendra_Preset_Select(const uint8_t* name) {
+    return guarded(int32_t{1}, [&](Driver& d) {
+        return quendra::plugin::selectPresetNamed(d, quendra::platform::readShortString(name));
+    });
+}
+
+QUENDRA_API int32_t Quendra_Preset_Delete(const uint8_t* name, uint8_t confirmed) {
+    return guarded(int32_t{2}, [&](Driver& d) {
+        return quendra::plugin::deletePresetNamed(d, quendra::platform::readShortString(name), confirmed != 0);
+    });
+}
 
 QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption) {
     try {

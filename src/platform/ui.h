@@ -81,6 +81,7 @@ struct PrintStatusState {
     int progress = 0;                               // ProgressBar1 and the two gauges, 0 ... 100
     bool animating = false;                         // the busy animation: the job is running
     bool errorShown = false;                        // the error picture: a write failed
+    std::string errorText;                          // why it failed, the system's words (no line break)
     bool paused = false;                            // Pause is down
     std::array<bool, 8> inkButtons{};               // separation buttons Black ... Blue enabled
     int separationChannel = 0;                      // the separation shown, 0 = Black ... 7 = Blue

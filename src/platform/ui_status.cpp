@@ -110,7 +110,7 @@ void TerminalUi::drawStatusLine(const PrintStatusState& s, bool final) {
                        " " + std::to_string(s.progress) + "%  " + s.elapsed + " elapsed, " + timeLeft(s) +
                        " left  " + readableSize(s.sent) + " of " + readableSize(s.totalSize);
     if (!s.throughput.empty()) line += "  " + s.throughput;
-    if (s.errorShown) line += "  (write error)";
+    if (s.errorShown) line += s.errorText.empty() ? std::string("  (write error)") : "  (write error: " + s.errorText + ")";
     if (s.paused) line += "  PAUSED (p: go on)";
     if (liveProgress) {
         // One terminal line: a wrapped line could not be redrawn in place.

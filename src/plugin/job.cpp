@@ -173,8 +173,9 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
     job.OutputWidth = outputWidth;
     job.OutputHeight = outputHeight;
 
-    // Sizes no job can have fail before anything is made for them.
-    if (sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight < 0 || sourceWidth > kMaxJobWidth ||
+    // Sizes no job can have, and colour modes no row can be separated in (RGB, L*a*b* and
+    // direct ink are the modes), fail before anything is made for them.
+    if ((colourMode != kColourModeRgb && colourMode != kColourModeLab && colourMode != kColourModeDirect) || sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight < 0 || sourceWidth > kMaxJobWidth ||
         outputWidth > kMaxJobWidth)
         return true;
 
@@ -373,6 +374,17 @@ void refreshStatus(Driver& d) {
     const bool error = js.engine && js.engine->Error;
     state.animating = job.Status == 0 && !error;
     state.errorShown = error;
+    // The first failure's reason stays with the mark (a later call may clear the code).
+    if (!error) {
+        state.errorText.clear();
+    } else if (state.errorText.empty()) {
+        platform::Spooler& spooler = d.spooler();
+        if (const std::uint32_t code = spooler.lastError()) {
+            std::string text = spooler.errorText(code);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            state.errorText = std::move(text);
+        }
+    }
     // A confirmed Abort ends the job, also after a write error.
     if (job.Status == 0 && win.abortMark) job.Status = 1;
 
