@@ -4,11 +4,13 @@
 // file or to a printer, as quendra print does (without -o and --printer: the output of
 // the stored settings). The options apply to this run only. The questions the dialog
 // would ask are answered from the command line, at the
-// terminal, or by their safe default; --png writes what goes to the printer as a
+// terminal, or by their safe default; with a display the job's windows show on Qt
+// beside the terminal lines (--no-window: the lines only); --png writes what goes to the printer as a
 // picture of the inks on white (a second job of the command as FILE-2.png and so on;
 // an ink page pair as FILE.png with both pages' inks, FILE-a.png and FILE-b.png).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +117,7 @@ void listCommands() {
 
 struct Options {
     std::string name, png, request, output, printer, profile;
-    bool yes = false, list = false;
+    bool yes = false, list = false, noWindow = false;
     std::vector<std::string> answers, files;
 };
 
@@ -187,6 +189,8 @@ int chart(const Options& o) {
             throw cli::CommandError(cli::quoted(output.string()) + " kept: give --yes to replace it", 1);
     }
 
+    // The plug-in's windows follow the environment it starts in, as for quendra print.
+    if (o.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
     cli::startPlugin();
     if (!profile.empty()) cli::loadProfileForJob(profile);
     if (!output.empty()) cli::setDataKind(QUENDRA_KIND_OUTPUT_FILE, output.string(), "the output file");
@@ -243,6 +247,7 @@ const cli::Registration reg{"chart", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_option("--png", o->png, "Also write each printed chart as a PNG picture of its inks on white");
     cmd->add_flag("--yes,-y", o->yes,
                   "Answer every question Yes (OK where OK or Cancel is asked), at a terminal too");
+    cmd->add_flag("--no-window", o->noWindow, "Show the job's status as a terminal line even when a display is available");
     cmd->add_option("--answer,-a", o->answers, "The answer of the next input box (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

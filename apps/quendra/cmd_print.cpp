@@ -53,6 +53,7 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
                        ->check(CLI::Range(0, cli::kMaxInkSet));
     auto* passes = cmd->add_option("--passes", a->passes, "Print passes")->check(CLI::IsMember({2, 3, 4, 5, 6, 8, 10}));
     cmd->add_flag("--no-gma", q.noGma, "No gamut mapping for this job");
+    cmd->add_flag("--no-window", q.noWindow, "Show the job's status as a terminal line even when a display is available");
     cmd->add_flag("-y,--yes", q.yes,
                   "Answer the questions with Yes, at a terminal too (replace the output file; a print file over "
                   "4 GB; Abort on Ctrl+C)");

@@ -98,6 +98,7 @@ void addPrinter(const std::string& name, const std::string& uri) {
     const auto printers = readPrinters();
     for (std::size_t i = 0; i < printers.size(); ++i)
         if (printers[i].name == name) {
+            const auto lock = cli::lockSettings();
             plugin::DriverSettings s = cli::startPlugin();
             s.PrinterIndex = static_cast<std::int32_t>(i);
             Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);

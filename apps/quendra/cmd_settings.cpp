@@ -269,6 +269,7 @@ void setField(const FieldName& f, const std::string& value) {
                                     ", not " + cli::quoted(value),
                                 2);
     }
+    const auto lock = cli::lockSettings();
     DriverSettings s = cli::startPlugin();
     s.*f.field = n;
     Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
@@ -283,6 +284,7 @@ void setSetting(const std::string& kindText, const std::string& rawValue) {
     if (rawValue.size() > 255) throw cli::CommandError("the value is longer than the 255 characters a setting holds", 2);
     const std::string value = checkedValue(kind, rawValue);
     if (value.size() > 255) throw cli::CommandError("the path is longer than the 255 characters a setting holds", 2);
+    const auto lock = cli::lockSettings();
     cli::startPlugin();
     std::uint8_t shortValue[256];
     platform::writeShortString(shortValue, 255, value);
@@ -306,6 +308,7 @@ void setSetting(const std::string& kindText, const std::string& rawValue) {
 }
 
 void resetSettings() {
+    const auto lock = cli::lockSettings();
     cli::startPlugin();
     Quendra_Settings_Reset();
     cli::saveRecord(cli::pluginRecord());

@@ -3,6 +3,7 @@
 // printed to a file. Without --printer the printer of the saved settings is used.
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,9 @@ bool looksLikePrintFile(const std::string& file) {
     return n == sizeof head && std::memcmp(head, "\x1b" "E\x1b%", 4) == 0;
 }
 
-void spool(const std::string& file, const std::string& printer, bool force) {
+void spool(const std::string& file, const std::string& printer, bool force, bool noWindow) {
+    // The plug-in picks its windows when it starts.
+    if (noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
     if (!force && !looksLikePrintFile(file)) {
         platform::TerminalUi ui;
         if (ui.messageDlg(file + " does not start as a print file of this driver. Send it to the printer anyway?",
@@ -53,14 +56,16 @@ const cli::Registration reg{"spool", [](CLI::App& app, cli::Context& ctx) {
     auto* cmd = app.add_subcommand("spool", "Send a print file to a printer as a raw job");
     auto file = std::make_shared<std::string>();
     auto printer = std::make_shared<std::string>();
+    auto noWindow = std::make_shared<bool>(false);
+    cmd->add_flag("--no-window", *noWindow, "Show the transfer as a terminal line even when a display is available");
     cmd->add_option("FILE", *file, "The print file")->required();
     cmd->add_option("--printer,-p", *printer,
                     "The printer: its name, or its index in `quendra printers` (-1: the default printer); "
                     "without it, the printer of the settings (PrinterIndex)");
     auto force = std::make_shared<bool>(false);
     cmd->add_flag("--force,--yes,-y", *force, "Send a file that does not start as a print file without asking");
-    cmd->callback([&ctx, file, printer, force] {
-        ctx.exitCode = cli::runCommand([&] { spool(*file, *printer, *force); });
+    cmd->callback([&ctx, file, printer, force, noWindow] {
+        ctx.exitCode = cli::runCommand([&] { spool(*file, *printer, *force, *noWindow); });
     });
 }};
 

@@ -38,6 +38,15 @@ void saveRecord(const plugin::DriverSettings& s) {
     }
 }
 
+platform::Registry::KeyLock lockSettings() {
+    try {
+        auto registry = userRegistry();
+        return plugin::lockSettingsStore(registry);
+    } catch (const std::exception& e) {
+        throw CommandError(std::string("cannot save the settings: ") + e.what(), 1);
+    }
+}
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence of two bytes or more at text[i] that is no

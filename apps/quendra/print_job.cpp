@@ -402,6 +402,8 @@ int printPicture(const PrintRequest& q) {
     // The driver's own Abort question takes its answer from the environment when
     // nobody can be asked.
     if (q.yes) ::setenv("QUENDRA_ASSUME_YES", "1", 1);
+    // The plug-in picks its windows when it starts.
+    if (q.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
 
     // Once after loading: the settings, the fields of this job, the profile.
     startPlugin();
@@ -461,6 +463,8 @@ int printPicture(const PrintRequest& q) {
         throw;
     }
     Plugin_ClosePrinter();
+    // Rows that all went out do not make a printed job: the document's end may still fail.
+    if (Quendra_Job_Error()) o.printError = true;
     Finalize_PrintJob();
 
     std::string where;

@@ -151,8 +151,8 @@ QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
    0 past the last chart.
 
    Quendra_Chart_Run: runs the chart named `name` (its name or caption, any case). The
-   questions it asks are answered from `answers` while the plug-in's user interface is
-   the terminal: input boxes from `inputs` in order, file dialogs only from `files` (none
+   questions it asks are answered from `answers` and at the terminal (with a display the
+   job's windows show beside the terminal lines): input boxes from `inputs` in order, file dialogs only from `files` (none
    left: cancelled), and with `yes` every question that offers Yes is answered Yes (OK
    where OK or Cancel is asked; Abort / Retry is never answered). `request` holds the
    fields of the profile request record ("field=value"). `printed` (may be NULL) sees
@@ -202,6 +202,34 @@ QUENDRA_API int32_t Quendra_Preset_Delete(const uint8_t* name, uint8_t confirmed
 QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption);
 QUENDRA_API int32_t Quendra_Chart_Run(const char* name, const Quendra_ChartAnswers* answers,
                                       Quendra_ChartPrinted printed, void* context);
+
+/* The driver's windows opened as a host opens them (the `quendra dialog` command).
+   name: "black-generation", "custom-media", "help" (argument: the topic), "spool" (argument:
+   a print file), "status", "progress". actions: the scripted actions, one a line, or NULL for
+   the system's windows; screenshotPng: a PNG of the window after the actions, or NULL (the
+   window is then driven by the actions, none given = closed at once). The outcome (or the
+   error message) is written NUL-terminated into outcome, cut at outcomeSize. Returns 0 when
+   the window closed with OK, 1 with Cancel, 2 for a usage error (a bad action line, an unknown
+   window), 3 when it failed otherwise. */
+QUENDRA_API int32_t Quendra_Dialog_Run(const char* name, const char* argument, const char* actions,
+                                       const char* screenshotPng, uint8_t json, char* outcome,
+                                       int32_t outcomeSize);
+/* The window names, one a line, NUL-terminated; returns the length needed. */
+QUENDRA_API int32_t Quendra_Dialog_List(char* names, int32_t size);
+
+/* Beside the 32 entry points, for hosts without the driver's dialogs (a print server). */
+/* Writes the current settings record to the settings store, as the settings dialog does
+   when it closes with OK. Returns 1 when stored, 0 when the store could not be written. */
+QUENDRA_API uint8_t Quendra_Settings_Store(void);
+/* One of the folder settings shared with the host ("ProfileDir", "DataDir", ...) as a
+   short string (capacity 255, ending with "/"); empty for an unknown name. */
+QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value /* 256 bytes */);
+
+/* 1 when the printer data of the current job did not all arrive: a write failed, or the
+   document could not be ended at Plugin_ClosePrinter (the print server refused it or went
+   away, the print file could not be put in place); 0 otherwise. Valid from Plugin_OpenPrinter
+   until Finalize_PrintJob: a host asks after Plugin_ClosePrinter whether the job printed. */
+QUENDRA_API int32_t Quendra_Job_Error(void);
 
 /* The 32 entry points (ordinal in the export directory in the comment). */
 QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */

@@ -57,6 +57,12 @@ void showStatusWindow(Driver& d) {
     JobState& js = d.printJob;
     if (js.status.exists()) return;
     js.status.create(d.job, js.thumbnail);
+    // The Queue button's printer.
+    try {
+        if (auto& spooler = d.services().spooler)
+            if (auto entry = spooler->printerAt(d.job.PrinterIndex)) js.status.texts().queueEntry = entry->name;
+    } catch (const std::exception&) {
+    }
     // The window opens with the figures of the job as it stands.
     fillStatusFigures(d);
     d.ui().showStatusWindow(js.status.state());
@@ -90,6 +96,15 @@ void takeStatusRequests(Driver& d) {
     for (auto r = ui.takeStatusRequest(); r != platform::StatusRequest::None; r = ui.takeStatusRequest()) {
         if (r == platform::StatusRequest::Close) ui.releaseStatusPause();
         abortClicked(d);
+    }
+    // The separation buttons, "Grayscale" and "Include Paper" recompute the separation view.
+    if (auto view = ui.takeStatusViewChoice(); view && d.printJob.status.exists()) {
+        output::StatusWindow& win = d.printJob.status;
+        const output::Thumbnail& thumbnail = d.printJob.thumbnail;
+        win.setGrayscale(thumbnail, view->grayscale);
+        win.setIncludePaper(thumbnail, view->includePaper);
+        win.selectSeparation(thumbnail, view->separation);
+        ui.updateStatusWindow(win.state());
     }
 }
 
@@ -308,14 +323,27 @@ void closePrinter(Driver& d) {
         refreshStatus(d);
     } catch (...) {
     }
+    const bool failedBefore = js.engine && js.engine->Error;
     try {
         if (js.engine) js.engine->Close();
     } catch (...) {
         failure = std::current_exception();
     }
+    // The end of the document failed where every write had gone through: nothing else
+    // told the user, so this does, with the spooler's reason.
+    if (js.engine && js.engine->Error && !failedBefore) {
+        setStage(d, "Print Error Detected!");
+        try {
+            platform::Spooler& spooler = d.spooler();
+            d.ui().showMessage(std::string(kPrintingError) + spooler.errorText(spooler.lastError()));
+        } catch (...) {
+        }
+    }
     closeStatusWindow(d);
     if (failure) std::rethrow_exception(failure);
 }
+
+bool jobError(const Driver& d) { return d.printJob.engine && d.printJob.engine->Error; }
 
 void finalizePrintJob(Driver& d) {
     JobState& js = d.printJob;
