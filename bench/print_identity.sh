@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The print files of a build, as SHA-256 sums: `quendra print` of the demo picture for
-# every ink set and dither types 0, 1, 2 and 5, with the planes screened on one thread
+# every ink set the print engine lays out (0 ... 5; quendra refuses the others) and
+# dither types 0, 1, 2 and 5, with the planes screened on one thread
 # and on the default count, a job without profile, one in L*a*b* mode (no tables) and
 # a test chart. Run it on two builds and diff the lists: a change that is meant to keep
 # the output must keep every line (the test page prints the date: run both on one day).
@@ -33,7 +34,7 @@ job() {
     (cd "$work/out" && sha256sum "$name.prn")
 }
 
-for ink in $(seq 0 12); do
+for ink in $(seq 0 5); do
     for dither in 0 1 2 5; do
         for threads in 1 ""; do
             job "ink$ink-dither$dither-threads${threads:-default}" "$threads" print "$picture" \

@@ -2,6 +2,7 @@
 // Small pieces that several quendra commands use alike.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,29 @@ namespace quendra::cli {
 // names a printer of it, case ignored. A name the list does not hold is a CommandError
 // of status 2, a list that cannot be read one of status 1.
 std::int32_t printerIndexOf(const std::string& printer);
+
+// The name of the printer at an index of the printer list ("the default printer NAME" for
+// -1); the index itself when the list cannot be read or has no such entry.
+std::string printerNameOf(std::int32_t index);
+
+// A size in bytes as people read it: "812 bytes", "3.4 kB", "7.3 MB", "4.1 GB" (1024 a step).
+std::string sizeText(double bytes);
+
+// The values a job takes, checked alike by print, settings set and the colour commands.
+inline constexpr int kMinResolution = 72, kMaxResolution = 1440;   // dots per inch
+inline constexpr int kMaxInkSet = 5;                               // the ink sets the print engine lays out
+inline constexpr int kMaxIntent = 5;
+
+// A resolution of kMinResolution ... kMaxResolution dpi, else a CommandError of status 2
+// that names what and the range.
+int checkedResolution(int dpi, const std::string& what);
+// "0" ... "5" or an intent's name (Default, Accurate, Saturation, Photo, Pleasant, Logo),
+// any case; nullopt for anything else.
+std::optional<int> intentOf(const std::string& text);
+// The same as a CLI11 check for --intent: the name becomes its number.
+CLI::Validator intentCheck();
+// "0 ... 5 (0 Default, 1 Accurate, ...)"
+std::string intentRange();
 
 // The `profile` subcommand, which several registrations share: found when another one
 // made it, else created.

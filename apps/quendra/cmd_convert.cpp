@@ -2,6 +2,8 @@
 // the colour engine's probe. One conversion of the engine, on the command line's
 // numbers or on one tuple per line of standard input, printed as space-separated
 // values: real numbers with 4 decimals, 8-bit values as integers.
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "colour/colour_engine.h"
 #include "colour/ink_curves.h"
 #include "colour/usegment.h"
+#include "cli_support.h"
 #include "command.h"
 #include "convert_gamut.h"
 #include "platform/ini_file.h"
@@ -251,7 +254,71 @@ struct Options {
     std::string conditions = "monitor";
     std::optional<int> intent;
     bool lab = false;
+    bool json = false, header = false;
 };
+
+// The channels and units of one side of a conversion name ("rgb", "lab", ...).
+std::string channels(std::string_view side, Probe& p) {
+    if (side == "rgb") return "R G B (0 ... 255)";
+    if (side == "xyz") return "X Y Z (white Y = 1)";
+    if (side == "lab") {
+        const Xyz white = labToXyz(p.state, Lab{100, 0, 0});
+        return "L* a* b* (white X " + real(white.X) + " Y " + real(white.Y) + " Z " + real(white.Z) + ")";
+    }
+    if (side == "jab" || side == "jab-neutral" || side == "map") return "J a b (appearance space, white J = 100)";
+    if (side == "lookup") return "u v w (lookup coordinates)";
+    if (side == "forward") return "X Y Z (white Y = 1) -> J a b";
+    if (side == "inverse") return "J a b -> X Y Z (white Y = 1)";
+    return "";
+}
+
+// "R G B (0 ... 255) -> L* a* b* (white ...)" for the conversions named from-to.
+std::string header(const Conversion& c, Probe& p) {
+    const std::string name(c.name);
+    if (name == "max-chroma") return "hue (degrees) -> chroma";
+    if (name == "ucr") return "C M Y K (0 ... 255) -> C M Y K (0 ... 255)";
+    if (name == "gamut-map") return "J a b -> J a b (mapped)";
+    if (name == "lookup") return std::string(p.lab ? "L* a* b*" : "R G B (0 ... 255)") + " -> ink values";
+    if (name.starts_with("cam-")) return channels(name.substr(4), p);
+    const auto dash = name.find('-');
+    if (dash == std::string::npos) return "";
+    return channels(name.substr(0, dash), p) + " -> " + channels(name.substr(dash + 1), p);
+}
+
+// X Y Z are taken with white Y = 1: numbers past 2 are most likely on the 0 ... 100 scale.
+void warnXyzScale(const Conversion& c, const std::vector<double>& v) {
+    if (!c.name.starts_with("xyz-") && c.name != "cam-forward") return;
+    for (double x : v)
+        if (x > 2.0) {
+            std::fprintf(stderr, "%s: warning: X Y Z are taken with white Y = 1; %s looks like the 0 ... 100 scale "
+                                 "(divide by 100)\n",
+                         cli::messagePrefix().c_str(), real(x).c_str());
+            return;
+        }
+}
+
+// One result as JSON: the input numbers, the output numbers and any word after them.
+std::string jsonResult(const Conversion& c, const std::vector<double>& in, const std::string& out) {
+    std::string o = "{\"Conversion\":" + cli::jsonString(c.name) + ",\"Input\":[";
+    for (std::size_t i = 0; i < in.size(); ++i) o += (i ? "," : "") + cli::jsonNumber(in[i]);
+    o += "],\"Output\":[";
+    std::string notes;
+    bool first = true;
+    for (const std::string& word : splitLine(out)) {
+        char* end = nullptr;
+        const double v = std::strtod(word.c_str(), &end);
+        if (end != word.c_str() && *end == '\0') {
+            o += (first ? "" : ",") + cli::jsonNumber(v);
+            first = false;
+        } else {
+            notes += (notes.empty() ? "" : " ") + word;
+        }
+    }
+    o += "]";
+    if (notes == "out-of-gamut") o += ",\"OutOfGamut\":true";
+    else if (!notes.empty()) o += ",\"Note\":" + cli::jsonString(notes);
+    return o + "}";
+}
 
 void convert(const Options& o) {
     const Conversion& c = findConversion(o.name);
@@ -265,16 +332,22 @@ void convert(const Options& o) {
         throw cli::CommandError("--conditions is monitor, print or calibrated, not " + cli::quoted(o.conditions),
                                 kBadInput);
 
+    if (!o.json && (o.header || ::isatty(STDOUT_FILENO)))
+        if (const std::string h = header(c, probe); !h.empty()) std::printf("# %s\n", h.c_str());
+    auto one = [&](const std::vector<double>& in) {
+        warnXyzScale(c, in);
+        const std::string out = c.run(probe, in);
+        std::printf("%s\n", o.json ? jsonResult(c, in, out).c_str() : out.c_str());
+    };
     if (!o.values.empty()) {
-        std::printf("%s\n", c.run(probe, parseValues(c, o.values, "")).c_str());
+        one(parseValues(c, o.values, ""));
         return;
     }
     std::string line;
     for (int number = 1; std::getline(std::cin, line); ++number) {
         const std::vector<std::string> words = splitLine(line);
         if (words.empty()) continue;
-        const std::string out = c.run(probe, parseValues(c, words, "line " + std::to_string(number) + ": "));
-        std::printf("%s\n", out.c_str());
+        one(parseValues(c, words, "line " + std::to_string(number) + ": "));
     }
 }
 
@@ -289,8 +362,13 @@ const cli::Registration reg{"convert", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_option("--profile", options->profile, "Profile for max-chroma (boundary), ucr (black generation), gamut-map and lookup");
     cmd->add_option("--conditions", options->conditions, "Viewing conditions of cam-forward and cam-inverse")
         ->default_str("monitor");
-    cmd->add_option("--intent", options->intent, "Rendering intent of gamut-map's and lookup's record (else the profile's GMA_0)");
+    cmd->add_option("--intent", options->intent,
+                    "Rendering intent " + cli::intentRange() + " of gamut-map's and lookup's record (else the profile's GMA_0)")
+        ->transform(cli::intentCheck());
     cmd->add_flag("--lab", options->lab, "lookup: the numbers are L*, a*, b*, not R, G, B");
+    cmd->add_flag("--json", options->json, "One JSON object a result: Conversion, Input, Output (OutOfGamut)");
+    cmd->add_flag("--header", options->header,
+                  "Start with a line naming the channels and units (at a terminal it is always written)");
     cmd->callback([options, cmd, &ctx] {
         options->values = cmd->remaining();
         ctx.exitCode = cli::runCommand([&] { convert(*options); });

@@ -1,6 +1,8 @@
 // `quendra convert lookup R G B --profile P [--lab] [--intent N]`, and the profile engine
 // that the proof and gamut commands use too.
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -8,6 +10,7 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
+#include "platform/ui.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
 
@@ -61,7 +64,7 @@ LookupProbe::LookupProbe(const std::filesystem::path& profile, std::optional<int
     : profile_(profile, intent, true), lab_(lab) {
     // The lookup answers zeros then, as it does in the driver: say why, once.
     if (const std::string problem = profile_.lookupTableProblem(); !problem.empty())
-        std::fprintf(stderr, "quendra: %s: every ink value is 0\n", problem.c_str());
+        std::fprintf(stderr, "%s: %s: every ink value is 0\n", cli::messagePrefix().c_str(), problem.c_str());
 }
 
 std::string LookupProbe::inkValues(const std::vector<double>& values) const {
@@ -84,7 +87,36 @@ std::string LookupProbe::inkValues(const std::vector<double>& values) const {
     return out;
 }
 
+void checkPictureName(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png")
+        throw CommandError("pictures are written as PNG: give a file name ending in .png, not " +
+                               cli::quoted(path.filename().string()),
+                           2);
+}
+
+void checkPictureFile(const std::filesystem::path& path, bool yes) {
+    namespace fs = std::filesystem;
+    checkPictureName(path);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (fs::is_directory(absolute, ec))
+        throw CommandError(cli::quoted(path.string()) + " is a folder: give a file in it", 2);
+    if (!fs::is_directory(absolute.parent_path(), ec))
+        throw CommandError("the folder " + cli::quoted(absolute.parent_path().string()) +
+                               " does not exist: make it first (mkdir -p)",
+                           2);
+    if (!fs::exists(absolute, ec)) return;
+    platform::TerminalUi ui;
+    ui.assumeYes = yes;
+    if (ui.messageDlg("Replace " + absolute.string() + "?", platform::MsgType::Confirmation, platform::mbYesNo) !=
+        platform::ModalResult::Yes)
+        throw CommandError(cli::quoted(absolute.string()) + " kept: give --yes to replace it", 1);
+}
+
 void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path) {
+    checkPictureName(path);
     try {
         platform::savePng(bitmap, path.string());
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "platform/short_string.h"
@@ -22,10 +23,18 @@ std::array<std::uint8_t, 256> shortName(const std::string& name) {
     return s;
 }
 
-void listPresets() {
+void listPresets(bool json) {
+    std::vector<std::string> names;
     std::uint8_t name[256];
-    for (std::int32_t i = 0; Quendra_Preset_Name(i, name); ++i)
-        std::printf("%s\n", cli::quoted(platform::readShortString(name)).c_str());
+    for (std::int32_t i = 0; Quendra_Preset_Name(i, name); ++i) names.push_back(platform::readShortString(name));
+    if (json) {
+        std::string o = "[";
+        for (std::size_t i = 0; i < names.size(); ++i) o += (i ? ",{\"Name\":" : "{\"Name\":") + cli::jsonString(names[i]) + "}";
+        std::printf("%s]\n", o.c_str());
+        return;
+    }
+    if (names.empty() && !cli::quiet()) std::fputs("No presets. Store one with quendra preset store NAME.\n", stderr);
+    for (const auto& n : names) std::printf("%s\n", cli::quoted(n).c_str());
 }
 
 void storePreset(const std::string& name) {
@@ -43,7 +52,10 @@ void selectPreset(const std::string& name) {
     switch (Quendra_Preset_Select(given.data())) {
         case 0: break;
         case 2: throw cli::CommandError("preset " + cli::quoted(name) + " is not a settings record of this driver", 1);
-        default: throw cli::CommandError("no preset " + cli::quoted(name) + " with a whole settings record", 1);
+        default:
+            throw cli::CommandError("no preset " + cli::quoted(name) +
+                                        " with a whole settings record (quendra preset list shows them)",
+                                    1);
     }
     cli::saveRecord(cli::pluginRecord());
     std::printf("Selected preset %s\n", cli::quoted(name).c_str());
@@ -53,8 +65,8 @@ void deletePreset(const std::string& name, bool yes) {
     const auto given = shortName(name);
     switch (Quendra_Preset_Delete(given.data(), yes ? 1 : 0)) {
         case 0: break;
-        case 1: throw cli::CommandError("no preset " + cli::quoted(name), 1);
-        default: throw cli::CommandError("preset " + cli::quoted(name) + " kept (confirm with --yes)", 1);
+        case 1: throw cli::CommandError("no preset " + cli::quoted(name) + " (quendra preset list shows them)", 1);
+        default: throw cli::CommandError("preset " + cli::quoted(name) + " kept: give --yes to delete it", 1);
     }
     std::printf("Deleted preset %s\n", cli::quoted(name).c_str());
 }
@@ -63,9 +75,10 @@ const cli::Registration reg{"preset", [](CLI::App& app, cli::Context& ctx) {
     auto* preset = app.add_subcommand("preset", "List, store, select or delete named settings");
     preset->require_subcommand(1);
 
-    preset->add_subcommand("list", "List the stored presets")->callback([&ctx] {
-        ctx.exitCode = cli::runCommand(listPresets);
-    });
+    auto* list = preset->add_subcommand("list", "List the stored presets");
+    auto json = std::make_shared<bool>(false);
+    list->add_flag("--json", *json, "Write the names as JSON");
+    list->callback([&ctx, json] { ctx.exitCode = cli::runCommand([&] { listPresets(*json); }); });
 
     auto name = std::make_shared<std::string>();
     auto* store = preset->add_subcommand("store", "Store the current settings under a name");
@@ -79,7 +92,7 @@ const cli::Registration reg{"preset", [](CLI::App& app, cli::Context& ctx) {
     auto* del = preset->add_subcommand("delete", "Delete a preset");
     del->add_option("NAME", *name, "The preset's name")->required();
     auto yes = std::make_shared<bool>(false);
-    del->add_flag("-y,--yes", *yes, "Answer the confirmation with Yes");
+    del->add_flag("-y,--yes", *yes, "Answer the confirmation with Yes, at a terminal too");
     del->callback([&ctx, name, yes] {
         ctx.exitCode = cli::runCommand([&] { deletePreset(*name, *yes); });
     });

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli_support.h"
 #include "command.h"
 #include "plugin_session.h"
 #include "print_job.h"
@@ -35,10 +36,12 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
                     "Profile file, or a name in the profile directory or the Profiles folder "
                     "(Quendra_CMYK_Normal); loaded with its printed settings and default GMA record");
     auto* intent = cmd->add_option("--intent", a->intent,
-                                   "Rendering intent 0 ... 5 (Default, Accurate, Saturation, Photo, Pleasant, Logo): "
+                                   "Rendering intent " + cli::intentRange() + ", by number or name: "
                                    "the profile's GMA record for it")
-                       ->check(CLI::Range(0, 5));
-    auto* dpi = cmd->add_option("--dpi", a->dpi, "Printer resolution, X or XxY dots per inch");
+                       ->transform(cli::intentCheck());
+    auto* dpi = cmd->add_option("--dpi", a->dpi,
+                                "Printer resolution, X or XxY dots per inch (" + std::to_string(cli::kMinResolution) +
+                                    " ... " + std::to_string(cli::kMaxResolution) + ")");
     auto* width = cmd->add_option("--width", a->width,
                                   "Printed width in millimetres (the height keeps the aspect ratio); "
                                   "without it the picture's resolution, else one pixel per printer dot")
@@ -46,11 +49,14 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
     auto* dither = cmd->add_option("--dither", a->dither, "Dither type 0 ... 5 (0: error diffusion)")
                        ->check(CLI::Range(0, 5));
     auto* noise = cmd->add_option("--noise", a->noise, "Screening noise amplitude 0 ... 255")->check(CLI::Range(0, 255));
-    auto* inkSet = cmd->add_option("--ink-set", a->inkSet, "Ink set 0 ... 12")->check(CLI::Range(0, 12));
+    auto* inkSet = cmd->add_option("--ink-set", a->inkSet, "Ink set 0 ... 5 (as quendra settings show names them)")
+                       ->check(CLI::Range(0, cli::kMaxInkSet));
     auto* passes = cmd->add_option("--passes", a->passes, "Print passes")->check(CLI::IsMember({2, 3, 4, 5, 6, 8, 10}));
     cmd->add_flag("--no-gma", q.noGma, "No gamut mapping for this job");
     cmd->add_flag("--no-window", q.noWindow, "Show the job's status as a terminal line even when a display is available");
-    cmd->add_flag("-y,--yes", q.yes, "Answer the questions with Yes (replace the output file; Abort on Ctrl+C)");
+    cmd->add_flag("-y,--yes", q.yes,
+                  "Answer the questions with Yes, at a terminal too (replace the output file; a print file over "
+                  "4 GB; Abort on Ctrl+C)");
     cmd->callback([a, &ctx, intent, dpi, width, dither, noise, inkSet, passes] {
         int status = 0;
         ctx.exitCode = cli::runCommand([&] {
@@ -64,8 +70,8 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
             if (*dpi) {
                 const auto d = cli::parseDpi(a->dpi);
                 if (!d) throw cli::CommandError("--dpi takes X or XxY dots per inch, not " + cli::quoted(a->dpi), 2);
-                r.dpiX = d->first;
-                r.dpiY = d->second;
+                r.dpiX = cli::checkedResolution(d->first, "--dpi");
+                r.dpiY = cli::checkedResolution(d->second, "--dpi");
             }
             status = cli::printPicture(r);
         });

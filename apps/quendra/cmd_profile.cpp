@@ -23,6 +23,8 @@
 #include "platform/bitmap.h"
 #include "platform/text.h"
 #include "model/ink_tables.h"
+#include "model/profile_name.h"
+#include "platform/ini_file.h"
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_compiler.h"
@@ -53,24 +55,7 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-fs::path profileArgument(const std::string& text) {
-    if (text.empty()) throw cli::CommandError("give a profile file", kBadInput);
-    const fs::path given(text);
-    std::error_code ec;
-    if (!given.has_parent_path()) {
-        const fs::path folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
-        for (const fs::path& candidate : {folder / given, folder / (text + std::string(profiles::kProfileExtension))})
-            if (fs::is_regular_file(candidate, ec)) return candidate;
-        const fs::path resolved = profiles::resolveProfileName(text, cli::userFolders());
-        if (fs::is_regular_file(resolved, ec)) return resolved;
-        throw cli::CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(folder.string()) + " or " +
-                                    cli::quoted(resolved.parent_path().string()),
-                                kBadInput);
-    }
-    const fs::path path = fs::absolute(given, ec).lexically_normal();
-    if (ec || !fs::is_regular_file(path, ec)) throw cli::CommandError("no profile file " + cli::quoted(text), kBadInput);
-    return path;
-}
+fs::path profileArgument(const std::string& text) { return cli::findProfile(text); }
 
 std::string inkSetText(std::int32_t inkSet) {
     const std::string_view name = plugin::inkSetName(inkSet);
@@ -108,13 +93,22 @@ void listProfiles(bool json) {
     const profiles::ProfileInfo wanted = profiles::wantedProfile(s, s.Ucr, cli::userFolders());
     const auto list = rankedProfiles(folder, wanted, s.Ucr);
 
+    const fs::path current = s.ProfileName.view().empty()
+                                 ? fs::path()
+                                 : fs::path(model::profilePath(s.ProfileName.view(), cli::userFolders()));
+    auto isCurrent = [&](const fs::path& p) {
+        std::error_code ec;
+        return !current.empty() && fs::equivalent(p, current, ec);
+    };
     if (json) {
         std::string o = "{\"ProfileDir\":" + cli::jsonString(folder) + ",\"Wanted\":" + infoJson(wanted) +
                         ",\"Profiles\":[";
         for (std::size_t i = 0; i < list.size(); ++i)
             o += (i ? "," : "") + std::string("{\"Path\":") + cli::jsonString(list[i].path.string()) +
                  ",\"Name\":" + cli::jsonString(list[i].path.filename().string()) +
-                 ",\"Score\":" + std::to_string(list[i].score) + ",\"Info\":" + infoJson(list[i].info) + "}";
+                 ",\"Score\":" + std::to_string(list[i].score) +
+                 ",\"Current\":" + (isCurrent(list[i].path) ? "true" : "false") + ",\"Info\":" + infoJson(list[i].info) +
+                 "}";
         std::printf("%s]}\n", o.c_str());
         return;
     }
@@ -126,14 +120,15 @@ void listProfiles(bool json) {
                 wanted.xResolution, wanted.yResolution, cli::quoted(wanted.inkCategory.view()).c_str(),
                 cli::quoted(wanted.mediaCategory.view()).c_str(), cli::quoted(wanted.outputCategory.view()).c_str());
     if (list.empty()) {
-        std::printf("No profiles.\n");
+        std::printf("No profiles. Make one with quendra profile build, or copy one into %s.\n",
+                    cli::quoted(folder).c_str());
         return;
     }
     using Row = std::vector<std::string>;
     std::vector<Row> rows{{"Score", "Profile", "Catagory", "Printer", "INK_Set", "Inkset", "Ink", "Media", "Output",
                            "DPI"}};
     for (const auto& p : list)
-        rows.push_back({std::to_string(p.score), printable(p.path.filename().string()),
+        rows.push_back({std::to_string(p.score), printable(p.path.filename().string()) + (isCurrent(p.path) ? " *" : ""),
                         printable(p.info.profileCategory.view()), printable(p.info.printerCategory.view()),
                         printable(p.info.inkSetName.view()), std::to_string(p.info.inkSet),
                         printable(p.info.inkCategory.view()), printable(p.info.mediaCategory.view()),
@@ -150,6 +145,9 @@ void listProfiles(bool json) {
         }
         std::printf("%s\n", line.c_str());
     }
+    std::printf("\n* the current profile. Score: 5 fits the settings in every category; 4 another output "
+                "category; 3 another media; 2 another ink; 1 a resolution 20 dpi or more apart; 0 another ink set; "
+                "-1 another profile or printer category.\n");
 }
 
 const char* modeName(profiles::PrintModeButton mode) {
@@ -171,10 +169,41 @@ void printCheck(const plugin::DriverSettings& s) {
     std::printf("Mode         %s\n", modeName(c.mode));
 }
 
-void showInfo(const std::string& name) {
+void showInfo(const std::string& name, bool json) {
     const fs::path path = profileArgument(name);
+    const platform::IniFile ini = platform::IniFile::load(path);
+    if (!ini.sectionExists("Search Info") && !ini.sectionExists("Profile Info") &&
+        !ini.sectionExists("PrintedSettings"))
+        throw cli::CommandError(cli::quoted(path.string()) +
+                                    " is not a profile: it has no [Search Info], [Profile Info] or [PrintedSettings] "
+                                    "section (quendra profile list shows the profiles)",
+                                kBadInput);
     plugin::DriverSettings s = cli::startPlugin();
-    for (const std::string& line : profiles::informationLines(path)) std::printf("%s\n", printable(line).c_str());
+    if (json) {
+        s.ProfileName.assign(path.string());
+        const profiles::ProfileCheck c = profiles::checkProfileAgainstSettings(s, s.Ucr, cli::userFolders());
+        const profiles::ProfileInfo wanted = profiles::wantedProfile(s, s.Ucr, cli::userFolders());
+        const profiles::ProfileInfo info = profiles::readProfileInfo(path, s.Ucr);
+        std::printf("{\"Path\":%s,\"Score\":%d,\"Info\":%s,\"Check\":{\"Description\":%s,\"Error\":%s,"
+                    "\"Profile\":%s,\"Current\":%s,\"Inkset\":%s,\"Mode\":%s}}\n",
+                    cli::jsonString(path.string()).c_str(), profiles::scoreProfile(wanted, info),
+                    infoJson(info).c_str(), cli::jsonString(c.description).c_str(), c.error ? "true" : "false",
+                    cli::jsonString(c.profileLabel).c_str(), cli::jsonString(c.currentLabel).c_str(),
+                    cli::jsonString(c.inkSetLabel).c_str(), cli::jsonString(modeName(c.mode)).c_str());
+        return;
+    }
+    std::printf("Profile      %s\n", printable(path.string()).c_str());
+    // "Label<TAB>value" lines, and "<TAB>value" lines that go on the field above.
+    for (const std::string& line : profiles::informationLines(path)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) {
+            if (!line.empty()) std::printf("%s\n", printable(line).c_str());
+            continue;
+        }
+        std::string label = line.substr(0, tab);
+        label.resize(std::max<std::size_t>(label.size() + 1, 13), ' ');
+        std::printf("%s%s\n", printable(label).c_str(), printable(line.substr(tab + 1)).c_str());
+    }
     std::printf("\nAgainst the current settings, as the current profile:\n");
     s.ProfileName.assign(path.string());
     printCheck(s);
@@ -195,8 +224,8 @@ void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
         } catch (const std::exception& e) {
             reason = e.what();
         }
-        std::fprintf(stderr, "quendra: warning: the default GMA record of %s is incomplete: %s\n",
-                     cli::quoted(path.string()).c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: warning: the default GMA record of %s is incomplete: %s\n",
+                     cli::messagePrefix().c_str(), cli::quoted(path.string()).c_str(), reason.c_str());
     }
     const plugin::DriverSettings taken = cli::pluginRecord();
     cli::saveRecord(taken);
@@ -253,7 +282,7 @@ void writePreviews(const std::string& name, const std::string& outDir) {
             platform::savePng(draw(), out.string());
             std::printf("%s%s\n", out.string().c_str(), note.c_str());
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "quendra: %s: %s\n", out.string().c_str(), e.what());
+            std::fprintf(stderr, "%s: %s: %s\n", cli::messagePrefix().c_str(), out.string().c_str(), e.what());
             ++failed;
         }
     };
@@ -280,7 +309,11 @@ const cli::Registration reg{"profile", [](CLI::App& app, cli::Context& ctx) {
     auto name = std::make_shared<std::string>();
     auto* info = profile->add_subcommand("info", "A profile's information and its check against the settings");
     info->add_option("PROFILE", *name, "Profile file, or a name in the profile directory")->required();
-    info->callback([&ctx, name] { ctx.exitCode = cli::runCommand([&] { showInfo(*name); }); });
+    auto infoJsonFlag = std::make_shared<bool>(false);
+    info->add_flag("--json", *infoJsonFlag, "Write the information and the check as JSON");
+    info->callback([&ctx, name, infoJsonFlag] {
+        ctx.exitCode = cli::runCommand([&] { showInfo(*name, *infoJsonFlag); });
+    });
 
     auto* select = profile->add_subcommand("select", "Make a profile the current one, with its default GMA record");
     select->add_option("PROFILE", *name, "Profile file, or a name in the profile directory")->required();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "colour/image_preview.h"
+#include "cli_support.h"
 #include "command.h"
 #include "platform/image_io.h"
 #include "plugin_session.h"
@@ -26,6 +27,7 @@ struct Options {
     std::string output;
     std::string profile;
     std::optional<int> intent;
+    bool yes = false;
 };
 
 // The monitor record the driver applies when no "Monitors.ini" names another: sRGB
@@ -48,8 +50,8 @@ void applyDefaultMonitor(colour::ColourEngine& engine) {
 void proof(const Options& o) {
     if (o.image.empty()) throw cli::CommandError("give the picture to proof: quendra proof IMAGE -o PROOF.png --profile P", kBadInput);
     if (o.output.empty()) throw cli::CommandError("give the proof file to write: -o PROOF.png", kBadInput);
-    if (o.profile.empty()) throw cli::CommandError("give the printer profile: --profile P", kBadInput);
-    cli::ProfileEngine profile(cli::namedProfile(o.profile), o.intent, false);
+    cli::checkPictureFile(o.output, o.yes);
+    cli::ProfileEngine profile(cli::profileOrCurrent(o.profile), o.intent, false);
     colour::ColourEngine& engine = *profile.engine;
     engine.preview.applyMonitorSettings = applyDefaultMonitor;
 
@@ -86,8 +88,12 @@ const cli::Registration reg{"proof", [](CLI::App& app, cli::Context& ctx) {
     // Missing arguments are reported by the command itself, with status 2.
     cmd->add_option("image", options->image, "The picture (PNG, JPEG, TIFF, PPM)");
     cmd->add_option("-o,--output", options->output, "The proof, a PNG file");
-    cmd->add_option("--profile", options->profile, "The printer profile");
-    cmd->add_option("--intent", options->intent, "Rendering intent of the profile's record (else GMA_0)");
+    cmd->add_flag("-y,--yes", options->yes, "Replace the picture file without asking");
+    cmd->add_option("--profile", options->profile,
+                    "The printer profile: a file, or a name that quendra profile list shows (else the current one)");
+    cmd->add_option("--intent", options->intent,
+                    "Rendering intent " + cli::intentRange() + " of the profile's record (else GMA_0)")
+        ->transform(cli::intentCheck());
     cmd->callback([options, &ctx] { ctx.exitCode = cli::runCommand([&] { proof(*options); }); });
 }};
 

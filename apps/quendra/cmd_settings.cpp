@@ -1,6 +1,9 @@
 // quendra settings show | set | reset: the settings record, read and changed
 // through the plug-in's exports and saved to the settings store.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <numbers>
@@ -9,12 +12,14 @@
 
 #include "colour/colour_engine.h"
 #include "model/gma_record.h"
+#include "cli_support.h"
 #include "command.h"
 #include "platform/short_string.h"
 #include "platform/text.h"
 #include "model/ink_tables.h"
 #include "plugin/settings.h"
 #include "plugin_session.h"
+#include "profile_name.h"
 #include "quendra/plugin.h"
 
 namespace {
@@ -172,13 +177,37 @@ void showJson(const DriverSettings& s) {
     std::printf("%s}\n", o.c_str());
 }
 
+// The record's fields that no data kind reaches, set as the settings dialog sets them.
+struct FieldName {
+    std::string_view name;
+    std::int32_t low, high;
+    std::int32_t DriverSettings::*field;
+};
+constexpr FieldName kFields[] = {
+    {"dither", 0, 5, &DriverSettings::DitherType},
+    {"noise", 0, 255, &DriverSettings::NoiseAmount},
+    {"ink-set", 0, cli::kMaxInkSet, &DriverSettings::InkSet},
+    {"passes", 2, 10, &DriverSettings::Passes},
+};
+constexpr std::int32_t kPassCounts[] = {2, 3, 4, 5, 6, 8, 10};
+
+std::string settingNames() {
+    std::string names;
+    for (const auto& k : kKinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
+    for (const auto& f : kFields) names += ", " + std::string(f.name);
+    return names;
+}
+
 std::int32_t kindOf(const std::string& text) {
     for (const auto& k : kKinds)
         if (platform::equalsIgnoreCase(k.name, text)) return k.kind;
-    if (const auto n = platform::parseInt(text)) return *n;
-    std::string names;
-    for (const auto& k : kKinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
-    throw cli::CommandError("unknown setting " + cli::quoted(text) + " (a data kind number or one of: " + names + ")",
+    if (const auto n = platform::parseInt(text))
+        for (const auto& k : kKinds)
+            if (k.kind == *n) return *n;
+    std::string numbers;
+    for (const auto& k : kKinds) numbers += (numbers.empty() ? "" : ", ") + std::to_string(k.kind);
+    throw cli::CommandError("unknown setting " + cli::quoted(text) + ": give one of " + settingNames() +
+                                " (or a data kind number: " + numbers + ")",
                             2);
 }
 
@@ -188,15 +217,79 @@ std::string_view nameOf(std::int32_t kind) {
     return "";
 }
 
-void setSetting(const std::string& kindText, const std::string& value) {
+std::int32_t wholeNumber(const std::string& value, const std::string& label) {
+    const auto n = platform::parseInt(platform::trim(value));
+    if (!n) throw cli::CommandError(label + " takes a whole number, not " + cli::quoted(value), 2);
+    return *n;
+}
+
+// A value as the setting takes it, checked before anything is changed: resolutions in
+// the range the printer takes, intents by number or name, a profile that is there (stored
+// as its path, as quendra profile select stores it), an output file as an absolute path
+// in a folder that is there.
+std::string checkedValue(std::int32_t kind, const std::string& value) {
+    const std::string label(nameOf(kind));
+    switch (kind) {
+    case QUENDRA_KIND_X_RESOLUTION:
+    case QUENDRA_KIND_Y_RESOLUTION:
+        return std::to_string(cli::checkedResolution(wholeNumber(value, label), label));
+    case QUENDRA_KIND_RENDERING_INTENT:
+        if (const auto n = cli::intentOf(platform::trim(value))) return std::to_string(*n);
+        throw cli::CommandError("intent takes " + cli::intentRange() + ", not " + cli::quoted(value), 2);
+    case QUENDRA_KIND_PROFILE_NAME:
+        return value.empty() ? value : cli::findProfile(value).string();
+    case QUENDRA_KIND_OUTPUT_FILE: {
+        if (value.empty()) return value;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path path = fs::absolute(value, ec).lexically_normal();
+        if (ec || fs::is_directory(path, ec))
+            throw cli::CommandError(cli::quoted(value) + " is a folder: give a file in it", 2);
+        if (!fs::is_directory(path.parent_path(), ec))
+            throw cli::CommandError("the folder " + cli::quoted(path.parent_path().string()) +
+                                        " does not exist: make it first (mkdir -p)",
+                                    2);
+        return path.string();
+    }
+    case QUENDRA_KIND_PRINTER_INDEX:
+        return std::to_string(cli::printerIndexOf(platform::trim(value)));
+    default:
+        return value;
+    }
+}
+
+void setField(const FieldName& f, const std::string& value) {
+    const std::string label(f.name);
+    const std::int32_t n = wholeNumber(value, label);
+    if (f.field == &DriverSettings::Passes) {
+        if (std::find(std::begin(kPassCounts), std::end(kPassCounts), n) == std::end(kPassCounts))
+            throw cli::CommandError("passes takes 2, 3, 4, 5, 6, 8 or 10, not " + cli::quoted(value), 2);
+    } else if (n < f.low || n > f.high) {
+        throw cli::CommandError(label + " takes " + std::to_string(f.low) + " ... " + std::to_string(f.high) +
+                                    ", not " + cli::quoted(value),
+                                2);
+    }
+    const auto lock = cli::lockSettings();
+    DriverSettings s = cli::startPlugin();
+    s.*f.field = n;
+    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    cli::saveRecord(cli::pluginRecord());
+    if (!cli::quiet()) std::printf("%s = %d\n", label.c_str(), cli::pluginRecord().*f.field);
+}
+
+void setSetting(const std::string& kindText, const std::string& rawValue) {
+    for (const auto& f : kFields)
+        if (platform::equalsIgnoreCase(f.name, kindText)) return setField(f, rawValue);
     const std::int32_t kind = kindOf(kindText);
-    if (value.size() > 255) throw cli::CommandError("the value is longer than 255 characters", 2);
+    if (rawValue.size() > 255) throw cli::CommandError("the value is longer than the 255 characters a setting holds", 2);
+    const std::string value = checkedValue(kind, rawValue);
+    if (value.size() > 255) throw cli::CommandError("the path is longer than the 255 characters a setting holds", 2);
     const auto lock = cli::lockSettings();
     cli::startPlugin();
     std::uint8_t shortValue[256];
     platform::writeShortString(shortValue, 255, value);
     if (!Set_Plugin_Datatype(kind, shortValue))
-        throw cli::CommandError("cannot use " + cli::quoted(value) + " for " +
+        throw cli::CommandError("cannot use " + cli::quoted(rawValue) + " for " +
                                     (nameOf(kind).empty() ? "data kind " + std::to_string(kind)
                                                           : std::string(nameOf(kind))) +
                                     ": not a valid number",
@@ -207,6 +300,7 @@ void setSetting(const std::string& kindText, const std::string& value) {
     Get_Plugin_Datatype(kind, stored);
     const std::string_view shown(reinterpret_cast<const char*>(stored + 1), stored[0]);
     const std::string label = nameOf(kind).empty() ? std::to_string(kind) : std::string(nameOf(kind));
+    if (cli::quiet()) return;
     if (!shown.empty() || kind == QUENDRA_KIND_PROFILE_NAME || kind == QUENDRA_KIND_OUTPUT_FILE)
         std::printf("%s = %s\n", label.c_str(), cli::quoted(shown).c_str());
     else
@@ -254,8 +348,11 @@ const cli::Registration reg{"settings", [](CLI::App& app, cli::Context& ctx) {
     auto kind = std::make_shared<std::string>();
     auto value = std::make_shared<std::string>();
     set->add_option("KIND", *kind,
-                    "Data kind: a number, or profile, output-file, printer-index, x-resolution, y-resolution, "
-                    "page-width, page-height, intent, host-window")
+                    "The setting: profile (file or name), output-file, printer-index (index or name), "
+                    "x-resolution, y-resolution (" + std::to_string(cli::kMinResolution) + " ... " +
+                        std::to_string(cli::kMaxResolution) + " dpi), page-width, page-height, intent (" +
+                        cli::intentRange() + "), host-window, dither (0 ... 5), noise (0 ... 255), ink-set (0 ... " +
+                        std::to_string(cli::kMaxInkSet) + "), passes (2, 3, 4, 5, 6, 8, 10); or a data kind number")
         ->required();
     set->add_option("VALUE", *value, "The new value as text")->required();
     set->callback([&ctx, kind, value] { ctx.exitCode = cli::runCommand([&] { setSetting(*kind, *value); }); });

@@ -23,4 +23,12 @@ struct Registration {
 
 std::vector<std::pair<std::string, Setup>>& registrations();
 
+// "quendra COMMAND" (e.g. "quendra profile select") of this run: the prefix of its messages.
+const std::string& messagePrefix();
+void setMessagePrefix(std::string prefix);
+
+// -q: only errors and warnings on standard error, and no summaries on standard output.
+bool quiet();
+void setQuiet(bool quiet);
+
 }  // namespace quendra::cli

@@ -2,6 +2,7 @@
 // What the settings commands share: the plug-in started as a host starts it, the
 // record read back through the exports, and saving a changed record to the store.
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,10 +40,10 @@ void saveRecord(const plugin::DriverSettings& s);
 // A store that cannot be locked is a CommandError.
 platform::Registry::KeyLock lockSettings();
 
-// Text from a record or the registry made safe to print: quoted, control and
-// non-ASCII bytes escaped (\n, \xNN).
+// Text from a record or the registry made safe to print: quoted, UTF-8 kept as it is,
+// control characters and other bytes escaped (\n, \xNN).
 std::string quoted(std::string_view text);
-// The same text as a JSON string (bytes above 127 taken as Latin-1).
+// The same text as a JSON string (UTF-8 kept, other bytes above 127 taken as Latin-1).
 std::string jsonString(std::string_view text);
 // A number as JSON: the shortest text that reads back the same; null when not finite.
 std::string jsonNumber(double v);
@@ -57,16 +58,23 @@ int runCommand(F&& body);
 #include <cstdio>
 #include <exception>
 
+#include "command.h"
+
 template <typename F>
 int quendra::cli::runCommand(F&& body) {
     try {
         body();
         return 0;
     } catch (const CommandError& e) {
-        std::fprintf(stderr, "quendra: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
         return e.status;
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Said as a sentence, without the library's wording.
+        std::fprintf(stderr, "%s: cannot use %s: %s\n", messagePrefix().c_str(), e.path1().string().c_str(),
+                     e.code().message().c_str());
+        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendra: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
         return 1;
     }
 }

@@ -50,5 +50,10 @@ private:
 
 // Writes a bitmap as PNG, atomically; a failure is a CommandError (status 1).
 void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path);
+// A picture file name writeBitmap takes (*.png); anything else is a CommandError of status 2.
+void checkPictureName(const std::filesystem::path& path);
+// The same, then as every command takes an output file: its folder must be there, and a
+// file that is there is replaced only when confirmed ("Replace FILE?", yes answers it).
+void checkPictureFile(const std::filesystem::path& path, bool yes);
 
 }  // namespace quendra::cli

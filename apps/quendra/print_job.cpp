@@ -30,6 +30,7 @@
 #include "plugin_session.h"
 #include "profile_name.h"
 #include "profiles/profile_info.h"
+#include "model/ink_tables.h"
 #include "quendra/plugin.h"
 
 namespace quendra::cli {
@@ -45,40 +46,14 @@ constexpr int kFailed = 1;
 
 // A profile given as a path, or as a name (with or without ".icc") in the profile
 // directory or the Profiles folder of the host program directory.
-fs::path profileFile(const std::string& text) {
-    std::error_code ec;
-    const fs::path given(text);
-    if (given.has_parent_path()) {
-        const fs::path path = fs::absolute(given, ec).lexically_normal();
-        if (ec || !fs::is_regular_file(path, ec)) throw CommandError("no profile file " + cli::quoted(text), kBadInput);
-        return path;
-    }
-    ProfileSearch search = searchProfileFolders(text);
-    if (!search.found.empty()) return std::move(search.found);
-    throw CommandError("no profile " + cli::quoted(text) + " in " + cli::quoted(search.folder.string()) + " or " +
-                           cli::quoted(search.samples.string()),
-                       kBadInput);
-}
+fs::path profileFile(const std::string& text) { return findProfile(text); }
 
-void setKind(std::int32_t kind, const std::string& value, const char* what) {
-    std::uint8_t text[256];
-    platform::writeShortString(text, 255, value);
-    if (!Set_Plugin_Datatype(kind, text)) throw CommandError(std::string("the plug-in refused ") + what, kBadInput);
-}
+void setKind(std::int32_t kind, const std::string& value, const char* what) { setDataKind(kind, value, what); }
 
 // The options change the plug-in's record for this job only: nothing here is saved, so
 // the stored settings stay as they were.
 void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile) {
-    if (profile) {
-        if (profile->string().size() > 255)
-            throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-        if (!Quendra_Profile_MakeCurrent(profile->string().c_str()))
-            throw CommandError("the plug-in could not make " + cli::quoted(profile->string()) + " the current profile",
-                               kBadInput);
-        if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
-            std::fprintf(stderr, "quendra print: warning: the default GMA record of %s is incomplete\n",
-                         cli::quoted(profile->string()).c_str());
-    }
+    if (profile) loadProfileForJob(*profile);
     if (q.intent) {
         // The intent's record comes from the active profile.
         Plugin_Load_Profile();
@@ -123,6 +98,10 @@ public:
                                    kBadInput);
             return;
         }
+        if (!fs::is_directory(target_.parent_path(), ec))
+            throw CommandError("the folder " + cli::quoted(target_.parent_path().string()) +
+                                   " does not exist: make it first (mkdir -p)",
+                               kBadInput);
         std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
         if (pattern.size() > 255)
             throw CommandError("the output path is longer than the settings hold (" + cli::quoted(target.string()) + ")",
@@ -312,6 +291,11 @@ JobOutcome printRows(platform::ImageReader& reader, const fs::path& path, std::i
     return o;
 }
 
+// The print file's size at most: every plane's bits of every printer pixel, uncompressed.
+double estimatedBytes(OutputSize out, const plugin::DriverSettings& s) {
+    return double(out.width) * out.height * plugin::printerPlanes(s.InkSet) * plugin::bitsPerPixel(s.DotMode) / 8.0;
+}
+
 std::string millimetres(std::int32_t pixels, std::int32_t dpi) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", dpi > 0 ? pixels * 25.4 / dpi : 0.0);
@@ -319,6 +303,25 @@ std::string millimetres(std::int32_t pixels, std::int32_t dpi) {
 }
 
 }  // namespace
+
+void setDataKind(std::int32_t kind, const std::string& value, const char* what) {
+    std::uint8_t text[256];
+    platform::writeShortString(text, 255, value);
+    if (!Set_Plugin_Datatype(kind, text)) throw CommandError(std::string("the plug-in refused ") + what, kBadInput);
+}
+
+void loadProfileForJob(const std::filesystem::path& profile) {
+    if (profile.string().size() > 255)
+        throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
+    if (!Quendra_Profile_MakeCurrent(profile.string().c_str()))
+        throw CommandError("the plug-in could not make " + cli::quoted(profile.string()) + " the current profile",
+                           kBadInput);
+    if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
+        std::fprintf(stderr, "%s: warning: the default GMA record of %s is incomplete\n", messagePrefix().c_str(),
+                     cli::quoted(profile.string()).c_str());
+}
+
+bool confirmReplace(const std::filesystem::path& file, bool yes) { return askReplace(file, yes); }
 
 std::optional<std::pair<int, int>> parseDpi(const std::string& text) {
     const auto x = text.find_first_of("xX");
@@ -358,23 +361,43 @@ int printPicture(const PrintRequest& q) {
         if (fs::is_directory(picture, ec)) throw platform::ImageError("it is a folder");
         reader = std::make_unique<platform::ImageReader>(picture);
     } catch (const std::exception& e) {
-        throw CommandError("cannot read the picture " + cli::quoted(q.image) + ": " + e.what(), kBadInput);
+        // The reader's text names the file too: it is named once.
+        std::string why = e.what();
+        if (why.starts_with(q.image + ": ")) why.erase(0, q.image.size() + 2);
+        throw CommandError("cannot read the picture " + cli::quoted(q.image) + ": " + why, kBadInput);
     }
     const platform::ImageInfo& info = reader->info();
 
     std::optional<fs::path> profile;
     if (!q.profile.empty()) profile = profileFile(q.profile);
     const bool toPrinter = !q.printer.empty();
-    const std::int32_t printerIndex = toPrinter ? printerIndexOf(q.printer) : 0;
+    const bool toStdout = q.outputFile == "-";
+    if (toStdout && toPrinter) throw CommandError("-o - and --printer do not go together: give one of them", kBadInput);
+    if (toStdout && ::isatty(STDOUT_FILENO))
+        throw CommandError("standard output is a terminal: redirect it (> FILE.prn) or give -o FILE.prn", kBadInput);
+    // With a print file the job is printed even when the printer list cannot be read;
+    // sending it is what fails then.
+    std::int32_t printerIndex = 0;
+    std::string sendProblem;
+    if (toPrinter) {
+        try {
+            printerIndex = printerIndexOf(q.printer);
+        } catch (const CommandError& e) {
+            if (e.status != kFailed || q.outputFile.empty()) throw;
+            sendProblem = e.what();
+        }
+    }
     std::unique_ptr<PrintFile> file;
-    if (!q.outputFile.empty()) {
+    if (toStdout) {
+        file = std::make_unique<PrintFile>("/dev/stdout");
+    } else if (!q.outputFile.empty()) {
         file = std::make_unique<PrintFile>(q.outputFile);
         if (file->isStream() && toPrinter)
             throw CommandError(cli::quoted(file->shown().string()) +
                                    " is not a regular file: a print file sent to a printer is read back from it",
                                kBadInput);
         if (!file->isStream() && !askReplace(file->shown(), q.yes))
-            throw CommandError(cli::quoted(file->shown().string()) + " kept (replace it with --yes)", kFailed);
+            throw CommandError(cli::quoted(file->shown().string()) + " kept: give --yes to replace it", kFailed);
     }
     // The driver's own Abort question takes its answer from the environment when
     // nobody can be asked.
@@ -403,8 +426,19 @@ int printPicture(const PrintRequest& q) {
     Query_Printer(&printer);
     const double widthMm = job.XResolution > 0 ? out.width * 25.4 / job.XResolution : 0;
     if (printer.MediaWidth > 0 && widthMm > printer.MediaWidth + 0.05)
-        std::fprintf(stderr, "quendra print: warning: the print is %.1f mm wide, the media %.1f mm\n", widthMm,
+        std::fprintf(stderr, "%s: warning: the print is %.1f mm wide, the media %.1f mm\n", messagePrefix().c_str(), widthMm,
                      printer.MediaWidth);
+    const plugin::DriverSettings settings = pluginRecord();
+    const double bytes = estimatedBytes(out, settings);
+    if (bytes > 4.0 * 1024 * 1024 * 1024) {
+        platform::TerminalUi ui;
+        ui.assumeYes = q.yes;
+        char text[256];
+        std::snprintf(text, sizeof text, "The print file may take up to %s (%d x %d printer pixels). Print it?",
+                      sizeText(bytes).c_str(), out.width, out.height);
+        if (ui.messageDlg(text, platform::MsgType::Confirmation, platform::mbYesNo) != platform::ModalResult::Yes)
+            throw CommandError("not printed: give a smaller --width or --dpi, or --yes to print it anyway", kFailed);
+    }
     const bool lab = info.lab;
     const auto title = shortString(picture.filename().string());
     if (Prepare_PrintJob(info.width, info.height, out.width, out.height,
@@ -433,7 +467,12 @@ int printPicture(const PrintRequest& q) {
     if (Quendra_Job_Error()) o.printError = true;
     Finalize_PrintJob();
 
-    const std::string where = file ? file->shown().string() : "the printer";
+    std::string where;
+    if (toStdout) where = "standard output";
+    else if (file) where = file->shown().string();
+    else if (toPrinter) where = "printer " + printerNameOf(printerIndex);
+    else if (!settings.OutputFile.view().empty()) where = std::string(settings.OutputFile.view());
+    else where = "printer " + printerNameOf(settings.PrinterIndex);
     // A device or FIFO was written into directly: nothing of it was kept.
     const std::string keptNote = file && !file->isStream() ? " (" + cli::quoted(where) + " left as it was)" : "";
     if (!o.readError.empty())
@@ -444,24 +483,33 @@ int printPicture(const PrintRequest& q) {
     if (o.printError)
         throw CommandError(std::string("Print Error Detected!") + keptNote, kFailed);
     if (file) file->commit();
-    // A job written into standard output (-o /dev/stdout) is not followed by our words.
+    // A job written into standard output (-o - or -o /dev/stdout) is not followed by our words.
     std::FILE* const report = file && file->isStream() && isStandardOutput(file->target()) ? stderr : stdout;
-    std::fprintf(report, "%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
-                o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height, out.width,
-                out.height, millimetres(out.width, job.XResolution).c_str(),
-                millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
-                lab ? ", L*a*b*" : "", where.c_str());
+    if (!quiet())
+        std::fprintf(report, "%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
+                     o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height,
+                     out.width, out.height, millimetres(out.width, job.XResolution).c_str(),
+                     millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
+                     lab ? ", L*a*b*" : "", where.c_str());
     if (o.aborted) {
         std::fprintf(report, "Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
-                    out.height);
+                     out.height);
         return kFailed;
     }
     // Printed to a file for a printer: the host sends it now.
     if (file && toPrinter) {
+        if (!sendProblem.empty())
+            throw CommandError(cli::quoted(file->target().string()) + " was written but not sent to " +
+                                   cli::quoted(q.printer) + ": " + sendProblem +
+                                   "; send it later with quendra spool FILE --printer NAME",
+                               kFailed);
         std::fflush(stdout);
         if (Plugin_SpoolPrintJob(file->target().c_str()) != 1)
-            throw CommandError("the print file was not sent to the printer", kFailed);
-        std::printf("Sent %s to the printer\n", file->target().filename().c_str());
+            throw CommandError(cli::quoted(file->target().string()) + " was written but not sent to printer " +
+                                   printerNameOf(printerIndex) + "; send it later with quendra spool FILE",
+                               kFailed);
+        if (!quiet()) std::printf("Sent %s to printer %s\n", file->target().filename().c_str(),
+                                  printerNameOf(printerIndex).c_str());
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // exports in the order a host uses them.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,14 @@ struct OutputSize {
 };
 OutputSize outputSize(int pictureWidth, int pictureHeight, double pictureDpiX, double pictureDpiY, int printerDpiX,
                       int printerDpiY, std::optional<double> widthMm);
+
+// A data kind of the plug-in's record set for this run (Set_Plugin_Datatype); refused is a
+// CommandError of status 2.
+void setDataKind(std::int32_t kind, const std::string& value, const char* what);
+// The profile loaded into the plug-in's record as current, for this run only (not saved).
+void loadProfileForJob(const std::filesystem::path& profile);
+// "Replace FILE?" when the file is there, answered Yes by yes; true when it may be written.
+bool confirmReplace(const std::filesystem::path& file, bool yes);
 
 // Runs the job; returns the exit status (0 printed, 1 failed or aborted, 2 bad input).
 int printPicture(const PrintRequest& request);

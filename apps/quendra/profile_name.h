@@ -22,4 +22,14 @@ struct ProfileSearch {
 };
 ProfileSearch searchProfileFolders(const std::string& name);
 
+// The profile a command's argument names, as every command takes it: a path (made
+// absolute), or a bare name found by searchProfileFolders. Anything else is a
+// CommandError of status 2 that says where it was looked for.
+std::filesystem::path findProfile(const std::string& text);
+
+// The same for an option that may be left out: without it, the current profile of the
+// stored settings, as print takes it; none is a CommandError of status 2 that says how to
+// choose one.
+std::filesystem::path profileOrCurrent(const std::string& text);
+
 }  // namespace quendra::cli

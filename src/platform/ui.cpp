@@ -169,6 +169,15 @@ ModalResult TerminalUi::messageDlg(std::string_view text, MsgType type, MsgButto
         for (const ButtonName& b : buttonNames)
             if ((buttons & b.button) && b.button != mbHelp) return resultOf(b.button);
     }
+    // --yes answers wherever the program runs, at a terminal too.
+    if (assumeYes) {
+        const ModalResult yes = (buttons & mbYes)     ? ModalResult::Yes
+                                : (buttons & mbOK)    ? ModalResult::OK
+                                : (buttons & mbRetry) ? ModalResult::Retry
+                                                      : safeDefault(buttons);
+        say(offered + " " + resultName(yes) + "\n");
+        return yes;
+    }
     if (interactive) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             auto line = askLine(offered + " ");
@@ -179,12 +188,7 @@ ModalResult TerminalUi::messageDlg(std::string_view text, MsgType type, MsgButto
         say(std::string("Answered ") + resultName(r) + "\n");
         return r;
     }
-    ModalResult r = safeDefault(buttons);
-    if (assumeYes) {
-        if (buttons & mbYes) r = ModalResult::Yes;
-        else if (buttons & mbOK) r = ModalResult::OK;
-        else if (buttons & mbRetry) r = ModalResult::Retry;
-    }
+    const ModalResult r = safeDefault(buttons);
     say(offered + " " + resultName(r) + "\n");
     return r;
 }
@@ -283,27 +287,20 @@ void TerminalUi::showProgress(const ProgressInfo& info) {
         say(out);
         return;
     }
-    // Into a file or pipe: only the start, each further tenth and the end, one line each.
+    // Into a file or pipe: no bar redrawn line after line, one line where each step ended.
+    if (start && !lastLine_.empty()) say(lastLine_ + "\n");
     lastLine_ = line;
-    const int decile = percent / 10;
-    if (start || decile > lastDecile_) {
-        lastDecile_ = decile;
-        lastPrinted_ = line;
-        say(line + "\n");
-    }
 }
 
 void TerminalUi::hideProgress() {
     if (!progressShown_) return;
     if (liveProgress)
         say("\n");
-    else if (lastLine_ != lastPrinted_)
-        say(lastLine_ + "\n");          // where it stopped
+    else if (!lastLine_.empty())
+        say(lastLine_ + "\n");          // where it ended or stopped
     progressShown_ = false;
-    lastDecile_ = -1;
     lastCaption_.clear();
     lastLine_.clear();
-    lastPrinted_.clear();
 }
 
 // ---- ScriptedUi ------------------------------------------------------------------

@@ -206,8 +206,8 @@ class TerminalUi : public Ui {
 public:
     TerminalUi();
 
-    bool assumeYes = false;                 // every confirmation is answered Yes
-    bool assumeAbortYes = false;            // the status window's Abort question, with nobody to ask: Yes
+    bool assumeYes = false;                 // every confirmation is answered Yes, at a terminal too
+    bool assumeAbortYes = false;            // the status window's Abort question is answered Yes, at a terminal too
     std::deque<std::string> answers;        // input-box answers, in order
     std::deque<std::string> files;          // file-dialog choices, in order
     bool interactive;                       // standard input and error are a terminal
@@ -234,9 +234,9 @@ public:
 
     // The status window as one live line on stderr (ui_status.cpp). At a terminal, p
     // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
-    // and a second one ends the program as usual. Without a terminal to ask at, the
-    // Abort question takes its safe answer No (and a second Ctrl+C ends the program), or
-    // Yes with assumeAbortYes or QUENDRA_ASSUME_YES set.
+    // and a second one ends the program as usual. The Abort question is answered Yes
+    // with assumeAbortYes or QUENDRA_ASSUME_YES set, at a terminal too; else, without a
+    // terminal to ask at, it takes its safe answer No (and a second Ctrl+C ends the program).
     void showStatusWindow(const PrintStatusState& state) override;
     void updateStatusWindow(const PrintStatusState& state) override;
     void hideStatusWindow() override;
@@ -251,7 +251,6 @@ private:
     void pollStatusKeys(int timeoutMs);
     PrintStatusState statusState_;
     bool statusShown_ = false, statusPaused_ = false, statusAbortKey_ = false;
-    int statusDecile_ = -1;
     std::size_t statusLineWidth_ = 0;
     std::string statusLoggedLine_;
     void drawSpoolLine(const SpoolWindowState& state, bool final);
@@ -260,8 +259,7 @@ private:
     int spoolDecile_ = -1, spoolPercent_ = -1;
     std::size_t spoolLineWidth_ = 0;
     bool progressShown_ = false;
-    int lastDecile_ = -1;
-    std::string lastCaption_, lastLine_, lastPrinted_;
+    std::string lastCaption_, lastLine_;
 };
 
 // For tests: answers are queued in advance; everything asked or shown is recorded.

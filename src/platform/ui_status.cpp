@@ -65,12 +65,56 @@ void say(const std::string& s) {
     std::fflush(stderr);
 }
 
+// "12.00 Kb" of the status figures (1024 a step) as people read sizes: "12.0 kB",
+// "3.4 MB", "1.2 GB"; a text that is no such size stays as it is.
+std::string readableSize(const std::string& figure) {
+    char* end = nullptr;
+    double v = std::strtod(figure.c_str(), &end);
+    if (end == figure.c_str()) return figure;
+    while (*end == ' ') ++end;
+    const std::string unit = end;
+    if (unit == "Kb") v *= 1024.0;
+    else if (unit == "Mb") v *= 1024.0 * 1024.0;
+    else if (unit == "Gb") v *= 1024.0 * 1024.0 * 1024.0;
+    else if (unit != "bytes" && unit != "b") return figure;
+    static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB"};
+    if (v < 1024) return std::to_string(static_cast<long long>(v)) + " bytes";
+    v /= 1024;
+    int k = 0;
+    while (v >= 1024 && k < 3) v /= 1024, ++k;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f %s", v, kUnits[k]);
+    return buf;
+}
+
+// "m:ss" as seconds; -1 for anything else.
+long secondsOf(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return -1;
+    char* end = nullptr;
+    const long m = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + colon) return -1;
+    const long sec = std::strtol(text.c_str() + colon + 1, &end, 10);
+    return *end == '\0' ? m * 60 + sec : -1;
+}
+
+// The time left from the time so far and the share done, so that it counts down as the
+// job goes on; the status figure where that cannot be had.
+std::string timeLeft(const PrintStatusState& s) {
+    const long elapsed = secondsOf(s.elapsed);
+    if (elapsed < 0 || s.progress <= 0) return s.remaining;
+    const long left = s.progress >= 100 ? 0 : (elapsed * (100 - s.progress) + s.progress / 2) / s.progress;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", left / 60, left % 60);
+    return buf;
+}
+
 }  // namespace
 
 void TerminalUi::drawStatusLine(const PrintStatusState& s, bool final) {
     std::string line = s.stage + "  page " + s.pageNumber + "  row " + s.scanline + "  " + progressBar(s.progress) +
-                       " " + std::to_string(s.progress) + "%  " + s.elapsed + " elapsed, " + s.remaining +
-                       " left  " + s.sent + " of " + s.totalSize;
+                       " " + std::to_string(s.progress) + "%  " + s.elapsed + " elapsed, " + timeLeft(s) +
+                       " left  " + readableSize(s.sent) + " of " + readableSize(s.totalSize);
     if (!s.throughput.empty()) line += "  " + s.throughput;
     if (s.errorShown) line += s.errorText.empty() ? std::string("  (write error)") : "  (write error: " + s.errorText + ")";
     if (s.paused) line += "  PAUSED (p: go on)";
@@ -86,10 +130,8 @@ void TerminalUi::drawStatusLine(const PrintStatusState& s, bool final) {
         }
         say(shown);
     } else {
-        // Into a log: one line per tenth of the way, and the last one unless it is there already.
-        const int decile = s.progress / 10;
-        if (final ? line == statusLoggedLine_ : decile == statusDecile_) return;
-        statusDecile_ = decile;
+        // Into a log: no bar redrawn line after line, only where the job ended.
+        if (!final || line == statusLoggedLine_) return;
         statusLoggedLine_ = line;
         say(line + "\n");
     }
@@ -99,7 +141,6 @@ void TerminalUi::showStatusWindow(const PrintStatusState& state) {
     statusShown_ = true;
     statusPaused_ = false;
     statusAbortKey_ = false;
-    statusDecile_ = -1;
     statusLineWidth_ = 0;
     statusLoggedLine_.clear();
     statusState_ = state;
@@ -178,7 +219,7 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     if (liveProgress && statusLineWidth_ > 0) say("\n");
     statusLineWidth_ = 0;
     ModalResult answer;
-    if (!interactive && (assumeAbortYes || assumeYesFromEnvironment())) {
+    if (assumeAbortYes || assumeYesFromEnvironment()) {
         say("Confirm: " + std::string(text) + "\n[Yes / No] Yes\n");
         answer = ModalResult::Yes;
     } else {

@@ -57,9 +57,10 @@ TEST_F(ChartCli, TestPagePrintsAndWritesThePicture) {
 }
 
 TEST_F(ChartCli, QuestionsWithoutAnswersPrintNothing) {
-    // No --yes and no terminal: the question takes its safe answer No.
+    // No --yes and no terminal: the question takes its safe answer No, and nothing printed is status 1.
     Result r = run({"chart", "test-page"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("nothing was printed"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(printFile));
 
     r = run({"chart", "cmyk", "--answer", "abc"});
@@ -75,8 +76,13 @@ TEST_F(ChartCli, QuestionsWithoutAnswersPrintNothing) {
 TEST_F(ChartCli, NamesListAndBadArguments) {
     Result r = run({"chart", "--list"});
     EXPECT_EQ(r.status, 0);
-    for (const char* name : {"test-page", "cmyk-or-gr-rd-bl", "send-file", "color-patches-6", "custom-profile-1"})
+    for (const char* name : {"test-page", "cmyk-or-gr-rd-bl", "print-profile", "color-patches-6", "custom-profile-1"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    // The commands that print no chart have commands of their own.
+    for (const char* name : {"flush-cache", "add-printer", "send-file"}) EXPECT_EQ(r.out.find(name), std::string::npos);
+    r = run({"chart", "send-file"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("use quendra spool"), std::string::npos) << r.err;
 
     r = run({"chart", "no-such-chart"});
     EXPECT_EQ(r.status, 2);

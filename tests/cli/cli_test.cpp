@@ -114,9 +114,12 @@ TEST_F(Cli, SettingsSetGoesThroughTheDataKindsAndIsSaved) {
         {{"18", "1200"}, "y-resolution = \"1200\""},
         {{"page-width", "812.6"}, "page-width = \"813\""},
         {{"output-file", "/tmp/job one.prn"}, "output-file = \"/tmp/job one.prn\""},
-        {{"profile", "Glossy.icc"}, "profile = \"Glossy.icc\""},
+        {{"profile", "Glossy"}, "Profiles/Glossy.icc\""},
         {{"intent", "2"}, "intent set"},
     };
+    // A bare name is found as quendra profile select finds it, and stored as its path.
+    fs::create_directories(dir / "home" / "Profiles");
+    std::ofstream(dir / "home" / "Profiles" / "Glossy.icc") << "[Search]\n";
     for (const auto& c : cases) {
         std::vector<std::string> args{"settings", "set"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -131,7 +134,6 @@ TEST_F(Cli, SettingsSetGoesThroughTheDataKindsAndIsSaved) {
     EXPECT_EQ(s->PageWidth, 813.0f);
     EXPECT_EQ(s->OutputFile.view(), "/tmp/job one.prn");
     EXPECT_EQ(s->Gma.intent, 2);
-    // The next start took the bare name from the Profiles folder.
     EXPECT_EQ(s->ProfileName.view(), (dir / "home" / "Profiles" / "Glossy.icc").string());
 }
 
@@ -145,7 +147,7 @@ TEST_F(Cli, SettingsSetRejectsWhatCannotBeConverted) {
         {{"x-resolution", "abc"}, "\"abc\""},
         {{"page-height", "tall"}, "page-height"},
         {{"colour", "1"}, "unknown setting"},
-        {{"output-file", std::string(256, 'f')}, "longer than 255"},
+        {{"output-file", std::string(256, 'f')}, "longer than the 255"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"settings", "set"};

@@ -91,10 +91,12 @@ protected:
     // The host program directory is the build's: its Profiles folder holds the sample profiles.
     PrintCli() { env["QUENDRA_HOME"] = fs::path(QUENDRA_CLI_PATH).parent_path().string(); }
 
-    // Runs quendra; with interruptAt, sends one Ctrl+C once standard error shows that text.
+    // Runs quendra; with interruptAt, sends one Ctrl+C once standard error (a terminal then,
+    // where the status line is drawn as the job goes) shows that text.
     Result run(std::vector<std::string> args, const std::string& interruptAt = "") {
         quendra::test::CliRun how;
         how.interruptAt = interruptAt;
+        how.terminal = !interruptAt.empty();
         return CliTest::run(std::move(args), how);
     }
 

@@ -111,7 +111,7 @@ TEST_F(PreviewCli, ProofIsThePreviewOfThePictureAtItsOwnSize) {
 
 TEST_F(PreviewCli, GamutIsTheDiagramOfTheProfile) {
     const test::CliResult r =
-        quendra({"gamut", "--profile", profile.string(), "-o", (dir / "gamut.png").string(), "--size", "120"});
+        quendra({"gamut", "--profile", profile.string(), "-o", (dir / "gamut.png").string(), "--size", "120", "--bare"});
     ASSERT_EQ(r.status, 0) << r.err;
     const platform::Bitmap drawn = platform::loadPng(dir / "gamut.png");
     colour::ColourEngine engine;
@@ -156,7 +156,10 @@ TEST_F(PreviewCli, SampleProfileProofsTheDemoPicture) {
 
     r = quendra({"gamut", "--profile", "Quendra_CMYK_Normal", "-o", (dir / "gamut.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(platform::readImage(dir / "gamut.png").width, 300);
+    // The diagram of 300 pixels, framed by its axes and legend.
+    const platform::Bitmap framed = platform::loadPng(dir / "gamut.png");
+    EXPECT_EQ(framed.width(), 300 + 44 + 14);
+    EXPECT_EQ(framed.height(), 300 + 14 + 62);
 
     // Paper white takes no ink; black is mostly black ink.
     r = quendra({"convert", "lookup", "255", "255", "255", "--profile", sample.string()});
@@ -176,14 +179,14 @@ TEST_F(PreviewCli, BadArgumentsAreStatus2WithAMessageAndWriteNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {{"proof", picture, "-o", png}, "give the printer profile: --profile P"},
+        {{"proof", picture, "-o", png}, "No profile selected: give --profile P"},
         {{"proof", picture, "--profile", profile.string()}, "give the proof file to write: -o PROOF.png"},
         {{"proof", "-o", png, "--profile", profile.string()}, "give the picture to proof"},
         {{"proof", picture, "-o", png, "--profile", none}, "no profile \"" + none + "\": there is no such file"},
-        {{"proof", picture, "-o", png, "--profile", dir.path().string()}, "is not a profile file"},
+        {{"proof", picture, "-o", png, "--profile", dir.path().string()}, "is a folder, not a profile file"},
         {{"proof", (dir / "missing.png").string(), "-o", png, "--profile", profile.string()}, "missing.png"},
         {{"proof", (dir / "broken.png").string(), "-o", png, "--profile", profile.string()}, "broken.png"},
-        {{"gamut", "-o", png}, "give the printer profile: --profile P"},
+        {{"gamut", "-o", png}, "No profile selected: give --profile P"},
         {{"gamut", "--profile", profile.string()}, "give the diagram file to write: -o DIAGRAM.png"},
         {{"gamut", "--profile", none, "-o", png}, "there is no such file"},
         {{"gamut", "--profile", profile.string(), "-o", png, "--size", "0"}, "--size is 1 ... 8192 pixels, not 0"},

@@ -89,10 +89,8 @@ TEST(Ui, TerminalProgressLine) {
     std::string out = GetCapturedStderr();
     int lines = 0;
     for (char c : out) lines += c == '\n';
-    EXPECT_EQ(lines, 11) << out;   // 0%, 10%, ... 100%
-    EXPECT_EQ(out.find('\r'), std::string::npos);
-    EXPECT_NE(out.find("Building Lookup Tables...: Separation [###############...............] 50%\n"),
-              std::string::npos) << out;
+    EXPECT_EQ(lines, 1) << out;   // where it ended
+    EXPECT_EQ(out, "Building Lookup Tables...: Separation [##############################] 100%\n");
 
     // Stopped half way: the last state is shown when the window closes.
     CaptureStderr();
@@ -100,7 +98,7 @@ TEST(Ui, TerminalProgressLine) {
     ui.showProgress({"Copy", "", 55, 1000});
     ui.hideProgress();
     out = GetCapturedStderr();
-    EXPECT_EQ(out, "Copy [..............................] 0%\nCopy [#.............................] 5%\n");
+    EXPECT_EQ(out, "Copy [#.............................] 5%\n");
 
     ui.liveProgress = true;
     CaptureStderr();

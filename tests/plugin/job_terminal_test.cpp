@@ -1,5 +1,5 @@
 // The status window of a job on the terminal: one status line, written into a log
-// once per tenth of the job, and Ctrl+C asking the Abort question.
+// once where the job ended, and Ctrl+C asking the Abort question.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,31 +32,44 @@ platform::TerminalUi logUi() {
     return ui;
 }
 
-TEST(TerminalStatus, OneLineATenthIntoALog) {
+TEST(TerminalStatus, OneFinalLineIntoALog) {
     platform::TerminalUi ui = logUi();
     ::testing::internal::CaptureStderr();
     ui.showStatusWindow(runningState(30));
-    ui.updateStatusWindow(runningState(35));   // the same tenth: nothing new
+    ui.updateStatusWindow(runningState(35));
     auto error = runningState(52);
     error.errorShown = true;
     ui.updateStatusWindow(error);
     ui.hideStatusWindow();
-    std::string out = ::testing::internal::GetCapturedStderr();
-    const std::string first =
-        "Printing...  page 1  row 3 / 10  [######--------------] 30%  0:05 elapsed, 1:05 left  12.00 Kb of 40.00 Kb"
-        "  0.01 in/sec. 0.36 m/hr.\n";
-    const std::string second =
-        "Printing...  page 1  row 3 / 10  [##########----------] 52%  0:05 elapsed, 1:05 left  12.00 Kb of 40.00 Kb"
-        "  0.01 in/sec. 0.36 m/hr.  (write error)\n";
-    EXPECT_EQ(out, first + second) << "the last line is not written twice";
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    // Where the job stopped; sizes as people read them, the time left from the time so far.
+    EXPECT_EQ(out,
+              "Printing...  page 1  row 3 / 10  [##########----------] 52%  0:05 elapsed, 0:05 left  12.0 kB of 40.0 kB"
+              "  0.01 in/sec. 0.36 m/hr.  (write error)\n");
+}
 
-    // Closing writes the last state when the log does not show it yet.
-    ::testing::internal::CaptureStderr();
-    ui.showStatusWindow(runningState(30));
-    ui.updateStatusWindow(runningState(35));
-    ui.hideStatusWindow();
-    out = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, first + std::string(first).replace(first.find("[######---"), 26, "[#######-------------] 35%"));
+TEST(TerminalStatus, TheTimeLeftCountsDownAndSizesHaveOneDecimal) {
+    platform::TerminalUi ui = logUi();
+    struct Case {
+        int progress;
+        std::string elapsed, sent, shown;
+    };
+    const Case cases[] = {
+        {10, "0:09", "512.00 Kb", "0:09 elapsed, 1:21 left  512.0 kB of"},
+        {50, "0:45", "1536.00 Kb", "0:45 elapsed, 0:45 left  1.5 MB of"},
+        {90, "1:21", "3.25 Mb", "1:21 elapsed, 0:09 left  3.2 MB of"},
+        {0, "0:00", "0.50 Kb", "0:00 elapsed, 1:05 left  512 bytes of"},
+    };
+    for (const Case& c : cases) {
+        auto s = runningState(c.progress);
+        s.elapsed = c.elapsed;
+        s.sent = c.sent;
+        ::testing::internal::CaptureStderr();
+        ui.showStatusWindow(s);
+        ui.hideStatusWindow();
+        const std::string out = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    }
 }
 
 TEST(TerminalStatus, CtrlCAsksTheAbortQuestion) {

@@ -84,7 +84,8 @@ TEST_F(ProfileCli, ListScoresEveryProfileBestFirst) {
 TEST_F(ProfileCli, InfoShowsTheLinesAndTheCheckAsIfCurrent) {
     const auto r = run({"profile", "info", (profiles / "Quendra_CMYK_Draft.icc").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* part : {"Name\tQuendra_CMYK_Draft.icc\n", "Ink\tCMYK\n", "DPI\tDraft\n", "\t150 x 150\n",
+    for (const char* part : {"Name         Quendra_CMYK_Draft.icc\n", "Ink          CMYK\n", "DPI          Draft\n",
+                             "\n             150 x 150\n",
                              "Description  Profile Resolution (150x150) does not match current: 300x300.\n",
                              "Error        true\n", "Profile      Profile DRAFT (150 x 150 dpi.)\n",
                              "Current      Current 300 x 300 dpi.\n", "Inkset       Inkset P: 0  C: 0\n",

@@ -82,7 +82,7 @@ TEST_F(Pictures, TheLimitNamesItsVariable) {
     writeTestPng(dir / "interlaced.png", 300, 200, true);
     auto how = CliRun{};
     how.env["QUENDRA_MAX_IMAGE_BYTES"] = "100000";   // the frame takes 180000
-    auto r = run({"print", (dir / "interlaced.png").string(), "-o", (dir / "out.prn").string(), "--dpi", "50"}, how);
+    auto r = run({"print", (dir / "interlaced.png").string(), "-o", (dir / "out.prn").string(), "--dpi", "72"}, how);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("QUENDRA_MAX_IMAGE_BYTES"), std::string::npos) << r.err;
     // A progressive JPEG holds every coefficient at once: 16384 x 16384 claimed by 560 bytes.
@@ -92,14 +92,14 @@ TEST_F(Pictures, TheLimitNamesItsVariable) {
     jpeg.replace(sof + 5, 4, std::string("\x40\x00\x40\x00", 4));
     { std::ofstream(dir / "claims.jpg", std::ios::binary) << jpeg; }
     how.env["QUENDRA_MAX_IMAGE_BYTES"] = "100000000";
-    r = run({"print", (dir / "claims.jpg").string(), "-o", (dir / "out.prn").string(), "--dpi", "50"}, how);
+    r = run({"print", (dir / "claims.jpg").string(), "-o", (dir / "out.prn").string(), "--dpi", "72"}, how);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("more memory than the limit of 96 MB (QUENDRA_MAX_IMAGE_BYTES)"), std::string::npos) << r.err;
     if (!kSanitized) {
         EXPECT_LT(r.maxRssKb, 100 * 1024);
     }
     how.env["QUENDRA_MAX_IMAGE_BYTES"] = "lots";
-    r = run({"print", (dir / "interlaced.png").string(), "-o", (dir / "out.prn").string(), "--dpi", "50"}, how);
+    r = run({"print", (dir / "interlaced.png").string(), "-o", (dir / "out.prn").string(), "--dpi", "72"}, how);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("QUENDRA_MAX_IMAGE_BYTES is not a number of bytes"), std::string::npos) << r.err;
 }

@@ -39,10 +39,15 @@ protected:
 
 TEST_F(SettingsStore, EightSetsAtOnceKeepAllEightChanges) {
     ASSERT_EQ(run({"settings", "reset"}).status, 0);
+    // The values settings set takes: profiles that are there, an output folder that is there.
+    fs::create_directories(dir / "home" / "Profiles");
+    fs::create_directories(dir / "spool");
+    for (int round = 1; round <= 20; ++round)
+        std::ofstream(dir / "home" / "Profiles" / ("P" + std::to_string(round) + ".icc")) << "[Search Info]\n";
     for (int round = 1; round <= 20; ++round) {
         const std::string r = std::to_string(round);
         const std::vector<std::vector<std::string>> sets = {
-            {"profile", "P" + r + ".icc"},   {"output-file", "/spool/job" + r + ".prn"},
+            {"profile", "P" + r + ".icc"},   {"output-file", (dir / "spool" / ("job" + r + ".prn")).string()},
             {"printer-index", r},            {"x-resolution", std::to_string(100 + round)},
             {"y-resolution", std::to_string(200 + round)}, {"page-width", std::to_string(1000 + round)},
             {"page-height", std::to_string(500 + round)},  {"intent", std::to_string(round % 4)},
@@ -59,7 +64,7 @@ TEST_F(SettingsStore, EightSetsAtOnceKeepAllEightChanges) {
         const auto s = stored();
         ASSERT_TRUE(s);
         EXPECT_TRUE(s->ProfileName.view().ends_with("P" + r + ".icc")) << s->ProfileName.str();
-        EXPECT_EQ(s->OutputFile.str(), "/spool/job" + r + ".prn");
+        EXPECT_EQ(s->OutputFile.str(), (dir / "spool" / ("job" + r + ".prn")).string());
         EXPECT_EQ(s->PrinterIndex, round);
         EXPECT_EQ(s->XResolution, 100 + round);
         EXPECT_EQ(s->YResolution, 200 + round);

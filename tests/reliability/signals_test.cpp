@@ -53,6 +53,7 @@ TEST_F(Signals, EachEndingSignalMidPrintLeavesNoTemporary) {
         SCOPED_TRACE(c.name);
         CliRun how;
         how.interruptAt = "Printing...";
+        how.terminal = true;   // the status line is drawn as the job goes only at a terminal
         how.interruptSignal = c.signal;
         how.interruptCount = c.count;
         const auto r = longPrint(how);
@@ -87,7 +88,7 @@ TEST_F(Signals, StaleTemporariesOfTheCacheFolderGoAfterADay) {
     make(".notes", 30);
     fs::create_symlink("/nonexistent", cache / ".link.tmp-abcdefgh");
 
-    const auto r = run({"print", picture.string(), "-o", output.string(), "--dpi", "20", "--yes"});
+    const auto r = run({"print", picture.string(), "-o", output.string(), "--dpi", "72", "--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(cache / ".~FR#0CA5296B.tmp.tmp-abcd1234"));
     EXPECT_FALSE(fs::exists(cache / ".~FR#0CA5296B.sum.tmp-zz99aa00"));

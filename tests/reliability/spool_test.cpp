@@ -198,7 +198,7 @@ TEST_F(TransferFailures, AServerKilledOrStoppedMidTransferIsAFailureAndNeverHang
             FaultAt fault(s, 2 << 20, [&] { c.fault == Fault::Killed ? s.kill() : s.stop(); });
             const auto start = Clock::now();
             r = c.print ? run({"print", picture.string(), "--printer", "QuendraRaw", "--width", "1600"})
-                        : run({"spool", file.string(), "--printer", "QuendraRaw"});
+                        : run({"spool", "--force", file.string(), "--printer", "QuendraRaw"});
             took = Clock::now() - start;
             ASSERT_TRUE(fault.finish()) << "the job ended before the fault: " << r.err;
             if (fault.struckAt() < (16u << 20)) break;

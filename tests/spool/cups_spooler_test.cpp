@@ -176,7 +176,7 @@ TEST(CupsSpooler, TheCommandLineSpoolsToANamedPrinterAndToThatOfTheSettings) {
     const auto out = (tmp / "out.txt").string();
 
     int before = newestJob("QuendraCli");
-    ASSERT_EQ(run({QUENDRA_CLI_PATH, "spool", file, "--printer", "QuendraCli"}, out), 0) << readFileText(out);
+    ASSERT_EQ(run({QUENDRA_CLI_PATH, "spool", "--force", file, "--printer", "QuendraCli"}, out), 0) << readFileText(out);
     ASSERT_EQ(waitForJob("QuendraCli", before), IPP_JSTATE_COMPLETED);
     EXPECT_TRUE(sameBytes(readFileText(dir / "out" / "QuendraCli.prn"), data));
     EXPECT_NE(readFileText(out).find("100%"), std::string::npos) << readFileText(out);
@@ -187,7 +187,7 @@ TEST(CupsSpooler, TheCommandLineSpoolsToANamedPrinterAndToThatOfTheSettings) {
     const int index = indexOf(*spooler, "QuendraCli");
     ASSERT_EQ(run({QUENDRA_CLI_PATH, "settings", "set", "printer-index", std::to_string(index)}, out), 0);
     before = newestJob("QuendraCli");
-    ASSERT_EQ(run({QUENDRA_CLI_PATH, "spool", file}, out), 0) << readFileText(out);
+    ASSERT_EQ(run({QUENDRA_CLI_PATH, "spool", "--force", file}, out), 0) << readFileText(out);
     ASSERT_EQ(waitForJob("QuendraCli", before), IPP_JSTATE_COMPLETED);
     EXPECT_TRUE(sameBytes(readFileText(dir / "out" / "QuendraCli.prn"), data));
 
@@ -199,7 +199,7 @@ TEST(CupsSpooler, TheCommandLineSpoolsToANamedPrinterAndToThatOfTheSettings) {
     ASSERT_EQ(run({QUENDRA_CLI_PATH, "spool", (tmp / "missing.prn").string(), "-p", "QuendraCli"}, out), 1);
     EXPECT_NE(readFileText(out).find("Unable to Print!"), std::string::npos) << readFileText(out);
     EXPECT_NE(readFileText(out).find("No such file or directory"), std::string::npos);
-    EXPECT_EQ(run({QUENDRA_CLI_PATH, "spool", file, "-p", "NoSuchQueue"}, out), 2);
+    EXPECT_EQ(run({QUENDRA_CLI_PATH, "spool", "--force", file, "-p", "NoSuchQueue"}, out), 2);
 }
 
 // Deletes the queue while its job is on the way.

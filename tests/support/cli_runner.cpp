@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -28,9 +31,21 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
-    // Standard input from an unnamed file, so that the program may read it at its own pace.
-    int in = -1;
-    if (how.input.empty()) {
+    // Standard input from an unnamed file, so that the program may read it at its own pace;
+    // or a pseudo-terminal for standard input and error.
+    int in = -1, master = -1, slave = -1;
+    if (how.terminal) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 100;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        in = slave;
+        if (!how.input.empty() &&
+            write(master, how.input.data(), how.input.size()) != static_cast<ssize_t>(how.input.size()))
+            throw std::runtime_error("cannot type at the terminal");
+    } else if (how.input.empty()) {
         in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     } else if (std::FILE* f = std::tmpfile()) {
         in = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
@@ -47,11 +62,16 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
+        if (how.terminal) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+        }
         dup2(in, 0);
         dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
+        dup2(how.terminal ? slave : errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
         signal(SIGINT, SIG_DFL);  // a test runner in the background may ignore it
         if (how.fileSizeLimit >= 0) {
             const rlimit size{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
@@ -72,14 +92,28 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
     close(in);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (how.terminal) {
+        close(errPipe[0]);
+        errPipe[0] = master;
+    }
     CliResult r;
     bool interrupted = how.interruptAt.empty();
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeoutSeconds);
+    bool killed = false;
     for (int open = 2; open > 0;) {
-        if (poll(fds, 2, -1) < 0) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 && !killed) {
+            // A program still waiting for an answer nobody gives.
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        if (poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long long>(left, 1000))) < 0) break;
+        if (killed && !(fds[0].revents | fds[1].revents)) break;
         for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
             const ssize_t n = read(fds[k].fd, buf, sizeof buf);
             if (n > 0) {
@@ -98,6 +132,8 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
             interrupted = true;
         }
     }
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
     int wstatus = 0;
     rusage usage{};
     wait4(pid, &wstatus, 0, &usage);

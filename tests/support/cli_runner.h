@@ -25,6 +25,11 @@ struct CliRun {
     int interruptCount = 1;                  // ... and how many times, 100 ms apart
     long fileSizeLimit = -1;                 // bytes (ulimit -f), SIGXFSZ left as it is; -1: none
     long addressSpaceLimit = -1;             // bytes (ulimit -v); -1: none
+    // Standard input and error are a terminal (a pseudo-terminal whose controlling process
+    // the program is): input is typed at it, and err holds what the terminal showed.
+    bool terminal = false;
+    std::string cwd;                         // the working folder ("": this process's)
+    int timeoutSeconds = 120;                // then the program is killed (status 128 + 9)
 };
 
 // Runs QUENDRA_CLI_PATH with the arguments.
