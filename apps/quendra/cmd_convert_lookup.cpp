@@ -83,9 +83,10 @@ std::string LookupProbe::inkValues(const std::vector<double>& values) const {
     return out;
 }
 
-void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path) {
+void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path,
+                 platform::PngCompression compression) {
     try {
-        platform::savePng(bitmap, path.string());
+        platform::savePng(bitmap, path.string(), compression);
     } catch (const std::exception& e) {
         throw CommandError("cannot write " + cli::quoted(path.string()) + ": " + e.what(), kFailed);
     }

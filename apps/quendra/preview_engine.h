@@ -49,6 +49,7 @@ private:
 };
 
 // Writes a bitmap as PNG, atomically; a failure is a CommandError (status 1).
-void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path);
+void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path,
+                 platform::PngCompression compression = platform::PngCompression::small);
 
 }  // namespace quendra::cli
