@@ -65,15 +65,18 @@ showpage
 EOF
 
 # run NAME COMMAND...: one timed run; appends "wall user+system peak-kB" to NAME's list.
+# The wall time is taken to the microsecond around the run (time's own is in 10 ms steps).
 run() {
-    local name=$1
+    local name=$1 start end
     shift
-    /usr/bin/time -o "$work/times/last" -f "%e %U %S %M" "$@" >/dev/null 2>"$work/times/stderr" || {
+    start=$(date +%s%N)
+    /usr/bin/time -o "$work/times/last" -f "%U %S %M" "$@" >/dev/null 2>"$work/times/stderr" || {
         echo "failed: $*" >&2
         cat "$work/times/stderr" >&2
         exit 1
     }
-    awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/times/last" >>"$work/times/$name"
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) '{printf "%.6f %.2f %s\n", ns / 1e9, $1 + $2, $3}' "$work/times/last" >>"$work/times/$name"
 }
 # median NAME COLUMN: the median of one column of NAME's list (1 wall s, 2 CPU s, 3 kB).
 median() {
