@@ -131,8 +131,9 @@ alternate "decode_o taskset -c $many $quendra decode $work/q1.prn -o $work/decod
           "decode taskset -c $many $quendra decode $work/q1.prn" \
           "md5 taskset -c $many md5sum $work/q1.prn"
 
-# Start-up: the printer description through the plug-in's exports.
-alternate "info taskset -c $one $quendra info"
+# Start-up: the printer description through the plug-in's exports, beside a program that
+# does nothing started the same way (what the timing itself costs).
+alternate "info taskset -c $one $quendra info" "launch taskset -c $one true"
 
 m() { median "$@"; }
 mpx=$(awk "BEGIN{print $W * $H / 1e6}")
@@ -148,7 +149,7 @@ cold=$(m cold 1) warm=$(m warm 1)
 build_s=$(awk "BEGIN{print $cold - $warm}")
 lcms_ms=$(sort -g "$work/times/lcms_table_ms" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
 proof=$(m proof 1) lproof=$(m lcms_proof 1)
-deco=$(m decode_o 1) dec=$(m decode 1) md5=$(m md5 1) info=$(m info 1)
+deco=$(m decode_o 1) dec=$(m decode 1) md5=$(m md5 1) info=$(m info 1) launch=$(m launch 1)
 
 echo
 echo "Picture: $W x $H RGB PPM tiled from $(basename "$photo"), 300 x 300 dpi, CMYK, error diffusion, profile $profile"
@@ -164,6 +165,6 @@ row "cold table build inside a print, one core" "$(ms "$build_s")" "LittleCMS sR
 row "quendra proof, 12 Mpixel, $many_count cores" "$(s "$proof"), $(mib "$(m proof 3)")" "LittleCMS proof + PNG $(s "$lproof"), $(mib "$(m lcms_proof 3)")" "$(ratio "$lproof" "$proof")" "ours <= 1.2 x peer"
 row "quendra decode -o DIR, the 72 Mpixel print" "$(s "$deco")" "" "" "<= 1.5 s"
 row "quendra decode, no pictures" "$(s "$dec") = $(rate "$dec")" "md5sum of the file $(s "$md5")" "$(ratio "$md5" "$dec")" ">= 400 Mpixel/s"
-row "quendra info (start-up and the exports), one core" "$(ms "$info")" "" "" "<= 15 ms"
+row "quendra info (start-up and the exports), one core" "$(ms "$info") ($(ms "$(awk "BEGIN{print $info - $launch}")") past true)" "true, started the same way: $(ms "$launch")" "" "<= 15 ms"
 echo
 echo "Peak memory: print one core $(mib "$(m q1 3)"), $many_count cores $(mib "$(m qn 3)"); Ghostscript $(mib "$(m g1 3)")"
