@@ -169,8 +169,8 @@ struct alignas(8) DiffusionStep {
 // the next pixel (q = w - value(w) being the pixel's error) and its drop count. The carries
 // lie apart from the drop counts, two bytes each, so that the chain from one pixel to the
 // next is one add, one division and one load, and the runs of small noise amounts stay in
-// the first-level cache. The error q has runs of its own, so that no division by 7 follows
-// the chain.
+// the first-level cache. (Runs of the error q beside them, to save the division by 7,
+// measured no faster: the division is off the chain, the runs take first-level cache.)
 struct DiffusionTables {
     static constexpr int kLowest = -255, kHighest = 510, kRun = kHighest - kLowest + 1;
     static constexpr std::size_t kMaxNoiseValues = 65;  // larger amounts take the direct path
@@ -179,7 +179,6 @@ struct DiffusionTables {
     std::array<std::int16_t, 256> noise;
     std::vector<std::int16_t> carry;        // one run of kRun steps per distinct noise value
     std::vector<std::uint8_t> level;        // the same runs
-    std::vector<std::int16_t> error;        // the same runs: q, the carry over 7
     std::array<std::uint32_t, 256> origin;  // for noise index k: the step of y = 0
 
     static std::unique_ptr<DiffusionTables> make(const LevelTable& levels, const std::int16_t* noise) {
@@ -193,7 +192,6 @@ struct DiffusionTables {
         std::copy(noise, noise + 256, t->noise.begin());
         t->carry.resize(distinct * kRun);
         t->level.resize(distinct * kRun);
-        t->error.resize(distinct * kRun);
         for (std::size_t i = 0; i < distinct; ++i)
             for (int y = kLowest; y <= kHighest; ++y) {
                 const int w = std::clamp(std::clamp(y, 0, 255) + values[i], 0, 255);
@@ -201,7 +199,6 @@ struct DiffusionTables {
                 const std::size_t at = i * kRun + static_cast<std::size_t>(y - kLowest);
                 t->carry[at] = static_cast<std::int16_t>(7 * (w - e.value));
                 t->level[at] = e.level;
-                t->error[at] = static_cast<std::int16_t>(w - e.value);
             }
         for (std::size_t k = 0; k < 256; ++k) {
             const auto i = static_cast<std::size_t>(std::lower_bound(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(distinct), noise[k]) - values.begin());
@@ -273,26 +270,24 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
     if (tables) {
         const std::int16_t* carries = tables->carry.data();
         const std::uint8_t* drops = tables->level.data();
-        const std::int16_t* errors = tables->error.data();
         std::ptrdiff_t r = 0;  // the carry 7q of the pixel before
         for (std::int32_t n = 0; n < width; ++n, x += dx, err += dx) {
             k = (k + 1) & 255;
             const std::ptrdiff_t at = std::ptrdiff_t{tables->origin[k]} + source[x];
             const std::int16_t* carryRow = carries + at;
             const std::uint8_t* dropRow = drops + at;
-            const std::int16_t* errorRun = errors + at;
             const std::int32_t before = *err;
             // (r + before + 8) / 16 truncated: the floor of the sum, or of the sum plus 15
             // when it is negative; both sums are one add away from r.
             std::ptrdiff_t low = std::ptrdiff_t{before} + 8, high = low + 15;
 #if defined(__GNUC__)
-            asm("" : "+r"(carryRow), "+r"(dropRow), "+r"(errorRun), "+r"(low), "+r"(high));  // keep them whole, off the chain
+            asm("" : "+r"(carryRow), "+r"(dropRow), "+r"(low), "+r"(high));  // keep them whole, off the chain
 #endif
             const std::ptrdiff_t sum = r + low, biased = r + high;
             const std::ptrdiff_t correction = truncatedSixteenth(sum, biased);
             r = carryRow[correction];
             destination[x] = dropRow[correction];
-            pass(errorRun[correction], before);
+            pass(static_cast<std::int32_t>(r) / 7, before);
         }
     } else {
         DiffusionStep direct[kClampHigh - kClampLow + 1];  // by u + noise: w = clamp(u + noise)
