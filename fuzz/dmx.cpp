@@ -11,19 +11,13 @@
 #include <span>
 #include <string>
 
+#include "scratch.h"
 #include "separation/dmx_file.h"
 #include "separation/screening.h"
 
 namespace {
 
-const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-dmx-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
-}
+const std::filesystem::path& folder() { return quendra::fuzz::scratchFolder("fuzz-dmx"); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "scratch.h"
 #include "colour/colour_engine.h"
 #include "colour/ulut.h"
 
@@ -31,19 +32,10 @@ quendra::colour::ColourEngine& engine() {
     return *e;
 }
 
-// The file the input is written to, removed when the fuzzer exits.
-struct ScratchFile {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("fuzz_load_lookup_table." + std::to_string(getpid()) + ".LUT");
-    ~ScratchFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
-
+// The file the input is written to, in a folder removed when the fuzzer exits.
 const std::filesystem::path& scratchFile() {
-    static const ScratchFile f;
-    return f.path;
+    static const std::filesystem::path path = quendra::fuzz::scratchFolder("fuzz_load_lookup_table") / "input.LUT";
+    return path;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "model/ink_tables.h"
 #include "model/records.h"
+#include "scratch.h"
 #include "profiles/profile_info.h"
 
 namespace {
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 
 // The profile is written to a private folder made once per run.
 const fs::path& profileFile() {
-    static const fs::path file = [] {
-        std::string pattern = (fs::temp_directory_path() / "fuzz_profile_info.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return fs::path(pattern) / "fuzz.icc";
-    }();
+    static const fs::path file = quendra::fuzz::scratchFolder("fuzz_profile_info") / "fuzz.icc";
     return file;
 }
 

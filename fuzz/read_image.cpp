@@ -6,16 +6,13 @@
 #include <string>
 
 #include "platform/image_io.h"
+#include "scratch.h"
 
 namespace {
 
 // The reader takes a path: every input goes through one file in a private folder.
 const std::string& inputPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/fuzz_read_image.XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        return std::string(folder) + "/input";
-    }();
+    static const std::string path = (quendra::fuzz::scratchFolder("fuzz_read_image") / "input").string();
     return path;
 }
 

@@ -7,9 +7,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
-  qt6-base-dev
+  qt6-base-dev xdg-utils
   libcairo2-dev libfontconfig-dev fonts-liberation2
-  libcups2-dev cups cups-client cups-bsd
+  libcups2-dev cups cups-client cups-bsd cups-ipp-utils cups-filters
+  libpappl-dev
   libpng-dev libjpeg-dev libtiff-dev liblcms2-dev
   libgs-common ghostscript
   clang libclang-rt-14-dev

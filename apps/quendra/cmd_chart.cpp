@@ -2,10 +2,12 @@
 // one of the settings dialog's test prints or profile sheets, printed by the plug-in
 // (Quendra_Chart_Run) to the output of the stored settings (print file or printer
 // queue). The questions the dialog would ask are answered from the command line, at the
-// terminal, or by their safe default; --png writes what goes to the printer as a
+// terminal, or by their safe default; with a display the job's windows show on Qt
+// beside the terminal lines (--no-window: the lines only); --png writes what goes to the printer as a
 // picture of the inks on white (a second job of the command as FILE-2.png and so on;
 // an ink page pair as FILE.png with both pages' inks, FILE-a.png and FILE-b.png).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +80,7 @@ void listCommands() {
 
 struct Options {
     std::string name, png, request;
-    bool yes = false, list = false;
+    bool yes = false, list = false, noWindow = false;
     std::vector<std::string> answers, files;
 };
 
@@ -109,6 +111,8 @@ int chart(const Options& o) {
     if (!o.request.empty())
         for (const auto& [field, value] : readRequest(o.request)) request.push_back(field + "=" + value);
 
+    // The plug-in's windows follow the environment it starts in, as for quendra print.
+    if (o.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
     const std::int32_t printerIndex = cli::startPlugin().PrinterIndex;
     std::vector<const char*> inputs, files, fields;
     for (const std::string& a : o.answers) inputs.push_back(a.c_str());
@@ -141,6 +145,7 @@ const cli::Registration reg{"chart", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_flag("--list,-l", o->list, "List the charts");
     cmd->add_option("--png", o->png, "Also write each printed chart as a PNG picture of its inks on white");
     cmd->add_flag("--yes,-y", o->yes, "Answer every question Yes (OK where OK or Cancel is asked)");
+    cmd->add_flag("--no-window", o->noWindow, "Show the job's status as a terminal line even when a display is available");
     cmd->add_option("--answer,-a", o->answers, "The answer of the next input box (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -33,6 +33,7 @@ void loadProfile(colour::ColourEngine& engine, const std::filesystem::path& prof
             colour::GmaRecord rec = engine.gma.active;
             if (intent) colour::selectGmaByIntent(engine, *intent, rec);
             colour::setActiveGmaRecord(engine, rec);
+            colour::buildAdjustedMonitorBoundary(engine);   // as the table build prepares it
         }
     } catch (const std::exception& e) {
         throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(), kFailed);

@@ -1,19 +1,24 @@
 // quendra decode FILE [-o DIR] [--json]: checks a print file of this driver against
 // the printer command stream, and shows what it would print.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "command.h"
+#include "decode_proof.h"
 #include "output/print_file_decoder_report.h"
 #include "platform/bitmap.h"
 #include "platform/worker_pool.h"
@@ -29,40 +34,96 @@ struct DecodeArgs {
     bool json = false;
     int bits = 0;
     int inkSet = -1;
+    std::string proof;   // a profile: proof.png through its printer model
 };
 
 constexpr int kBadInput = 2;
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& why) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        why = "it is a folder";
+// The print file's bytes: a regular file is mapped (the decoder walks it once, and the
+// system pages it in and out as it goes, so a large file never sits in memory whole);
+// anything else (a pipe, a device) is read to its end, but only after its first bytes
+// show a print file: `decode /dev/zero` stops at once.
+class PrintFileBytes {
+public:
+    ~PrintFileBytes() {
+        if (mapped_) ::munmap(mapped_, size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // false with the reason.
+    bool open(const std::string& path, std::string& why) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return failed(why, std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return failed(why, std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) return failed(why, "it is a folder");
+        std::uint8_t head[2] = {};
+        std::size_t got = 0;
+        while (got < sizeof head) {
+            const ssize_t n = ::read(fd_, head + got, sizeof head - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return failed(why, std::strerror(errno));
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < sizeof head || head[0] != 0x1b || head[1] != 'E') {
+            headerRefused_ = true;
+            return true;
+        }
+        if (S_ISREG(st.st_mode)) {
+            size_ = static_cast<std::size_t>(st.st_size);
+            if (size_ == 0) return true;
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+            if (p == MAP_FAILED) return failed(why, std::strerror(errno));
+            mapped_ = static_cast<std::uint8_t*>(p);
+            ::madvise(mapped_, size_, MADV_SEQUENTIAL);
+            return true;
+        }
+        data_.assign(head, head + got);
+        std::uint8_t buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return failed(why, std::strerror(errno));
+            if (n == 0) break;
+            data_.insert(data_.end(), buffer, buffer + n);
+        }
+        return true;
+    }
+
+    // The first bytes are not a print file's: nothing more was read.
+    bool headerRefused() const { return headerRefused_; }
+    std::span<const std::uint8_t> bytes() const {
+        if (mapped_) return {mapped_, size_};
+        return data_;
+    }
+
+private:
+    static bool failed(std::string& why, const std::string& reason) {
+        why = reason;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::strerror(errno);
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        why = "read error";
-        return false;
-    }
-    return true;
-}
+    int fd_ = -1;
+    std::uint8_t* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::vector<std::uint8_t> data_;
+    bool headerRefused_ = false;
+};
 
 std::string pictureName(const output::PrintFileReport& rep, std::size_t position) {
     return "plane" + std::to_string(position) + "_" + rep.inks[position].name + ".png";
 }
 
 int run(const DecodeArgs& a) {
-    std::vector<std::uint8_t> data;
+    PrintFileBytes file;
     std::string why;
-    if (!readWholeFile(a.file, data, why)) {
+    if (!file.open(a.file, why)) {
         std::fprintf(stderr, "quendra decode: cannot read %s: %s\n", a.file.c_str(), why.c_str());
         return kBadInput;
     }
+    // The decoder's own words for a file that does not start like a print file.
+    const std::span<const std::uint8_t> data =
+        file.headerRefused() ? std::span<const std::uint8_t>() : file.bytes();
     output::InspectOptions options;
     options.decode.bitsPerPixel = a.bits;
     options.inkSet = a.inkSet;
@@ -108,6 +169,8 @@ int run(const DecodeArgs& a) {
             return 1;
         }
     }
+    if (!a.proof.empty())
+        if (const int status = cli::writeDecodeProof(rep, a.proof, a.outputDir); status != 0) return status;
     const std::string name = fs::path(a.file).filename().string();
     const std::string summary = a.json ? output::summaryJson(rep, name) : output::summaryText(rep, name);
     std::fwrite(summary.data(), 1, summary.size(), stdout);
@@ -124,6 +187,7 @@ const quendra::cli::Registration reg{"decode", [](CLI::App& app, quendra::cli::C
     cmd->add_option("--bits", args->bits, "Bits per pixel of the rows (1 or 2) when the rows do not tell")
         ->check(CLI::IsMember({1, 2}));
     cmd->add_option("--ink-set", args->inkSet, "Ink set (0 ... 5) that names the planes")->check(CLI::Range(0, 5));
+    cmd->add_option("--proof", args->proof, "Profile whose printer model renders proof.png into the -o folder");
     cmd->callback([args, &ctx] { ctx.exitCode = run(*args); });
 }};
 

@@ -1,12 +1,12 @@
 // quendra preset list | store | select | delete: named copies of the settings record.
+#include <array>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "command.h"
-#include "platform/ui.h"
-#include "plugin/presets.h"
+#include "platform/short_string.h"
 #include "plugin_session.h"
 #include "quendra/plugin.h"
 
@@ -14,65 +14,47 @@ namespace {
 
 using namespace quendra;
 
-// The terminal, with the preset's name given on the command line as the answer to the name prompt.
-class CommandLineUi : public platform::TerminalUi {
-public:
-    explicit CommandLineUi(std::string name) : name_(std::move(name)) {}
-    bool inputQuery(std::string_view, std::string_view, std::string& value) override {
-        value = name_;
-        return true;
-    }
-
-private:
-    std::string name_;
-};
+// A name as the plug-in's exports take it; the settings hold 255 characters at most.
+std::array<std::uint8_t, 256> shortName(const std::string& name) {
+    if (name.size() > 255) throw cli::CommandError("a preset name has 255 characters at most", 2);
+    std::array<std::uint8_t, 256> s{};
+    platform::writeShortString(s.data(), 255, name);
+    return s;
+}
 
 void listPresets() {
-    for (const auto& name : plugin::loadPresetList(cli::userRegistry()).names)
-        std::printf("%s\n", cli::quoted(name).c_str());
+    std::uint8_t name[256];
+    for (std::int32_t i = 0; Quendra_Preset_Name(i, name); ++i)
+        std::printf("%s\n", cli::quoted(platform::readShortString(name)).c_str());
 }
 
 void storePreset(const std::string& name) {
     if (name.empty()) throw cli::CommandError("a preset needs a name", 2);
-    const plugin::DriverSettings s = cli::startPlugin();
-    auto registry = cli::userRegistry();
-    auto list = plugin::loadPresetList(registry);
-    CommandLineUi ui(name);
-    try {
-        plugin::storePreset(registry, ui, list, s);
-    } catch (const platform::RegistryError& e) {
-        throw cli::CommandError(std::string("cannot store the preset: ") + e.what(), 1);
-    }
+    const auto given = shortName(name);
+    cli::startPlugin();
+    if (!Quendra_Preset_Store(given.data())) throw cli::CommandError("cannot store the preset", 1);
     std::printf("Stored preset %s\n", cli::quoted(name).c_str());
 }
 
 void selectPreset(const std::string& name) {
-    plugin::DriverSettings s = cli::startPlugin();
-    auto registry = cli::userRegistry();
-    if (!plugin::selectPreset(registry, name, s))
-        throw cli::CommandError("no preset " + cli::quoted(name) + " with a whole settings record", 1);
-    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
-    const plugin::DriverSettings taken = cli::pluginRecord();
-    if (std::memcmp(&taken, &s, sizeof s) != 0)
-        throw cli::CommandError("preset " + cli::quoted(name) + " is not a settings record of this driver", 1);
-    cli::saveRecord(taken);
+    const auto given = shortName(name);
+    cli::startPlugin();
+    switch (Quendra_Preset_Select(given.data())) {
+        case 0: break;
+        case 2: throw cli::CommandError("preset " + cli::quoted(name) + " is not a settings record of this driver", 1);
+        default: throw cli::CommandError("no preset " + cli::quoted(name) + " with a whole settings record", 1);
+    }
+    cli::saveRecord(cli::pluginRecord());
     std::printf("Selected preset %s\n", cli::quoted(name).c_str());
 }
 
 void deletePreset(const std::string& name, bool yes) {
-    auto registry = cli::userRegistry();
-    auto list = plugin::loadPresetList(registry);
-    list.selected = list.indexOf(name);
-    if (list.selected < 0) throw cli::CommandError("no preset " + cli::quoted(name), 1);
-    platform::TerminalUi ui;
-    ui.assumeYes = yes;
-    bool deleted = false;
-    try {
-        deleted = plugin::deletePreset(registry, ui, list);
-    } catch (const platform::RegistryError& e) {
-        throw cli::CommandError(std::string("cannot delete the preset: ") + e.what(), 1);
+    const auto given = shortName(name);
+    switch (Quendra_Preset_Delete(given.data(), yes ? 1 : 0)) {
+        case 0: break;
+        case 1: throw cli::CommandError("no preset " + cli::quoted(name), 1);
+        default: throw cli::CommandError("preset " + cli::quoted(name) + " kept (confirm with --yes)", 1);
     }
-    if (!deleted) throw cli::CommandError("preset " + cli::quoted(name) + " kept (confirm with --yes)", 1);
     std::printf("Deleted preset %s\n", cli::quoted(name).c_str());
 }
 

@@ -49,6 +49,7 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
     auto* inkSet = cmd->add_option("--ink-set", a->inkSet, "Ink set 0 ... 12")->check(CLI::Range(0, 12));
     auto* passes = cmd->add_option("--passes", a->passes, "Print passes")->check(CLI::IsMember({2, 3, 4, 5, 6, 8, 10}));
     cmd->add_flag("--no-gma", q.noGma, "No gamut mapping for this job");
+    cmd->add_flag("--no-window", q.noWindow, "Show the job's status as a terminal line even when a display is available");
     cmd->add_flag("-y,--yes", q.yes, "Answer the questions with Yes (replace the output file; Abort on Ctrl+C)");
     cmd->callback([a, &ctx, intent, dpi, width, dither, noise, inkSet, passes] {
         int status = 0;

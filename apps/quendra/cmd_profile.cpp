@@ -183,9 +183,8 @@ void showInfo(const std::string& name) {
 void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
     if (path.string().size() > 255)
         throw cli::CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-    plugin::UcrSettings working = s.Ucr;   // as the settings dialog hands it to the engine
-    profiles::loadProfileAsCurrent(s, working, path.string(), cli::userFolders());
-    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    if (!Quendra_Profile_MakeCurrent(path.string().c_str()))
+        throw cli::CommandError("the plug-in could not make " + cli::quoted(path.string()) + " the current profile", 1);
     if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA)) {
         std::string reason = "it cannot be read";
         try {

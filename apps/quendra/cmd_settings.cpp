@@ -213,10 +213,8 @@ void setSetting(const std::string& kindText, const std::string& value) {
 }
 
 void resetSettings() {
-    DriverSettings s = cli::startPlugin();
-    colour::ColourEngine engine;
-    plugin::resetSettings(s, engine);
-    Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+    cli::startPlugin();
+    Quendra_Settings_Reset();
     cli::saveRecord(cli::pluginRecord());
     std::puts("Settings reset to their defaults");
 }

@@ -2,6 +2,7 @@
 // job, through the plug-in (Plugin_SpoolPrintJob), as the host does after a job was
 // printed to a file. Without --printer the printer of the saved settings is used.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,9 @@ namespace {
 
 using namespace quendra;
 
-void spool(const std::string& file, const std::string& printer) {
+void spool(const std::string& file, const std::string& printer, bool noWindow) {
+    // The plug-in picks its windows when it starts.
+    if (noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
     // Resolved before the plug-in starts, so a wrong name costs nothing.
     const bool chosen = !printer.empty();
     const std::int32_t index = chosen ? cli::printerIndexOf(printer) : 0;
@@ -35,11 +38,15 @@ const cli::Registration reg{"spool", [](CLI::App& app, cli::Context& ctx) {
     auto* cmd = app.add_subcommand("spool", "Send a print file to a printer as a raw job");
     auto file = std::make_shared<std::string>();
     auto printer = std::make_shared<std::string>();
+    auto noWindow = std::make_shared<bool>(false);
+    cmd->add_flag("--no-window", *noWindow, "Show the transfer as a terminal line even when a display is available");
     cmd->add_option("FILE", *file, "The print file")->required();
     cmd->add_option("--printer,-p", *printer,
                     "The printer: its name, or its index in `quendra printers` (-1: the default printer); "
                     "without it, the printer of the settings (PrinterIndex)");
-    cmd->callback([&ctx, file, printer] { ctx.exitCode = cli::runCommand([&] { spool(*file, *printer); }); });
+    cmd->callback([&ctx, file, printer, noWindow] {
+        ctx.exitCode = cli::runCommand([&] { spool(*file, *printer, *noWindow); });
+    });
 }};
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "command.h"
+#include "platform/temporary_files.h"
 
 namespace quendra::cli {
 
@@ -20,6 +21,8 @@ Registration::Registration(std::string name, Setup setup) {
 
 int main(int argc, char** argv) {
     using namespace quendra::cli;
+    // Before any file is written: a signal or a file size limit never leaves a temporary behind.
+    quendra::platform::installTemporaryFileCleanup();
     CLI::App app{"quendra - print, inspect and tune jobs for Quendra Pro printers"};
     app.require_subcommand(1);
     Context ctx;

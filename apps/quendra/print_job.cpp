@@ -1,11 +1,11 @@
 #include "print_job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,8 @@
 #endif
 
 #include "platform/image_io.h"
+#include "platform/output_file.h"
+#include "platform/temporary_files.h"
 #include "platform/short_string.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
@@ -68,12 +70,11 @@ void setKind(std::int32_t kind, const std::string& value, const char* what) {
 // the stored settings stay as they were.
 void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile) {
     if (profile) {
-        plugin::DriverSettings s = pluginRecord();
         if (profile->string().size() > 255)
             throw CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-        plugin::UcrSettings working = s.Ucr;
-        profiles::loadProfileAsCurrent(s, working, profile->string(), cli::userFolders());
-        Set_Plugin_Data(&s, QUENDRA_SETTINGS_SIZE);
+        if (!Quendra_Profile_MakeCurrent(profile->string().c_str()))
+            throw CommandError("the plug-in could not make " + cli::quoted(profile->string()) + " the current profile",
+                               kBadInput);
         if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA))
             std::fprintf(stderr, "quendra print: warning: the default GMA record of %s is incomplete\n",
                          cli::quoted(profile->string()).c_str());
@@ -98,26 +99,30 @@ void applyOptions(const PrintRequest& q, const std::optional<fs::path>& profile)
 
 // ---- The print file -------------------------------------------------------------------
 
-// Ctrl+C before the status window is up (it handles Ctrl+C from then on) ends the
-// program as usual, without leaving the reserved file behind.
-char interruptedPath[4096];
-volatile std::sig_atomic_t interruptedPathSet = 0;
-
-void removeReservedAndStop(int sig) {
-    if (interruptedPathSet) ::unlink(interruptedPath);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
 // A print file is written under a reserved name beside it and takes its place only when
-// the job was printed whole (or ended by Abort): a failed job leaves the old file as it was.
+// the job was printed whole (or ended by Abort): a failed job leaves the old file as it
+// was, and a program ended by a signal leaves no reserved file behind. A device, FIFO or
+// socket is written into directly; a link is followed, its target replaced.
 class PrintFile {
 public:
     explicit PrintFile(const fs::path& target) {
         std::error_code ec;
-        target_ = fs::absolute(target, ec).lexically_normal();
+        shown_ = fs::absolute(target, ec).lexically_normal();
         if (ec) throw CommandError("cannot use the output file " + cli::quoted(target.string()), kBadInput);
-        if (fs::is_directory(target_, ec)) throw CommandError(cli::quoted(target.string()) + " is a folder", kBadInput);
+        platform::OutputTarget resolved;
+        try {
+            resolved = platform::resolveOutputTarget(shown_);
+        } catch (const platform::OutputFileError& e) {
+            throw CommandError(e.what(), kBadInput);
+        }
+        target_ = resolved.path;
+        if (resolved.kind == platform::OutputKind::Stream) {
+            stream_ = true;
+            if (target_.string().size() > 255)
+                throw CommandError("the output path is longer than the settings hold (" + cli::quoted(target.string()) + ")",
+                                   kBadInput);
+            return;
+        }
         std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
         if (pattern.size() > 255)
             throw CommandError("the output path is longer than the settings hold (" + cli::quoted(target.string()) + ")",
@@ -129,49 +134,47 @@ public:
                                kFailed);
         ::close(fd);
         reserved_ = pattern;
-        struct sigaction current {};
-        if (pattern.size() < sizeof interruptedPath && ::sigaction(SIGINT, nullptr, &current) == 0 &&
-            current.sa_handler == SIG_DFL) {
-            std::memcpy(interruptedPath, pattern.c_str(), pattern.size() + 1);
-            interruptedPathSet = 1;
-            ::signal(SIGINT, removeReservedAndStop);
-            handlerInstalled_ = true;
-        }
+        registered_ = platform::RegisteredTemporary(reserved_);
     }
     ~PrintFile() {
-        release();
         if (!reserved_.empty()) ::unlink(reserved_.c_str());
     }
     PrintFile(const PrintFile&) = delete;
     PrintFile& operator=(const PrintFile&) = delete;
 
+    // The name the user gave, for messages.
+    const fs::path& shown() const { return shown_; }
+    // What is replaced: the file itself, or the target of the link the user named.
     const fs::path& target() const { return target_; }
+    bool isStream() const { return stream_; }
     // Where the plug-in writes the job.
-    const fs::path& reserved() const { return reserved_; }
+    const fs::path& reserved() const { return stream_ ? target_ : reserved_; }
     // A closed document holds at least its header; the reserved file stays empty when
-    // the plug-in discarded it.
+    // the plug-in discarded it. A stream keeps no record: the job's errors tell.
     bool written() const {
+        if (stream_) return true;
         std::error_code ec;
         const auto size = fs::file_size(reserved_, ec);
         return !ec && size > 0;
     }
     void commit() {
-        release();
+        if (stream_) return;
         if (std::rename(reserved_.c_str(), target_.c_str()) != 0)
             throw CommandError("cannot put the print file in place: " + std::string(std::strerror(errno)), kFailed);
         reserved_.clear();
+        registered_.release();
     }
 
 private:
-    void release() {
-        if (!handlerInstalled_) return;
-        ::signal(SIGINT, SIG_DFL);
-        interruptedPathSet = 0;
-        handlerInstalled_ = false;
-    }
-    fs::path target_, reserved_;
-    bool handlerInstalled_ = false;
+    fs::path shown_, target_, reserved_;
+    bool stream_ = false;
+    platform::RegisteredTemporary registered_;
 };
+
+bool isStandardOutput(const fs::path& path) {
+    struct stat a {}, b {};
+    return ::stat(path.c_str(), &a) == 0 && ::fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool askReplace(const fs::path& file, bool yes) {
     std::error_code ec;
@@ -366,12 +369,18 @@ int printPicture(const PrintRequest& q) {
     std::unique_ptr<PrintFile> file;
     if (!q.outputFile.empty()) {
         file = std::make_unique<PrintFile>(q.outputFile);
-        if (!askReplace(file->target(), q.yes))
-            throw CommandError(cli::quoted(file->target().string()) + " kept (replace it with --yes)", kFailed);
+        if (file->isStream() && toPrinter)
+            throw CommandError(cli::quoted(file->shown().string()) +
+                                   " is not a regular file: a print file sent to a printer is read back from it",
+                               kBadInput);
+        if (!file->isStream() && !askReplace(file->shown(), q.yes))
+            throw CommandError(cli::quoted(file->shown().string()) + " kept (replace it with --yes)", kFailed);
     }
     // The driver's own Abort question takes its answer from the environment when
     // nobody can be asked.
     if (q.yes) ::setenv("QUENDRA_ASSUME_YES", "1", 1);
+    // The plug-in picks its windows when it starts.
+    if (q.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
 
     // Once after loading: the settings, the fields of this job, the profile.
     startPlugin();
@@ -422,23 +431,26 @@ int printPicture(const PrintRequest& q) {
     Plugin_ClosePrinter();
     Finalize_PrintJob();
 
-    const std::string where = file ? file->target().string() : "the printer";
+    const std::string where = file ? file->shown().string() : "the printer";
+    // A device or FIFO was written into directly: nothing of it was kept.
+    const std::string keptNote = file && !file->isStream() ? " (" + cli::quoted(where) + " left as it was)" : "";
     if (!o.readError.empty())
         throw CommandError("cannot read the picture " + cli::quoted(q.image) + " to its end: " + o.readError +
-                               (file ? " (" + cli::quoted(where) + " left as it was)" : ""),
+                               keptNote,
                            kBadInput);
     if (file && !file->written()) o.printError = true;
     if (o.printError)
-        throw CommandError(std::string("Print Error Detected!") + (file ? " (" + cli::quoted(where) + " left as it was)" : ""),
-                           kFailed);
+        throw CommandError(std::string("Print Error Detected!") + keptNote, kFailed);
     if (file) file->commit();
-    std::printf("%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
+    // A job written into standard output (-o /dev/stdout) is not followed by our words.
+    std::FILE* const report = file && file->isStream() && isStandardOutput(file->target()) ? stderr : stdout;
+    std::fprintf(report, "%s %s: %d x %d pixels as %d x %d printer pixels (%s x %s mm at %d x %d dpi%s) to %s\n",
                 o.aborted ? "Aborted" : "Printed", picture.filename().c_str(), info.width, info.height, out.width,
                 out.height, millimetres(out.width, job.XResolution).c_str(),
                 millimetres(out.height, job.YResolution).c_str(), job.XResolution, job.YResolution,
                 lab ? ", L*a*b*" : "", where.c_str());
     if (o.aborted) {
-        std::printf("Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
+        std::fprintf(report, "Aborted after row %d of %d: the document was ended with its trailer\n", o.rowsPrinted,
                     out.height);
         return kFailed;
     }

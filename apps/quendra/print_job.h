@@ -19,6 +19,7 @@ struct PrintRequest {
     std::optional<int> dither, noise, inkSet, passes;
     bool noGma = false;                 // gamut mapping off for this job
     bool yes = false;                   // confirmations are answered Yes
+    bool noWindow = false;              // the status as the terminal line, never a window
 };
 
 // "300" or "300x150" (also "300X150"); nullopt for anything else.

@@ -151,8 +151,8 @@ QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap);
    0 past the last chart.
 
    Quendra_Chart_Run: runs the chart named `name` (its name or caption, any case). The
-   questions it asks are answered from `answers` while the plug-in's user interface is
-   the terminal: input boxes from `inputs` in order, file dialogs only from `files` (none
+   questions it asks are answered from `answers` and at the terminal (with a display the
+   job's windows show beside the terminal lines): input boxes from `inputs` in order, file dialogs only from `files` (none
    left: cancelled), and with `yes` every question that offers Yes is answered Yes (OK
    where OK or Cancel is asked; Abort / Retry is never answered). `request` holds the
    fields of the profile request record ("field=value"). `printed` (may be NULL) sees
@@ -172,9 +172,58 @@ typedef struct Quendra_ChartAnswers {
 } Quendra_ChartAnswers;
 typedef void (*Quendra_ChartPrinted)(void* context, int32_t job, int32_t part, Quendra_BitmapHandle picture);
 
+/* The settings dialog's defaults installed into the settings record (not stored: the
+   host saves the record as after Set_Plugin_Data). Call Initialize_Plugin first. */
+QUENDRA_API void Quendra_Settings_Reset(void);
+
+/* A profile file made the current profile of the settings record, as the settings
+   dialog's profile choice does: its name, and its printed settings (resolution, ink set,
+   black generation, print mode). The default GMA record follows with Choose_Plugin_Data
+   (QUENDRA_SELECT_DEFAULT_GMA). 0 when the path does not fit the record (255 characters)
+   or the profile cannot be read. */
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file);
+
+/* Presets: named copies of the settings record in the current user's store (the settings
+   dialog's preset list). Names are short strings; the plug-in never makes a file name of one.
+   Quendra_Preset_Name: preset `index` (0, 1, ...); 0 past the last.
+   Quendra_Preset_Store: the settings record as it is now, under the name (a preset of the
+   same name, in any case, is replaced); 0 when the name is empty or the store cannot be
+   written.
+   Quendra_Preset_Select: the preset becomes the settings record (not stored: the host
+   saves as after Set_Plugin_Data); 0 done, 1 no preset of that name with a whole record,
+   2 a record that is not this driver's (the settings stay as they were).
+   Quendra_Preset_Delete: deletes the preset; unless `confirmed`, the plug-in asks the user
+   first. 0 deleted, 1 no preset of that name, 2 kept (the user said No). */
+QUENDRA_API uint8_t Quendra_Preset_Name(int32_t index, uint8_t* name);
+QUENDRA_API uint8_t Quendra_Preset_Store(const uint8_t* name);
+QUENDRA_API int32_t Quendra_Preset_Select(const uint8_t* name);
+QUENDRA_API int32_t Quendra_Preset_Delete(const uint8_t* name, uint8_t confirmed);
+
 QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption);
 QUENDRA_API int32_t Quendra_Chart_Run(const char* name, const Quendra_ChartAnswers* answers,
                                       Quendra_ChartPrinted printed, void* context);
+
+/* The driver's windows opened as a host opens them (the `quendra dialog` command).
+   name: "black-generation", "custom-media", "help" (argument: the topic), "spool" (argument:
+   a print file), "status", "progress". actions: the scripted actions, one a line, or NULL for
+   the system's windows; screenshotPng: a PNG of the window after the actions, or NULL (the
+   window is then driven by the actions, none given = closed at once). The outcome (or the
+   error message) is written NUL-terminated into outcome, cut at outcomeSize. Returns 0 when
+   the window closed with OK, 1 with Cancel, 2 for a usage error (a bad action line, an unknown
+   window), 3 when it failed otherwise. */
+QUENDRA_API int32_t Quendra_Dialog_Run(const char* name, const char* argument, const char* actions,
+                                       const char* screenshotPng, uint8_t json, char* outcome,
+                                       int32_t outcomeSize);
+/* The window names, one a line, NUL-terminated; returns the length needed. */
+QUENDRA_API int32_t Quendra_Dialog_List(char* names, int32_t size);
+
+/* Beside the 32 entry points, for hosts without the driver's dialogs (a print server). */
+/* Writes the current settings record to the settings store, as the settings dialog does
+   when it closes with OK. Returns 1 when stored, 0 when the store could not be written. */
+QUENDRA_API uint8_t Quendra_Settings_Store(void);
+/* One of the folder settings shared with the host ("ProfileDir", "DataDir", ...) as a
+   short string (capacity 255, ending with "/"); empty for an unknown name. */
+QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value /* 256 bytes */);
 
 /* The 32 entry points (ordinal in the export directory in the comment). */
 QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */

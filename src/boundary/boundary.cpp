@@ -11,12 +11,14 @@
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
 #include "colour/ulut.h"
+#include "platform/temporary_files.h"
 #include "platform/ini_file.h"
 #include "platform/short_string.h"
 #include "platform/text.h"
 #include "model/ink_tables.h"
 #include "plugin/activation.h"
 #include "plugin/job_record.h"
+#include "plugin/presets.h"
 #include "plugin/settings.h"
 
 namespace quendra::plugin {
@@ -63,6 +65,7 @@ void queryPrinter(const Driver& driver, PrinterInfo& info) {
 }
 
 void initializePlugin(Driver& driver) {
+    platform::installTemporaryFileCleanup();
     // Publishing the address is a courtesy to other components; a Windows directory we
     // cannot write must not keep the settings from loading.
     try {
@@ -142,8 +145,9 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
     colour::ColourEngine& engine = driver.colour;
     // Between Plugin_Load_Profile (or a job's activation) and Plugin_Free_Profile.
     const bool profileActive = driver.separation.profileActive;
-    if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        static_cast<long long>(width) * height * 3 > kMaxBitmapBytes)
+    // Negative sizes first: INT_MIN × INT_MIN × 3 would overflow even 64 bits.
+    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3 > static_cast<std::uint64_t>(kMaxBitmapBytes))
         return nullptr;
     std::optional<platform::Bitmap> picture;
     switch (kind) {
@@ -161,6 +165,32 @@ std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, 
     }
     if (!picture) return nullptr;
     return std::make_unique<platform::Bitmap>(std::move(*picture));
+}
+
+std::vector<std::string> presetNames(Driver& driver) { return loadPresetList(driver.registry()).names; }
+
+bool storePresetNamed(Driver& driver, std::string_view name) {
+    if (name.empty()) return false;
+    PresetList list = loadPresetList(driver.registry());
+    storePresetAs(driver.registry(), list, name, driver.settings);
+    return true;
+}
+
+std::int32_t selectPresetNamed(Driver& driver, std::string_view name) {
+    DriverSettings preset{};
+    if (!selectPreset(driver.registry(), name, preset)) return 1;
+    if (!hasDriverSignature(preset)) return 2;
+    driver.settings = preset;
+    return 0;
+}
+
+std::int32_t deletePresetNamed(Driver& driver, std::string_view name, bool confirmed) {
+    PresetList list = loadPresetList(driver.registry());
+    list.selected = list.indexOf(name);
+    if (list.selected < 0) return 1;
+    const bool deleted =
+        confirmed ? removeSelectedPreset(driver.registry(), list) : deletePreset(driver.registry(), driver.ui(), list);
+    return deleted ? 0 : 2;
 }
 
 void finalizePlugin(Driver& driver) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "plugin/driver.h"
@@ -51,6 +52,15 @@ void setPluginPreview(Driver& driver, const platform::Bitmap* bitmap);
 // the caller's.
 std::unique_ptr<platform::Bitmap> getGmaData(Driver& driver, std::int32_t kind, std::int32_t width,
                                              std::int32_t height);
+// The preset family (Quendra_Preset_*): the list, storing the settings record under a
+// host's name, a preset made the settings record (0 done, 1 none of that name with a
+// whole record, 2 not this driver's), deleting with or without asking the user (0
+// deleted, 1 none of that name, 2 kept).
+std::vector<std::string> presetNames(Driver& driver);
+bool storePresetNamed(Driver& driver, std::string_view name);
+std::int32_t selectPresetNamed(Driver& driver, std::string_view name);
+std::int32_t deletePresetNamed(Driver& driver, std::string_view name, bool confirmed);
+
 // Finalize_Plugin: releases the profile tables and the preview image.
 void finalizePlugin(Driver& driver);
 

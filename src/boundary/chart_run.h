@@ -31,7 +31,8 @@ inline constexpr std::int32_t kChartStopped = 1;     // an error or a cancelled 
 inline constexpr std::int32_t kChartJobFailed = 2;
 inline constexpr std::int32_t kNoSuchChart = -1;
 
-// The answers are used while the driver's Ui is the terminal; another Ui asks its user.
+// The questions are answered from `answers` and the terminal; with a display, the job's
+// windows (status, progress) show on the driver's own Ui beside the terminal lines.
 std::int32_t runChart(Driver& driver, std::string_view name, const ChartAnswers& answers,
                       const ChartPrinted& printed);
 

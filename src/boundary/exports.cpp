@@ -2,24 +2,44 @@
 // instance that never let an exception reach the host. What each one does is in
 // boundary.cpp and, for print jobs, job.cpp; exports of parts that are not built
 // yet report failure.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boundary/bitmap_handle.h"
 #include "boundary/boundary.h"
 #include "boundary/chart_run.h"
+#include "boundary/dialogs.h"
+#include "boundary/window_table.h"
 #include "charts/charts.h"
+#include "output/forms/windowed_ui.h"
+#include "platform/qt/qt_ui.h"
+#include "platform/ui/backend.h"
 #include "platform/short_string.h"
 #include "plugin/activation.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
+#include "plugin/path_settings.h"
+#include "plugin/settings.h"
+#include "profiles/profile_info.h"
 #include "quendra/plugin.h"
+
 
 namespace {
 
 using quendra::plugin::Driver;
+
+// The windows show on Qt when a display is available (Services::system() chooses); the
+// status, progress and spool windows are forms there.
+std::shared_ptr<quendra::platform::Ui> makeWindows() {
+    auto qt = quendra::platform::qt::makeQtUi();
+    if (!qt) return nullptr;
+    return std::make_shared<quendra::output::WindowedUi>(std::move(qt));
+}
+[[maybe_unused]] const bool qtInstalled = (quendra::platform::ui::setQtUiFactory(&makeWindows), true);
 
 // Runs f on the instance; any exception becomes `failed`.
 template <typename R, typename F>
@@ -70,6 +90,112 @@ QUENDRA_API uint8_t* Quendra_Bitmap_ScanLine(Quendra_BitmapHandle bitmap, int32_
 }
 
 QUENDRA_API void Quendra_Bitmap_Free(Quendra_BitmapHandle bitmap) { delete quendra::plugin::fromHandle(bitmap); }
+
+namespace {
+int32_t copyOut(const std::string& text, char* dest, int32_t size) {
+    if (dest && size > 0) {
+        const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size) - 1);
+        text.copy(dest, n);
+        dest[n] = 0;
+    }
+    return static_cast<int32_t>(text.size() + 1);
+}
+}  // namespace
+
+QUENDRA_API int32_t Quendra_Dialog_Run(const char* name, const char* argument, const char* actions,
+                                       const char* screenshotPng, uint8_t json, char* outcome,
+                                       int32_t outcomeSize) {
+    try {
+        quendra::boundary::DialogRequest request;
+        request.name = name ? name : "";
+        request.argument = argument ? argument : "";
+        request.scripted = actions != nullptr;
+        request.actions = actions ? actions : "";
+        request.screenshot = screenshotPng ? screenshotPng : "";
+        request.json = json != 0;
+        const auto result = quendra::boundary::runDialog(Driver::instance(), request, &quendra::platform::qt::saveScreenshot);
+        copyOut(result.text, outcome, outcomeSize);
+        return result.status;
+    } catch (const std::exception& e) {
+        copyOut(e.what(), outcome, outcomeSize);
+        return 3;
+    } catch (...) {
+        copyOut("The window failed", outcome, outcomeSize);
+        return 3;
+    }
+}
+
+QUENDRA_API int32_t Quendra_Dialog_List(char* names, int32_t size) {
+    try {
+        std::string text;
+        for (const std::string& n : quendra::boundary::dialogNames()) text += n + "\n";
+        return copyOut(text, names, size);
+    } catch (...) {
+        return copyOut("", names, size);
+    }
+}
+
+QUENDRA_API uint8_t Quendra_Settings_Store(void) {
+    return guarded(uint8_t{0}, [](Driver& d) -> uint8_t {
+        quendra::plugin::saveSettings(d.registry(), d.settings);
+        return 1;
+    });
+}
+
+QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value) {
+    if (!value) return;
+    value[0] = 0;
+    if (!name) return;
+    guarded([&](Driver& d) {
+        const std::string_view wanted(name);
+        for (std::string_view known : quendra::plugin::kPathSettings)
+            if (known == wanted)
+                quendra::platform::writeShortString(value, 255, quendra::plugin::getPath(d.registry(), d.folders(), known));
+    });
+}
+
+QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file) {
+    if (!file || std::string_view(file).size() > 255) return 0;
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        // The black generation as the settings dialog hands it to the engine.
+        quendra::plugin::UcrSettings working = d.settings.Ucr;
+        quendra::profiles::loadProfileAsCurrent(d.settings, working, file, d.folders());
+        return 1;
+    });
+}
+
+QUENDRA_API void Quendra_Settings_Reset(void) {
+    guarded([](Driver& d) { quendra::plugin::resetSettings(d.settings, d.colour); });
+}
+
+QUENDRA_API uint8_t Quendra_Preset_Name(int32_t index, uint8_t* name) {
+    if (!name) return 0;
+    name[0] = 0;
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        const auto names = quendra::plugin::presetNames(d);
+        if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return 0;
+        quendra::platform::writeShortString(name, 255, names[static_cast<std::size_t>(index)]);
+        return 1;
+    });
+}
+
+QUENDRA_API uint8_t Quendra_Preset_Store(const uint8_t* name) {
+    return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        return quendra::plugin::storePresetNamed(d, quendra::platform::readShortString(name)) ? 1 : 0;
+    });
+}
+
+QUENDRA_API int32_t Quendra_Preset_Select(const uint8_t* name) {
+    return guarded(int32_t{1}, [&](Driver& d) {
+        return quendra::plugin::selectPresetNamed(d, quendra::platform::readShortString(name));
+    });
+}
+
+QUENDRA_API int32_t Quendra_Preset_Delete(const uint8_t* name, uint8_t confirmed) {
+    return guarded(int32_t{2}, [&](Driver& d) {
+        return quendra::plugin::deletePresetNamed(d, quendra::platform::readShortString(name), confirmed != 0);
+    });
+}
 
 QUENDRA_API uint8_t Quendra_Chart_Describe(int32_t index, uint8_t* name, uint8_t* caption) {
     try {
@@ -152,6 +278,7 @@ QUENDRA_API int32_t Get_Plugin_Data(void* dest) {
 
 QUENDRA_API uint8_t Choose_Plugin_Data(int32_t selector) {
     return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
+        if (auto shown = quendra::boundary::chooseWindow(d, selector)) return *shown ? 1 : 0;
         return quendra::plugin::choosePluginData(d, selector) ? 1 : 0;
     });
 }

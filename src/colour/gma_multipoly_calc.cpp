@@ -81,12 +81,17 @@ double shiftedHue(double hue, const HueBlend& h, const GmaRecord& rec) {
 // compressed distance.
 double compressAlongRay(const ColourEngine& e, const Spherical& s, double hueS, double f, double g, double W) {
     const GamutBoundaries& gb = e.gamut;
+    const double clipping = e.gma.active.global[kClipping];
+    const double A = boundaryDistanceAlongRay(gb.printer, hueS, s.elevation, s.radius, f, gb.destinationBlackJ);
+    const double Cd = std::max(A, 1.0);
+    // With the knee on the boundary itself the rule keeps every distance up to Cd and clips
+    // the rest onto it, whatever the source extent: the walk through the source boundary
+    // (half the cost of a colour) is left out.
+    if (clipping == 1.0) return Cd < W ? Cd : std::min(g, Cd);
     const double u = boundaryDistanceAlongRay(gb.adjustedMonitor, s.hue, s.elevation, s.radius, f,
                                               e.gma.adjustedMonitorBlackJ);
-    const double A = boundaryDistanceAlongRay(gb.printer, hueS, s.elevation, s.radius, f, gb.destinationBlackJ);
     const double B = std::max({g, u, 1.0});
-    const double Cd = std::max(A, 1.0);
-    return compressedDistance(g, B, Cd, W, e.gma.active.global[kClipping]);
+    return compressedDistance(g, B, Cd, W, clipping);
 }
 
 // The focal window of Default: centre 50·H2 + 50, half-width 50·H1, within [1, 99].

@@ -93,7 +93,9 @@ bool TPrintEngine::Open(std::int32_t printerIndex, std::string_view docName, std
     if (!PrinterHandle) return false;
     DocInfo = {std::string(docName), std::string(outputFile), "RAW"};
     if (!PrinterHandle->startDoc(DocInfo.docName, DocInfo.outputFile, DocInfo.dataType)) {
-        services_.ui.showMessage(std::to_string(spooler.lastError()));
+        // The code with its meaning: a number alone tells the user nothing.
+        const std::uint32_t code = spooler.lastError();
+        services_.ui.showMessage(std::to_string(code) + ": " + spooler.errorText(code));
         PrinterHandle->close();
         PrinterHandle.reset();
         return false;

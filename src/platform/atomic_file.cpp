@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,9 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/temporary_files.h"
+
 namespace quendra::platform {
 
 namespace {
+
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kSuffixLength = 8;
 
 std::string reason(int err) { return std::strerror(err); }
 
@@ -45,7 +52,7 @@ std::string randomSuffix() {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
     unsigned v = gen() ^ (counter.fetch_add(1) * 2654435761u);
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < kSuffixLength; ++i) {
         s.push_back(digits[v % 36]);
         v = v / 36 ^ static_cast<unsigned>(gen());
     }
@@ -78,10 +85,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     std::filesystem::path temp;
     int raw = -1;
     for (int attempt = 0; raw < 0; ++attempt) {
-        temp = dir / ("." + name.substr(0, 200) + ".tmp-" + randomSuffix());
+        temp = dir / ("." + name.substr(0, 200) + std::string(kTemporaryInfix) + randomSuffix());
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (raw < 0 && (errno != EEXIST || attempt > 100)) fail(path, "cannot create a temporary file", errno);
     }
+    RegisteredTemporary registered(temp);
     Fd fd(raw);
     auto discard = [&](const char* what, int err) {
         fd.close();
@@ -103,6 +111,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
         ::unlink(temp.c_str());
         fail(path, "rename failed", err);
     }
+    registered.release();
     // Make the rename itself durable.
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());
@@ -110,6 +119,36 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
     writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kTemporaryInfix.size() + kSuffixLength || name[0] != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+    for (char c : suffix)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return name.substr(name.size() - kSuffixLength - kTemporaryInfix.size(), kTemporaryInfix.size()) == kTemporaryInfix;
+}
+
+int removeStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds olderThan) {
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (dirFd.get() < 0) return 0;
+    DIR* listing = ::fdopendir(::dup(dirFd.get()));
+    if (!listing) return 0;
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    while (const dirent* e = ::readdir(listing)) {
+        if (!isTemporaryName(e->d_name)) continue;
+        struct stat st {};
+        // Only files of ours: a folder, a link or another user's file of that name stays.
+        if (::fstatat(dirFd.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+        if (now - modified < olderThan) continue;
+        if (::unlinkat(dirFd.get(), e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 bool readFile(const std::filesystem::path& path, std::string& out) {

@@ -2,6 +2,7 @@
 // Replacing a file so that a crash or a failed write never leaves a half file
 // where a good one was: write a private temporary beside it, fsync, rename.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -19,6 +20,16 @@ public:
 // Throws FileError (with the system's reason) and leaves the old file intact on failure.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+
+// Whether a file name is one of the temporaries writeFileAtomically makes (".NAME.tmp-"
+// and eight letters or digits).
+bool isTemporaryName(std::string_view name);
+
+// Removes the temporaries of writeFileAtomically in dir that a program ended without
+// cleaning up (killed, or the machine went down): regular files of this user older than
+// olderThan. Returns how many were removed.
+int removeStaleTemporaries(const std::filesystem::path& dir,
+                           std::chrono::seconds olderThan = std::chrono::hours(24));
 
 // Whole-file read; std::nullopt-like failure is reported by returning false.
 bool readFile(const std::filesystem::path& path, std::string& out);

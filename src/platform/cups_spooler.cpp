@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/output_file.h"
 #include "platform/spooler.h"
 
 namespace quendra::platform {
@@ -75,38 +76,24 @@ bool isRaw(std::string_view dataType) {
            (dataType[2] | 0x20) == 'w';
 }
 
-// A document written into a temporary beside its output file and put in its place
-// by commit(); discarded if anything failed or the document was never ended.
+// A document into its output file (platform/output_file.h: a file is put in place by
+// commit(), a device or FIFO written into directly); discarded if anything failed or
+// the document was never ended.
 class FileDocument {
 public:
     bool open(const std::filesystem::path& target, ErrorState& errors) {
-        target_ = target;
-        auto dir = target.parent_path();
-        temp_ = (dir.empty() ? std::filesystem::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX");
-        std::string pattern = temp_.string();
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) return errors.failErrno(errno);
-        temp_ = pattern;
-        // mkostemp makes 0600; a print file gets the modes of any file the user creates.
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd_, 0666 & ~mask);
+        try {
+            file_.open(target);
+        } catch (const OutputFileError& e) {
+            return errors.fail(static_cast<std::uint32_t>(e.error() ? e.error() : EIO), e.what());
+        }
         return true;
     }
 
     bool write(const void* data, std::size_t length, std::size_t& written, ErrorState& errors) {
-        written = 0;
-        auto* p = static_cast<const char*>(data);
-        while (written < length) {
-            ssize_t n = ::write(fd_, p + written, length - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed_ = true;
-                return errors.failErrno(n < 0 ? errno : ENOSPC);
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        return true;
+        if (file_.write(data, length, written)) return true;
+        failed_ = true;
+        return errors.failErrno(errno);
     }
 
     bool commit(ErrorState& errors) {
@@ -114,31 +101,13 @@ public:
             discard();
             return errors.fail(errors.last ? errors.last : EIO);
         }
-        int err = 0;
-        if (fsync(fd_) != 0) err = errno;
-        if (::close(fd_) != 0 && !err) err = errno;
-        fd_ = -1;
-        if (!err && std::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
-        if (err) {
-            discard();
-            return errors.failErrno(err);
-        }
-        temp_.clear();
-        return true;
+        return file_.commit() || errors.failErrno(errno);
     }
 
-    void discard() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-    ~FileDocument() { discard(); }
+    void discard() { file_.discard(); }
 
 private:
-    std::filesystem::path target_, temp_;
-    int fd_ = -1;
+    OutputFileWriter file_;
     bool failed_ = false;
 };
 

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <jpeglib.h>  // after <cstdio>: it needs FILE
 #include <jerror.h>
@@ -37,10 +44,69 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr openFile(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) fail(std::string("cannot open the file: ") + std::strerror(errno));
-    return FilePtr(f);
+// A picture is opened once: a FIFO or /dev/stdin cannot be opened again, and its first
+// bytes, read to tell the format, are handed on to the decoder.
+struct Replay {
+    std::FILE* file;
+    unsigned char head[8];
+    std::size_t length = 0, at = 0;
+};
+
+ssize_t replayRead(void* cookie, char* buffer, std::size_t size) {
+    auto* r = static_cast<Replay*>(cookie);
+    std::size_t n = 0;
+    while (n < size && r->at < r->length) buffer[n++] = static_cast<char>(r->head[r->at++]);
+    if (n < size) n += std::fread(buffer + n, 1, size - n, r->file);
+    if (n == 0 && std::ferror(r->file)) return -1;
+    return static_cast<ssize_t>(n);
+}
+
+int replayClose(void* cookie) {
+    auto* r = static_cast<Replay*>(cookie);
+    const int result = std::fclose(r->file);
+    delete r;
+    return result;
+}
+
+struct Opened {
+    FilePtr file;
+    bool seekable = false;
+    unsigned char head[8] = {};
+    std::size_t headLength = 0;
+};
+
+Opened openPicture(const std::filesystem::path& path) {
+    Opened o;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(S_ISDIR(st.st_mode) ? "it is a folder" : "cannot open the file");
+    }
+    o.seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        fail("out of memory");
+    }
+    o.file.reset(f);
+    o.headLength = std::fread(o.head, 1, sizeof o.head, f);
+    if (o.seekable) {
+        if (std::fseek(f, 0, SEEK_SET) != 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+        return o;
+    }
+    auto* replay = new Replay{f, {}, o.headLength, 0};
+    std::memcpy(replay->head, o.head, o.headLength);
+    (void)o.file.release();
+    std::FILE* wrapped = ::fopencookie(replay, "rb", cookie_io_functions_t{replayRead, nullptr, nullptr, replayClose});
+    if (!wrapped) {
+        std::fclose(f);
+        delete replay;
+        fail("out of memory");
+    }
+    o.file.reset(wrapped);
+    return o;
 }
 
 void checkSize(std::uint64_t width, std::uint64_t height, const ImageLimits& limits) {
@@ -50,6 +116,18 @@ void checkSize(std::uint64_t width, std::uint64_t height, const ImageLimits& lim
         fail("the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)");
 }
 
+std::string megabytes(std::uint64_t bytes) {
+    if (bytes < (std::uint64_t{10} << 20)) return std::to_string(bytes) + " bytes";
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// What a reader must hold at once, against the limit of memory for one picture.
+void checkMemory(std::uint64_t bytes, const ImageLimits& limits) {
+    if (bytes > limits.maxBytes)
+        fail("the picture needs " + megabytes(bytes) + " of memory, more than the limit of " + megabytes(limits.maxBytes) +
+             " (QUENDRA_MAX_IMAGE_BYTES)");
+}
+
 }  // namespace
 
 // A file decoder: fills the description, then delivers raw rows of `channels` samples
@@ -57,6 +135,11 @@ void checkSize(std::uint64_t width, std::uint64_t height, const ImageLimits& lim
 struct ImageReader::Decoder {
     virtual ~Decoder() = default;
     virtual void readRow(std::uint8_t* raw) = 0;
+    // Interlaced pictures: every pass row, raw, with where its pixels go (row y, columns
+    // x0, x0 + dx, ...); readRow is not used then.
+    bool interlaced = false;
+    using PassSink = void (*)(void* context, int y, int x0, int dx, std::uint8_t* raw, int pixels);
+    virtual void readPasses(PassSink, void*) {}
 
     ImageFormat format = ImageFormat::Png;
     int width = 0, height = 0;
@@ -93,10 +176,6 @@ struct PngDecoder final : Decoder {
     png_structp& png = handles.png;
     png_infop& info = handles.info;
     char message[200] = "";
-    bool interlaced = false;
-    std::vector<std::uint8_t> whole;  // interlaced pictures are read at once
-    std::vector<png_bytep> rowPointers;
-    int row = 0;
 
     static void onError(png_structp p, png_const_charp msg) {
         auto* self = static_cast<PngDecoder*>(png_get_error_ptr(p));
@@ -114,7 +193,7 @@ struct PngDecoder final : Decoder {
 
     void failed() { fail(std::string("the PNG file is damaged or truncated (") + message + ")"); }
 
-    PngDecoder(const std::filesystem::path& path, const ImageLimits& limits) : file(openFile(path)) {
+    PngDecoder(FilePtr source, const ImageLimits& limits) : file(std::move(source)) {
         format = ImageFormat::Png;
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
         if (!png) fail("out of memory");
@@ -153,7 +232,9 @@ struct PngDecoder final : Decoder {
                 if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
                 if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
                 if (depth == 16) png_set_swap(png);  // 16-bit samples in native order
-                passes = png_set_interlace_handling(png);
+                // Interlaced pictures are read pass by pass, each pass row as it comes (no
+                // libpng de-interlacing, which needs the whole frame at the file's depth).
+                passes = interlace == PNG_INTERLACE_ADAM7 ? 7 : 1;
                 png_read_update_info(png, info);
             }))
             failed();
@@ -165,21 +246,24 @@ struct PngDecoder final : Decoder {
         if (png_get_rowbytes(png, info) != rawRowBytes()) fail("unexpected PNG row layout");
 
         interlaced = passes > 1;
-        if (interlaced) {
-            whole.resize(rawRowBytes() * height);
-            rowPointers.resize(height);
-            for (int y = 0; y < height; ++y) rowPointers[y] = whole.data() + rawRowBytes() * y;
-            if (!guarded([&] { png_read_image(png, rowPointers.data()); })) failed();
-        }
     }
 
     void readRow(std::uint8_t* raw) override {
-        if (interlaced) {
-            std::memcpy(raw, rowPointers[row], rawRowBytes());
-        } else if (!guarded([&] { png_read_row(png, raw, nullptr); })) {
-            failed();
+        if (!guarded([&] { png_read_row(png, raw, nullptr); })) failed();
+    }
+
+    void readPasses(PassSink sink, void* context) override {
+        std::vector<std::uint8_t> row(rawRowBytes() + 8);
+        for (int pass = 0; pass < 7; ++pass) {
+            const auto w = static_cast<png_uint_32>(width), h = static_cast<png_uint_32>(height);
+            const int cols = static_cast<int>(PNG_PASS_COLS(w, pass)), rows = static_cast<int>(PNG_PASS_ROWS(h, pass));
+            if (cols == 0 || rows == 0) continue;  // libpng skips empty passes too
+            for (int r = 0; r < rows; ++r) {
+                if (!guarded([&] { png_read_row(png, row.data(), nullptr); })) failed();
+                sink(context, static_cast<int>(PNG_ROW_FROM_PASS_ROW(static_cast<png_uint_32>(r), pass)),
+                     static_cast<int>(PNG_COL_FROM_PASS_COL(0, pass)), 1 << PNG_PASS_COL_SHIFT(pass), row.data(), cols);
+            }
         }
-        ++row;
     }
 };
 
@@ -226,10 +310,18 @@ struct JpegDecoder final : Decoder {
         return true;
     }
 
-    void failed() { fail(std::string("the JPEG file is damaged or truncated (") + err.message + ")"); }
+    std::uint64_t maxBytes = 0;
 
-    JpegDecoder(const std::filesystem::path& path, const ImageLimits& limits) : file(openFile(path)) {
+    void failed() {
+        // Past the memory limit libjpeg asks for a backing store, which it has none of.
+        if (err.mgr.msg_code == JERR_NO_BACKING_STORE || err.mgr.msg_code == JERR_OUT_OF_MEMORY)
+            fail("the picture needs more memory than the limit of " + megabytes(maxBytes) + " (QUENDRA_MAX_IMAGE_BYTES)");
+        fail(std::string("the JPEG file is damaged or truncated (") + err.message + ")");
+    }
+
+    JpegDecoder(FilePtr source, const ImageLimits& limits) : file(std::move(source)) {
         format = ImageFormat::Jpeg;
+        maxBytes = limits.maxBytes;
         cinfo.err = jpeg_std_error(&err.mgr);
         err.mgr.error_exit = jpegErrorExit;
         err.mgr.emit_message = jpegEmitMessage;
@@ -237,6 +329,8 @@ struct JpegDecoder final : Decoder {
         if (!guarded([&] {
                 jpeg_create_decompress(&cinfo);
                 handle.created = true;
+                // Progressive pictures hold every coefficient: bounded like any picture.
+                cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(limits.maxBytes, LONG_MAX));
                 jpeg_stdio_src(&cinfo, file.get());
                 jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
                 jpeg_read_header(&cinfo, TRUE);
@@ -328,14 +422,21 @@ struct TiffDecoder final : Decoder {
         fail(std::string("the TIFF file is damaged or truncated (") + (message.empty() ? what : message) + ")");
     }
 
-    TiffDecoder(const std::filesystem::path& path, const ImageLimits& limits) {
+    TiffDecoder(FilePtr source, bool seekable, const std::filesystem::path& path, const ImageLimits& limits) {
         format = ImageFormat::Tiff;
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &message);
         TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{1} << 30);
+        // TIFF's directories may lie anywhere in the file: a pipe cannot be read that way.
+        if (!seekable) {
+            TIFFOpenOptionsFree(options);
+            fail("a TIFF picture must be a file that can be read anywhere, not a pipe or device (save it to a file first)");
+        }
         // "m": read, not map, so that a long picture costs one strip of memory, not the whole file.
-        tif = TIFFOpenExt(path.c_str(), "rm", options);
+        const int fd = ::dup(::fileno(source.get()));
+        if (fd >= 0) tif = TIFFFdOpenExt(fd, path.c_str(), "rm", options);
+        if (fd >= 0 && !tif) ::close(fd);
         TIFFOpenOptionsFree(options);
         if (!tif) failed("cannot open");
 
@@ -432,8 +533,8 @@ struct TiffDecoder final : Decoder {
             TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
             TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
             const std::uint64_t bandBytes = std::uint64_t{tileLength} * (std::uint64_t{w} + tileWidth) * fileChannels * (bits / 8);
-            if (tileWidth == 0 || tileLength == 0 || tileLength > 65536 || bandBytes > (std::uint64_t{1} << 30))
-                fail("the TIFF file has an unusable tile size");
+            if (tileWidth == 0 || tileLength == 0 || tileLength > 65536) fail("the TIFF file has an unusable tile size");
+            checkMemory(bandBytes, limits);
             tile.resize(static_cast<std::size_t>(std::max<tmsize_t>(TIFFTileSize(tif), 0)));
             const std::size_t unpacked = std::size_t{tileWidth} * tileLength * (separate ? 1 : fileChannels) * (bits / 8);
             if (tile.size() < unpacked) fail("this kind of tiled TIFF picture is not supported");
@@ -553,7 +654,7 @@ struct PnmDecoder final : Decoder {
     }
     int lastChar = 0;
 
-    PnmDecoder(const std::filesystem::path& path, const ImageLimits& limits) : file(openFile(path)) {
+    PnmDecoder(FilePtr source, const ImageLimits& limits) : file(std::move(source)) {
         format = ImageFormat::Pnm;
         const int p = next(), kind = next();
         if (p != 'P') fail("not a PNM file");
@@ -604,10 +705,7 @@ struct PnmDecoder final : Decoder {
     }
 };
 
-ImageFormat detectFormat(const std::filesystem::path& path) {
-    FilePtr f = openFile(path);
-    unsigned char head[8] = {};
-    const std::size_t n = std::fread(head, 1, sizeof head, f.get());
+ImageFormat detectFormat(const unsigned char* head, std::size_t n) {
     if (n == 0) fail("the file is empty");
     if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::Png;
     if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageFormat::Jpeg;
@@ -616,6 +714,11 @@ ImageFormat detectFormat(const std::filesystem::path& path) {
         return ImageFormat::Tiff;
     if (n >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7') return ImageFormat::Pnm;
     fail("not a PNG, JPEG, TIFF or PPM/PGM picture");
+}
+
+ImageFormat detectFormat(const std::filesystem::path& path) {
+    const Opened o = openPicture(path);
+    return detectFormat(o.head, o.headLength);
 }
 
 std::uint8_t reduce16(std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); }
@@ -658,13 +761,18 @@ cmsHTRANSFORM makeTransform(const Decoder& d) {
 
 ImageReader::ImageReader(const std::filesystem::path& path, const ImageLimits& limits) : path_(path) {
     try {
-        switch (detectFormat(path)) {
-        case ImageFormat::Png: decoder_ = std::make_unique<PngDecoder>(path, limits); break;
-        case ImageFormat::Jpeg: decoder_ = std::make_unique<JpegDecoder>(path, limits); break;
-        case ImageFormat::Tiff: decoder_ = std::make_unique<TiffDecoder>(path, limits); break;
-        case ImageFormat::Pnm: decoder_ = std::make_unique<PnmDecoder>(path, limits); break;
+        Opened o = openPicture(path);
+        switch (detectFormat(o.head, o.headLength)) {
+        case ImageFormat::Png: decoder_ = std::make_unique<PngDecoder>(std::move(o.file), limits); break;
+        case ImageFormat::Jpeg: decoder_ = std::make_unique<JpegDecoder>(std::move(o.file), limits); break;
+        case ImageFormat::Tiff: decoder_ = std::make_unique<TiffDecoder>(std::move(o.file), o.seekable, path, limits); break;
+        case ImageFormat::Pnm: decoder_ = std::make_unique<PnmDecoder>(std::move(o.file), limits); break;
         }
         const Decoder& d = *decoder_;
+        // An interlaced picture is held whole, at three bytes a pixel, until its last pass.
+        std::uint64_t need = d.rawRowBytes() * 2;
+        if (d.interlaced) need += std::uint64_t{3} * static_cast<std::uint64_t>(d.width) * static_cast<std::uint64_t>(d.height);
+        checkMemory(need, limits);
         if (d.channels < colourChannels(d.model) || (d.alpha && d.channels <= colourChannels(d.model)))
             fail("unexpected sample layout");
         transform_ = std::make_unique<ColourTransform>();
@@ -692,18 +800,52 @@ void ImageReader::readRow(std::span<std::uint8_t> out) {
     if (nextRow_ >= info_.height) throw std::logic_error("ImageReader: no rows left");
     if (out.size() < static_cast<std::size_t>(info_.width) * 3) throw std::logic_error("ImageReader: row buffer too short");
     Decoder& d = *decoder_;
+    const std::size_t rowBytes = static_cast<std::size_t>(info_.width) * 3;
     try {
-        d.readRow(raw_.data());
+        if (d.interlaced) {
+            if (frame_.empty()) readFrame();
+            std::vector<std::uint8_t>& row = frame_[static_cast<std::size_t>(nextRow_)];
+            if (row.empty()) std::memset(out.data(), 255, rowBytes);  // no pass reached it
+            else std::memcpy(out.data(), row.data(), rowBytes);
+            std::vector<std::uint8_t>().swap(row);  // a row handed out is not needed again
+        } else {
+            d.readRow(raw_.data());
+            convertPixels(raw_.data(), static_cast<std::size_t>(d.width), out.data());
+        }
     } catch (const ImageError& e) {
         throw ImageError(path_.string() + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw ImageError(path_.string() + ": out of memory");
     }
     ++nextRow_;
+}
 
+// Each pass row is converted as it comes and its pixels put in their rows; a row takes
+// memory only once a pass reaches it, so a file that ends early costs what it held.
+void ImageReader::readFrame() {
+    Decoder& d = *decoder_;
+    frame_.resize(static_cast<std::size_t>(d.height));
+    converted_.resize(static_cast<std::size_t>(d.width) * 3);
+    d.readPasses(
+        [](void* context, int y, int x0, int dx, std::uint8_t* raw, int pixels) {
+            auto* self = static_cast<ImageReader*>(context);
+            self->convertPixels(raw, static_cast<std::size_t>(pixels), self->converted_.data());
+            std::vector<std::uint8_t>& row = self->frame_[static_cast<std::size_t>(y)];
+            if (row.empty()) row.resize(static_cast<std::size_t>(self->info_.width) * 3);
+            const std::uint8_t* from = self->converted_.data();
+            for (int i = 0; i < pixels; ++i, from += 3)
+                std::memcpy(row.data() + static_cast<std::size_t>(x0 + i * dx) * 3, from, 3);
+        },
+        this);
+}
+
+void ImageReader::convertPixels(std::uint8_t* raw, std::size_t pixels, std::uint8_t* out) const {
+    const Decoder& d = *decoder_;
     // 1. Eight bits per sample, in place; CIELab's signed a*, b* get the +128 offset.
-    const std::size_t n = static_cast<std::size_t>(d.width) * d.channels;
-    std::uint8_t* s = raw_.data();
+    const std::size_t n = pixels * static_cast<std::size_t>(d.channels);
+    std::uint8_t* s = raw;
     if (d.bits == 16) {
-        const auto* w16 = reinterpret_cast<const std::uint16_t*>(raw_.data());
+        const auto* w16 = reinterpret_cast<const std::uint16_t*>(raw);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t c = i % d.channels;
             if (d.model == Model::CieLab && (c == 1 || c == 2)) {
@@ -726,9 +868,9 @@ void ImageReader::readRow(std::span<std::uint8_t> out) {
     std::uint8_t paper[4] = {255, 255, 255, 255};
     if (d.model == Model::Cmyk) std::memset(paper, 0, sizeof paper);
     if (info_.lab) paper[1] = paper[2] = 128;
-    for (int x = d.channels == cc ? d.width : 0; x < d.width; ++x) {  // nothing to do without extra samples
-        std::uint8_t* px = s + static_cast<std::size_t>(x) * d.channels;
-        std::uint8_t* dst = s + static_cast<std::size_t>(x) * cc;
+    for (std::size_t x = d.channels == cc ? pixels : 0; x < pixels; ++x) {  // nothing to do without extra samples
+        std::uint8_t* px = s + x * d.channels;
+        std::uint8_t* dst = s + x * cc;
         const unsigned a = d.alpha ? px[cc] : 255;
         for (int c = 0; c < cc; ++c) {
             unsigned v = px[c];
@@ -742,12 +884,24 @@ void ImageReader::readRow(std::span<std::uint8_t> out) {
 
     // 3. sRGB (or L*a*b* bytes).
     if (transform_->transform) {
-        cmsDoTransform(transform_->transform, s, out.data(), static_cast<cmsUInt32Number>(d.width));
+        cmsDoTransform(transform_->transform, s, out, static_cast<cmsUInt32Number>(pixels));
     } else if (cc == 1) {
-        for (int x = 0; x < d.width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = s[x];
+        for (std::size_t x = 0; x < pixels; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = s[x];
     } else {
-        std::memcpy(out.data(), s, static_cast<std::size_t>(d.width) * 3);
+        std::memcpy(out, s, pixels * 3);
     }
+}
+
+std::uint64_t maxImageBytes() {
+    constexpr std::uint64_t kDefault = std::uint64_t{1} << 30;
+    const char* text = std::getenv("QUENDRA_MAX_IMAGE_BYTES");
+    if (!text || !*text) return kDefault;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v == 0 || text[0] == '-')
+        throw ImageError(std::string("QUENDRA_MAX_IMAGE_BYTES is not a number of bytes: \"") + text + "\"");
+    return v;
 }
 
 Image::Image(int w, int h) {
@@ -760,23 +914,42 @@ Image::Image(int w, int h) {
 Image readImage(const std::filesystem::path& path, const ImageLimits& limits) {
     ImageReader reader(path, limits);
     const ImageInfo& info = reader.info();
-    Image image;
+    const std::size_t rowBytes = static_cast<std::size_t>(info.width) * 3;
     try {
-        image = Image(info.width, info.height);
-    } catch (const std::bad_alloc&) {
-        throw ImageError(path.string() + ": out of memory");
+        checkMemory(std::uint64_t{rowBytes} * static_cast<std::uint64_t>(info.height), limits);
+    } catch (const ImageError& e) {
+        throw ImageError(path.string() + ": " + e.what());
     }
+    Image image;
+    image.width = info.width;
     image.lab = info.lab;
     image.dpiX = info.dpiX;
     image.dpiY = info.dpiY;
-    for (int y = 0; y < info.height; ++y)
-        reader.readRow({image.row(y), static_cast<std::size_t>(info.width) * 3});
+    try {
+        // Reserved, not filled: memory is taken as rows arrive, so a file that ends
+        // early costs what it held, not what its header claimed.
+        image.samples.reserve(rowBytes * static_cast<std::size_t>(info.height));
+        for (int y = 0; y < info.height; ++y) {
+            image.samples.resize(image.samples.size() + rowBytes);
+            reader.readRow({image.samples.data() + image.samples.size() - rowBytes, rowBytes});
+        }
+    } catch (const std::bad_alloc&) {
+        throw ImageError(path.string() + ": out of memory");
+    }
+    image.height = info.height;
     return image;
 }
 
 Bitmap loadBitmap(const std::filesystem::path& path, int bitsPerPixel, const ImageLimits& limits) {
     ImageReader reader(path, limits);
     const ImageInfo& info = reader.info();
+    try {
+        checkMemory(std::uint64_t{static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(bitsPerPixel / 8)} *
+                        static_cast<std::uint64_t>(info.height),
+                    limits);
+    } catch (const ImageError& e) {
+        throw ImageError(path.string() + ": " + e.what());
+    }
     Bitmap bmp(info.width, info.height, bitsPerPixel);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(info.width) * 3);
     const int bpp = bmp.bytesPerPixel();

@@ -39,9 +39,16 @@ struct ImageInfo {
     double dpiX = 0, dpiY = 0;   // 0 when the file gives no resolution
 };
 
+// The memory one picture may take: $QUENDRA_MAX_IMAGE_BYTES (a number of bytes), else
+// 1 GiB. Throws ImageError for a value that is not a positive number.
+std::uint64_t maxImageBytes();
+
 struct ImageLimits {
     std::uint64_t maxPixels = std::uint64_t{1} << 28;  // about 268 million pixels (800 MB of RGB)
     int maxSide = 1 << 20;
+    // What a reader holds at once (an interlaced PNG's frame, a TIFF band of tiles, a
+    // whole picture for readImage), whatever the header claims beyond it.
+    std::uint64_t maxBytes = maxImageBytes();
 };
 
 // A whole picture in memory.
@@ -60,7 +67,9 @@ struct Image {
 };
 
 // Reads a picture row by row, so that a long print needs one row of memory, not the
-// whole picture (interlaced PNGs and tiled TIFFs hold one interlace or tile band).
+// whole picture (interlaced PNGs hold the rows their passes reached, at three bytes a
+// pixel; tiled TIFFs one band of tiles). The file is opened and read once, so a FIFO or
+// /dev/stdin works (a TIFF, which must be read out of order, is refused there).
 class ImageReader {
 public:
     explicit ImageReader(const std::filesystem::path& path, const ImageLimits& limits = {});
@@ -77,11 +86,16 @@ public:
     struct Decoder;
 
 private:
+    void readFrame();
+    void convertPixels(std::uint8_t* raw, std::size_t pixels, std::uint8_t* out) const;
+
     std::filesystem::path path_;
     ImageInfo info_;
     int nextRow_ = 0;
     std::unique_ptr<Decoder> decoder_;
     std::vector<std::uint8_t> raw_;
+    std::vector<std::vector<std::uint8_t>> frame_;   // interlaced: rows as passes fill them
+    std::vector<std::uint8_t> converted_;
     struct ColourTransform;
     std::unique_ptr<ColourTransform> transform_;
 };

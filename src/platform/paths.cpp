@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,25 +60,70 @@ std::filesystem::path windowsDir() {
     return dir;
 }
 
+namespace {
+
+constexpr const char* kTempFix = "set TMPDIR to a private folder of your own";
+
+[[noreturn]] void refuseTempDir(const std::filesystem::path& dir, const std::string& why, const std::string& fix) {
+    throw std::runtime_error("The temporary folder " + dir.string() + " cannot be used: " + why + ". " + fix +
+                             ", or " + kTempFix + ".");
+}
+
+// The folders made in place of one that another user holds; removed when the program ends.
+struct Fallbacks {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::filesystem::path> byFolder;
+    ~Fallbacks() {
+        for (const auto& [taken, made] : byFolder) {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        }
+    }
+};
+
+Fallbacks& fallbacks() {
+    static Fallbacks f;
+    return f;
+}
+
+// A fresh private folder for this run beside the one another user holds, so that no
+// local user can stop another one from printing by taking the name first.
+std::filesystem::path fallbackTempDir(const std::filesystem::path& taken, const std::string& why) {
+    Fallbacks& f = fallbacks();
+    std::lock_guard lock(f.mutex);
+    if (auto it = f.byFolder.find(taken); it != f.byFolder.end()) return it->second;
+    std::string pattern = taken.string() + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        refuseTempDir(taken, why + ", and no private folder could be made in its place (" + std::strerror(errno) + ")",
+                      "Remove it");
+    const std::filesystem::path made(pattern);
+    f.byFolder.emplace(taken, made);
+    std::fprintf(stderr,
+                 "warning: the temporary folder %s %s; this run uses the private folder %s instead (%s to choose "
+                 "one)\n",
+                 taken.c_str(), why.c_str(), made.c_str(), kTempFix);
+    return made;
+}
+
+}  // namespace
+
 std::filesystem::path privateTempDir(const std::filesystem::path& parent) {
     const uid_t uid = geteuid();
     const auto dir = parent / ("corvane-" + std::to_string(uid));
     if (::mkdir(dir.c_str(), 0700) == 0) return dir;
-    if (errno != EEXIST)
-        throw std::runtime_error("Cannot create the temporary folder " + dir.string() + ": " + std::strerror(errno));
+    if (errno != EEXIST) refuseTempDir(dir, std::string("it cannot be made (") + std::strerror(errno) + ")", "Check " + parent.string());
     // Someone else may have made it first, to read or plant our files: use it only when
     // it is a real folder of ours that nobody else can enter.
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0)
-        throw std::runtime_error("Cannot inspect the temporary folder " + dir.string() + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        throw std::runtime_error("The temporary folder " + dir.string() + " is not a folder (a link or a file is in its place)");
+        refuseTempDir(dir, std::string("it cannot be inspected (") + std::strerror(errno) + ")", "Check " + parent.string());
     if (st.st_uid != uid)
-        throw std::runtime_error("The temporary folder " + dir.string() + " belongs to another user (uid " +
-                                 std::to_string(st.st_uid) + ")");
+        return fallbackTempDir(dir, "belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    if (S_ISLNK(st.st_mode)) refuseTempDir(dir, "it is a symbolic link, not a folder", "Remove the link");
+    if (!S_ISDIR(st.st_mode)) refuseTempDir(dir, "it is a file, not a folder", "Remove the file");
     if (st.st_mode & 077)
-        throw std::runtime_error("The temporary folder " + dir.string() + " is open to other users (mode " +
-                                 octal(st.st_mode & 07777) + ")");
+        refuseTempDir(dir, "it is open to other users (mode " + octal(st.st_mode & 07777) + ")",
+                      "Make it private (chmod 700 " + dir.string() + ")");
     return dir;
 }
 

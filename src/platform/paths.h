@@ -13,9 +13,11 @@ std::filesystem::path hostProgramDir();
 // (default ~/.local/state/corvane). Created when missing.
 std::filesystem::path windowsDir();
 
-// The per-user temporary folder: $TMPDIR, else /tmp/corvane-<uid>, created with mode 0700;
-// a folder that exists but belongs to another user or is open to others is refused
-// (std::runtime_error).
+// The per-user temporary folder: $TMPDIR, else /tmp/corvane-<uid>, created with mode 0700.
+// When another user holds that name, this run uses a fresh private folder beside it
+// (mkdtemp, removed at exit) and says so on standard error; a link, a file or a folder
+// of ours that is open to others is refused (std::runtime_error naming the folder, the
+// reason and the fix).
 std::filesystem::path tempDir();
 // The same checks for <parent>/corvane-<uid> (tempDir() uses /tmp); for tests.
 std::filesystem::path privateTempDir(const std::filesystem::path& parent);

@@ -2,11 +2,14 @@
 
 #include <cstddef>
 
+#include "platform/temporary_files.h"
+
 namespace quendra::platform {
 
 void InterruptCatcher::onInterrupt(int sig) {
     if (interrupts_) {
         if (beforeExit_) beforeExit_();
+        removeRegisteredTemporaries();
         ::sigaction(sig, &previousAction_, nullptr);
         ::raise(sig);
         return;

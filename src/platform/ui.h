@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/rgb.h"
 
 namespace quendra::platform {
 
@@ -67,6 +70,9 @@ struct SpoolWindowState {
 enum class SpoolRequest { None, Abort, Close };
 
 class Bitmap;
+namespace ui {
+class Form;
+}
 
 // What the print status window ("Printer Status...") shows while a job prints. The
 // job computes every text and figure; a backend only shows them.
@@ -81,6 +87,7 @@ struct PrintStatusState {
     int progress = 0;                               // ProgressBar1 and the two gauges, 0 ... 100
     bool animating = false;                         // the busy animation: the job is running
     bool errorShown = false;                        // the error picture: a write failed
+    std::string errorText;                          // why it failed, the system's words (no line break)
     bool paused = false;                            // Pause is down
     std::array<bool, 8> inkButtons{};               // separation buttons Black ... Blue enabled
     int separationChannel = 0;                      // the separation shown, 0 = Black ... 7 = Blue
@@ -90,6 +97,15 @@ struct PrintStatusState {
     const Bitmap* preview = nullptr;                // imagePreview: the growing colour preview
     const Bitmap* separation = nullptr;             // imagesep: one ink separation
     const Bitmap* graph = nullptr;                  // imagegraph: ink usage
+    std::string queueEntry;                         // the printer list entry of the job's printer (Queue)
+};
+
+// The separation view chosen in the status window: a separation button, "Grayscale",
+// "Include Paper".
+struct StatusViewChoice {
+    int separation = 0;
+    bool grayscale = false;
+    bool includePaper = false;
 };
 
 // What the user did in the print status window since the last look.
@@ -113,6 +129,16 @@ public:
     virtual std::optional<std::string> saveFileDialog(std::string_view title, const std::vector<FileFilter>& filters,
                                                       std::string_view initialName) {
         (void)title; (void)filters; (void)initialName;
+        return std::nullopt;
+    }
+
+    // A folder, and a colour; none when cancelled (and where nobody can be asked).
+    virtual std::optional<std::string> folderDialog(std::string_view title, std::string_view initialDir) {
+        (void)title; (void)initialDir;
+        return std::nullopt;
+    }
+    virtual std::optional<Rgb> colourDialog(std::string_view title, Rgb initial) {
+        (void)title; (void)initial;
         return std::nullopt;
     }
 
@@ -151,10 +177,27 @@ public:
     virtual void releaseStatusPause() {}
     virtual void waitStatusPaused() { processMessages(); }
     virtual StatusRequest takeStatusRequest() { return StatusRequest::None; }
+    // A new choice of the separation view since the last look, or none.
+    virtual std::optional<StatusViewChoice> takeStatusViewChoice() { return std::nullopt; }
     // The Abort question of the status window.
     virtual ModalResult askStatusAbort(std::string_view text) {
         return messageDlg(text, MsgType::Confirmation, mbYes | mbNo);
     }
+
+    // The windows of the control model (platform/ui/form.h). A modal form runs until it
+    // has a modal result. Without a display the window says so in one line on stderr
+    // ("The settings dialog needs a display (DISPLAY or WAYLAND_DISPLAY)") and the
+    // result is Cancel, nothing changed.
+    virtual ModalResult showModal(ui::Form& form);
+    // A modeless form, shown until hideForm; its input arrives in processMessages.
+    virtual void showForm(ui::Form& form) { (void)form; }
+    virtual void hideForm(ui::Form& form) { (void)form; }
+    virtual bool hasDisplay() const { return false; }
+    // The screen's work area (where windows are placed), in pixels.
+    virtual std::pair<int, int> workArea() const { return {1280, 1024}; }
+    // Starts a program from an argument vector (never a shell) without waiting for it;
+    // false when it could not be started.
+    virtual bool startProgram(const std::vector<std::string>& argv);
 };
 
 // The terminal: messages on stderr; questions answered at the terminal when standard
@@ -193,7 +236,7 @@ public:
     // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
     // and a second one ends the program as usual. Without a terminal to ask at, the
     // Abort question takes its safe answer No (and a second Ctrl+C ends the program), or
-    // Yes with assumeAbortYes.
+    // Yes with assumeAbortYes or QUENDRA_ASSUME_YES set.
     void showStatusWindow(const PrintStatusState& state) override;
     void updateStatusWindow(const PrintStatusState& state) override;
     void hideStatusWindow() override;

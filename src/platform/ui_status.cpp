@@ -48,6 +48,12 @@ void enterRawTerminal() {
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
 }
 
+// quendra print --yes sets it for the plug-in, whose terminal may sit inside other windows.
+bool assumeYesFromEnvironment() {
+    const char* v = std::getenv("QUENDRA_ASSUME_YES");
+    return v && *v && std::string(v) != "0";
+}
+
 std::size_t terminalColumns() {
     struct winsize ws {};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col;
@@ -66,7 +72,7 @@ void TerminalUi::drawStatusLine(const PrintStatusState& s, bool final) {
                        " " + std::to_string(s.progress) + "%  " + s.elapsed + " elapsed, " + s.remaining +
                        " left  " + s.sent + " of " + s.totalSize;
     if (!s.throughput.empty()) line += "  " + s.throughput;
-    if (s.errorShown) line += "  (write error)";
+    if (s.errorShown) line += s.errorText.empty() ? std::string("  (write error)") : "  (write error: " + s.errorText + ")";
     if (s.paused) line += "  PAUSED (p: go on)";
     if (liveProgress) {
         // One terminal line: a wrapped line could not be redrawn in place.
@@ -172,7 +178,7 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     if (liveProgress && statusLineWidth_ > 0) say("\n");
     statusLineWidth_ = 0;
     ModalResult answer;
-    if (!interactive && assumeAbortYes) {
+    if (!interactive && (assumeAbortYes || assumeYesFromEnvironment())) {
         say("Confirm: " + std::string(text) + "\n[Yes / No] Yes\n");
         answer = ModalResult::Yes;
     } else {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/paths.h"
+#include "platform/ui/backend.h"
 
 namespace quendra::plugin {
 
@@ -23,13 +24,6 @@ int screenThreadsFromEnvironment() {
     return *end == '\0' && n >= 1 && n <= 64 ? static_cast<int>(n) : 0;
 }
 
-// $QUENDRA_ASSUME_YES set and not "0": a host without a terminal (quendra print --yes)
-// has the Abort question answered Yes.
-bool assumeAbortYesFromEnvironment() {
-    const char* v = std::getenv("QUENDRA_ASSUME_YES");
-    return v && *v && std::string_view(v) != "0";
-}
-
 }  // namespace
 
 platform::Folders Services::systemFolders() {
@@ -38,11 +32,9 @@ platform::Folders Services::systemFolders() {
 }
 
 Services Services::system() {
-    auto terminal = std::make_shared<platform::TerminalUi>();
-    terminal->assumeAbortYes = assumeAbortYesFromEnvironment();
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
             std::make_shared<platform::SystemTickClock>(),
-            std::move(terminal),
+            platform::ui::makeSystemUi(),
             platform::makeCupsSpooler(),
             systemFolders(),
             screenThreadsFromEnvironment()};

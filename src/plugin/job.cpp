@@ -57,6 +57,12 @@ void showStatusWindow(Driver& d) {
     JobState& js = d.printJob;
     if (js.status.exists()) return;
     js.status.create(d.job, js.thumbnail);
+    // The Queue button's printer.
+    try {
+        if (auto& spooler = d.services().spooler)
+            if (auto entry = spooler->printerAt(d.job.PrinterIndex)) js.status.texts().queueEntry = entry->name;
+    } catch (const std::exception&) {
+    }
     // The window opens with the figures of the job as it stands.
     fillStatusFigures(d);
     d.ui().showStatusWindow(js.status.state());
@@ -90,6 +96,15 @@ void takeStatusRequests(Driver& d) {
     for (auto r = ui.takeStatusRequest(); r != platform::StatusRequest::None; r = ui.takeStatusRequest()) {
         if (r == platform::StatusRequest::Close) ui.releaseStatusPause();
         abortClicked(d);
+    }
+    // The separation buttons, "Grayscale" and "Include Paper" recompute the separation view.
+    if (auto view = ui.takeStatusViewChoice(); view && d.printJob.status.exists()) {
+        output::StatusWindow& win = d.printJob.status;
+        const output::Thumbnail& thumbnail = d.printJob.thumbnail;
+        win.setGrayscale(thumbnail, view->grayscale);
+        win.setIncludePaper(thumbnail, view->includePaper);
+        win.selectSeparation(thumbnail, view->separation);
+        ui.updateStatusWindow(win.state());
     }
 }
 
@@ -173,8 +188,9 @@ bool preparePrintJob(Driver& d, std::int32_t sourceWidth, std::int32_t sourceHei
     job.OutputWidth = outputWidth;
     job.OutputHeight = outputHeight;
 
-    // Sizes no job can have fail before anything is made for them.
-    if (sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight < 0 || sourceWidth > kMaxJobWidth ||
+    // Sizes no job can have, and colour modes no row can be separated in (RGB, L*a*b* and
+    // direct ink are the modes), fail before anything is made for them.
+    if ((colourMode != kColourModeRgb && colourMode != kColourModeLab && colourMode != kColourModeDirect) || sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight < 0 || sourceWidth > kMaxJobWidth ||
         outputWidth > kMaxJobWidth)
         return true;
 
@@ -373,6 +389,17 @@ void refreshStatus(Driver& d) {
     const bool error = js.engine && js.engine->Error;
     state.animating = job.Status == 0 && !error;
     state.errorShown = error;
+    // The first failure's reason stays with the mark (a later call may clear the code).
+    if (!error) {
+        state.errorText.clear();
+    } else if (state.errorText.empty()) {
+        platform::Spooler& spooler = d.spooler();
+        if (const std::uint32_t code = spooler.lastError()) {
+            std::string text = spooler.errorText(code);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            state.errorText = std::move(text);
+        }
+    }
     // A confirmed Abort ends the job, also after a write error.
     if (job.Status == 0 && win.abortMark) job.Status = 1;
 

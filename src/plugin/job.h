@@ -32,6 +32,10 @@ constexpr std::string_view kJobProblem = "There was a problem with the current p
 constexpr std::uint32_t kSilentOpenError = 0x20000001;
 // Widest rows a job takes (source or output): a 60-inch roll at 2880 dpi fits easily.
 constexpr std::int32_t kMaxJobWidth = 1 << 20;
+// The colour modes of a job: rows of blue, green, red; of L*, a*, b*; of direct ink amounts.
+constexpr std::int32_t kColourModeRgb = 1;
+constexpr std::int32_t kColourModeLab = 2;
+constexpr std::int32_t kColourModeDirect = 5;
 
 struct JobState {
     std::unique_ptr<output::TPrintEngine> engine;   // Prepare_PrintJob ... Finalize_PrintJob

@@ -23,17 +23,30 @@ PresetList loadPresetList(const platform::Registry& registry) {
     return list;
 }
 
+void storePresetAs(platform::Registry& registry, PresetList& list, std::string_view name, const DriverSettings& s) {
+    registry.writeBinary(kPresetsKey, name, std::span(reinterpret_cast<const std::uint8_t*>(&s), sizeof s));
+    if (list.indexOf(name) < 0) {
+        list.names.emplace_back(name);
+        list.selected = static_cast<int>(list.names.size()) - 1;
+    }
+}
+
 bool storePreset(platform::Registry& registry, platform::Ui& ui, PresetList& list, const DriverSettings& s) {
     std::string name = list.selectedName();
     if (!ui.inputQuery("Remember Printer Settings", "Select a name to describe the current printer settings", name) ||
         name.empty())
         return false;
-    registry.writeBinary(kPresetsKey, name, std::span(reinterpret_cast<const std::uint8_t*>(&s), sizeof s));
-    if (list.indexOf(name) < 0) {
-        list.names.push_back(name);
-        list.selected = static_cast<int>(list.names.size()) - 1;
-    }
+    storePresetAs(registry, list, name, s);
     ui.beep();
+    return true;
+}
+
+bool removeSelectedPreset(platform::Registry& registry, PresetList& list) {
+    const std::string name = list.selectedName();
+    if (name.empty()) return false;
+    registry.deleteValue(kPresetsKey, name);
+    list.names.erase(list.names.begin() + list.selected);
+    list.selected = -1;
     return true;
 }
 
@@ -43,9 +56,7 @@ bool deletePreset(platform::Registry& registry, platform::Ui& ui, PresetList& li
     if (ui.messageDlg("Delete Preset setting for " + name, platform::MsgType::Confirmation, platform::mbYesNo) ==
         platform::ModalResult::No)
         return false;
-    registry.deleteValue(kPresetsKey, name);
-    list.names.erase(list.names.begin() + list.selected);
-    list.selected = -1;
+    removeSelectedPreset(registry, list);
     ui.beep();
     return true;
 }

@@ -31,10 +31,14 @@ PresetList loadPresetList(const platform::Registry& registry);
 // name is appended to the list and selected. Beeps when stored. Returns false when the
 // answer was empty or cancelled. Throws platform::RegistryError when the store cannot be written.
 bool storePreset(platform::Registry& registry, platform::Ui& ui, PresetList& list, const DriverSettings& s);
+// The same under a name given without asking (a host's), and without the beep.
+void storePresetAs(platform::Registry& registry, PresetList& list, std::string_view name, const DriverSettings& s);
 
 // Asks "Delete Preset setting for <name>" for the selected preset; unless the answer is
 // No, removes it from the list and the store and beeps. False when nothing was deleted.
 bool deletePreset(platform::Registry& registry, platform::Ui& ui, PresetList& list);
+// The selected preset removed without asking; false when none is selected.
+bool removeSelectedPreset(platform::Registry& registry, PresetList& list);
 
 // Reads the named preset into s. A preset that is missing, not binary or not exactly
 // 2248 bytes leaves s as it was and gives false.

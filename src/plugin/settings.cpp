@@ -44,6 +44,10 @@ void resetSettings(DriverSettings& s, colour::ColourEngine& engine) {
     s.DitherType = 0;
     s.NoiseAmount = 5;
 
+    installPrintDefaults(s);
+}
+
+void installPrintDefaults(DriverSettings& s) {
     s.RecordSize = kSettingsSize;
     s.DriverName.assign(kDriverName);
     s.reserved33 = 0;

@@ -29,6 +29,9 @@ void saveSettings(platform::Registry& registry, const DriverSettings& s);
 // Installs the defaults. The working UCR block of the engine is reset too (its MaxInk
 // stays) and becomes the record's Ucr; Unidirectional and ScreenAngles are kept.
 void resetSettings(DriverSettings& s, colour::ColourEngine& engine);
+// The last step of the reset: identity, media, resolution, ink set, dot mode, passes,
+// printer and page size (also what the custom media form falls back on).
+void installPrintDefaults(DriverSettings& s);
 
 // True when the record carries the driver's identity at offset 4, byte for byte.
 bool hasDriverSignature(const DriverSettings& s);

@@ -1,7 +1,7 @@
 #pragma once
 // The GMA editor's anchor tools and its four presets, on a record and a printer
-// boundary. The profile compiler builds a profile's [GMA_0] ... [GMA_3] with them;
-// the editor's buttons run the same functions on its edited record.
+// boundary: the editor's buttons run them on its edited record. The profile compiler
+// writes measured records instead (gma_intents.h), placed with cuspAtHue.
 //
 // The cusp of a hue is the boundary point of largest chroma over the printer
 // boundary's elevation bands at that hue.

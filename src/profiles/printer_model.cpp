@@ -10,6 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ini_file.h"
+#include "platform/text.h"
+
 namespace quendra::profiles {
 
 using colour::Lab;
@@ -66,6 +69,7 @@ public:
     using PrinterModel::toLab;
 
     std::string description() const override { return "Built-in CMYK printer model (Neugebauer, coated paper)"; }
+    std::string source() const override { return "builtin"; }
     void toLab(std::span<const Cmyk> inks, std::span<Lab> out) const override {
         for (std::size_t i = 0; i < inks.size() && i < out.size(); ++i) {
             const double x[4] = {inks[i].c, inks[i].m, inks[i].y, inks[i].k};
@@ -393,6 +397,11 @@ public:
     IccModel& operator=(const IccModel&) = delete;
 
     std::string description() const override { return description_; }
+    std::string source() const override {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(file_, ec);
+        return (ec ? file_ : absolute).string();
+    }
     void toLab(std::span<const Cmyk> inks, std::span<Lab> out) const override;
     void toDevice(std::span<const Lab> colours, std::span<Cmyk> out) const override;
     Xyz paperWhite() const override { return paper_; }
@@ -572,6 +581,17 @@ std::unique_ptr<PrinterModel> makeBuiltinModel(const BuiltinModelSpec& spec) {
 
 std::unique_ptr<PrinterModel> openIccModel(const std::filesystem::path& file) {
     return std::make_unique<IccModel>(file);
+}
+
+std::unique_ptr<PrinterModel> openProfileModel(const std::filesystem::path& profile) {
+    const std::string named =
+        platform::trim(platform::IniFile::load(profile).readString("Profile Info", kPrinterModelKey, ""));
+    if (named.empty() || named == "builtin") return makeBuiltinModel();
+    try {
+        return openIccModel(named);
+    } catch (const ModelError& e) {
+        throw ModelError("the printer model of the profile, " + named + ": " + e.what());
+    }
 }
 
 }  // namespace quendra::profiles

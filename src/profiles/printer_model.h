@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "colour/color_conversions.h"
 
@@ -36,6 +37,9 @@ public:
 
     // One line for the profile's description.
     virtual std::string description() const = 0;
+    // Where the model comes from, as a profile records it: "builtin", or the ICC profile's
+    // absolute path.
+    virtual std::string source() const = 0;
 
     // Ink amounts -> print Lab. Safe to call from several threads at once.
     virtual void toLab(std::span<const Cmyk> inks, std::span<colour::Lab> out) const = 0;
@@ -90,5 +94,11 @@ std::unique_ptr<PrinterModel> makeBuiltinModel(const BuiltinModelSpec& spec = bu
 // intent in both directions. Throws ModelError with the reason when the file cannot
 // be read as such a profile.
 std::unique_ptr<PrinterModel> openIccModel(const std::filesystem::path& file);
+
+// The model a profile of this driver was compiled from ([Profile Info] "Printer_Model"):
+// the built-in model when the profile names none or "builtin", else the ICC profile it
+// names. Throws ModelError when that ICC profile cannot be opened.
+inline constexpr std::string_view kPrinterModelKey = "Printer_Model";
+std::unique_ptr<PrinterModel> openProfileModel(const std::filesystem::path& profile);
 
 }  // namespace quendra::profiles

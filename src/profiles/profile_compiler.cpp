@@ -23,7 +23,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "model/ink_tables.h"
-#include "profiles/gma_presets.h"
+#include "profiles/gma_intents.h"
 
 namespace quendra::profiles {
 
@@ -143,6 +143,14 @@ Lab cellLab(const ColourState& state, int u, int v, int w) {
     Jab jab = colour::denormalise(c);
     jab.J = std::max(jab.J, 0.01);   // the inverse appearance model is never given less
     return encodable(colour::jabToLab(state, jab));
+}
+
+// J of the monitor's black under the conditions of the compile, as the engine's monitor
+// boundary has it.
+double monitorBlackLightness(const ColourState& state) {
+    ColourState s = state;
+    refresh(s);
+    return colour::neutraliseMonitorBlack(s, colour::rgbToJab(s, colour::Rgb8{0, 0, 0})).J;
 }
 
 std::uint8_t inkByte(double amount) { return platform::clampByte(255.0 * amount); }
@@ -510,6 +518,7 @@ CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& 
     ini.writeString(profileInfo, "Media_Name", request.media);
     ini.writeString(profileInfo, "Res", resolutionName(category));
     ini.writeString(profileInfo, "DPI", dpi + " x " + dpi);
+    ini.writeString(profileInfo, kPrinterModelKey, oneLineText(model.source()));
 
     // The table carries its own black generation: the printed settings replace no black
     // ("No BG ( K only)") and limit the ink to what the table prints at most.
@@ -537,13 +546,12 @@ CompiledProfile compileProfile(const PrinterModel& model, const ProfileRequest& 
     for (std::size_t i = 0; i < lightness.size(); ++i)
         ini.writeString(colour::kBlackGenerationSection, colour::kLightnessKeys[i], tableText(lightness[i]));
 
-    colour::GmaRecord base{};
-    colour::setGmaDefaults(base);
-    for (GmaPreset preset : {GmaPreset::Default, GmaPreset::Accurate, GmaPreset::Saturation, GmaPreset::Photo}) {
-        colour::GmaRecord rec = base;
-        applyGmaPreset(preset, rec, stored, storedBlackJ);
-        if (preset == GmaPreset::Default) colour::writeGmaRecord(ini, "GAM_0", rec);
-        colour::writeGmaRecord(ini, presetSection(preset), rec);
+    const double monitorBlackJ = monitorBlackLightness(state);
+    for (int intent = 0; intent < 4; ++intent) {
+        const colour::GmaRecord rec = intentRecord(intent, intentRecipes()[static_cast<std::size_t>(intent)], stored,
+                                                   storedBlackJ, monitorBlackJ);
+        if (intent == 0) colour::writeGmaRecord(ini, "GAM_0", rec);
+        colour::writeGmaRecord(ini, "GMA_" + std::to_string(intent), rec);
     }
 
     colour::writeBoundary(ini, boundary.table, boundary.blackJ);

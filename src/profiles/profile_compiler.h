@@ -13,9 +13,11 @@
 // - [WhitePoint], [BlackPoint]: the paper and the darkest black the model prints.
 // - [Black Generation]: the eight lightness tables from single-ink ramps of the model;
 //   [Curves]: the identity.
-// - [GMA_0] ... [GMA_3] built as the GMA editor's presets "Df", "Ac", "St", "Ph" build
-//   them, and [GAM_0] equal to [GMA_0].
-// - [Search Info], [Profile Info], [PrintedSettings], [Lookup Tables].
+// - [GMA_0] ... [GMA_3] for the intents "Default", "Accurate", "Saturation" and "Photo",
+//   made from the measured recipes of gma_intents.h on the printer boundary, and [GAM_0]
+//   equal to [GMA_0].
+// - [Search Info], [Profile Info] (with the printer model it was made from, Printer_Model),
+//   [PrintedSettings], [Lookup Tables].
 //
 // Both files are replaced atomically, the table first, so a profile never names a
 // table that is not there; when the profile cannot be written after that, the old

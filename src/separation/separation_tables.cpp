@@ -234,6 +234,11 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
         activateProfile(engine, state, profile, true, 0.0);
         if (state.switches.disableGma) settings.Gma.disabled = 1;
         colour::setActiveGmaRecord(engine, settings.Gma);
+        // The mapping measures the source extent in the monitor boundary after the record's
+        // tone step, with the monitor's own black, as the soft proof does. The start-up table
+        // (every point at J = 50, black 0) compressed neutrals towards the printer's black but
+        // clipped colours a step off the axis, so ramps to black turned lighter before black.
+        colour::buildAdjustedMonitorBoundary(engine);
         engine.workingUcr = settings.Ucr;
         state.tables.allocate(channels);
         outcome.tablesAllocated = true;

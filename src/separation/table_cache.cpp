@@ -106,6 +106,7 @@ std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder) 
 
 std::filesystem::path cacheFileName(const std::filesystem::path& dir, std::uint32_t key) {
     makePrivateFolder(dir);
+    platform::removeStaleTemporaries(dir);
     return dir / cacheFileBaseName(key);
 }
 

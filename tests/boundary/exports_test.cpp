@@ -66,6 +66,9 @@ public:
         setenv("QUENDRA_WINDIR", (host->dir / "windows").c_str(), 1);
         setenv("QUENDRA_REGISTRY", (host->dir / "registry").c_str(), 1);
         setenv("TMPDIR", (host->dir / "tmp").c_str(), 1);
+        // This host has no windows: the status lines stay on the terminal (the Qt windows
+        // of a job through the exports are tests/qt's).
+        setenv("QUENDRA_UI", "terminal", 1);
 
         host->x.lib = dlopen(QUENDRA_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(host->x.lib, nullptr) << dlerror();

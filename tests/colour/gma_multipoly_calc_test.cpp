@@ -183,6 +183,30 @@ TEST(CompressedDistance, KneeAndSqueeze) {
             << c.g << " " << c.B << " " << c.Cd << " " << c.W;
 }
 
+// The knee on the boundary itself (Clipping 1) clips without walking the source boundary;
+// the result is the rule's own as the knee reaches the boundary, for both methods.
+TEST(CompressedDistance, KneeOnTheBoundaryClipsAsTheRuleDoes) {
+    for (std::int32_t method : {kMethodDefault, kMethodKClip}) {
+        auto fast = realisticEngine();
+        fast->gma.active.method = method;
+        fast->gma.toneStep = false;
+        fast->gma.active.global[kClipping] = 1.0;
+        auto plain = realisticEngine();
+        plain->gma.active = fast->gma.active;
+        plain->gma.toneStep = false;
+        plain->gma.active.global[kClipping] = std::nextafter(1.0, 0.0);
+        for (double h = -170.0; h < 180.0; h += 37.0)
+            for (double J : {5.0, 30.0, 55.0, 80.0, 97.0})
+                for (double C : {3.0, 25.0, 60.0, 110.0}) {
+                    const Jab in = fromJCh(J, C, deg(h));
+                    const Jab a = gamutMap(*fast, in), b = gamutMap(*plain, in);
+                    EXPECT_NEAR(a.J, b.J, 1e-6) << method << " " << h << " " << J << " " << C;
+                    EXPECT_NEAR(a.a, b.a, 1e-6);
+                    EXPECT_NEAR(a.b, b.b, 1e-6);
+                }
+    }
+}
+
 // ---- Default method ----
 
 TEST(DefaultMethod, InGamutBelowTheKneeOnlyTurnsTheHue) {

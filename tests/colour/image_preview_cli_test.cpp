@@ -32,6 +32,7 @@ protected:
         colour::GmaRecord rec = e->gma.active;
         if (intent) colour::selectGmaByIntent(*e, *intent, rec);
         colour::setActiveGmaRecord(*e, rec);
+        colour::buildAdjustedMonitorBoundary(*e);
         colour::loadLookupTable(e->lookupTable, colour::profileLookupTablePath(profile));
         return e;
     }

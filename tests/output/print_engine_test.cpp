@@ -229,13 +229,13 @@ TEST(PrintEngine, OpenFailures) {
         EXPECT_TRUE(f.ui.messages.empty());
     }
     {
-        EngineFixture f;   // the document does not start: the code alone is shown
+        EngineFixture f;   // the document does not start: the code is shown with its meaning
         f.spooler.failStartDoc = 1234;
         TPrintEngine& e = f.make();
         EXPECT_FALSE(e.Open(0, "Doc", ""));
         EXPECT_TRUE(e.Error);
         ASSERT_EQ(f.ui.messages.size(), 1u);
-        EXPECT_EQ(f.ui.messages[0].text, "1234");
+        EXPECT_EQ(f.ui.messages[0].text, "1234: " + f.spooler.errorText(1234));
         EXPECT_EQ(f.spooler.openConnections, 0);
     }
     {

@@ -70,14 +70,7 @@ TEST(Paths, PrivateTempDirIsCreatedAndChecked) {
     std::filesystem::remove(expected);
     { std::ofstream(expected.string()) << "x"; }
     refused("a file");
-    std::filesystem::remove(expected);
-
-    if (geteuid() == 0) {
-        std::filesystem::create_directory(expected);
-        ::chmod(expected.c_str(), 0700);
-        ASSERT_EQ(::chown(expected.c_str(), 65534, 65534), 0);
-        refused("another user's folder");
-    }
+    // Another user's folder is not refused but replaced for the run: tests/reliability.
 }
 
 TEST(TickClock, SystemClockIsMonotonicMilliseconds) {

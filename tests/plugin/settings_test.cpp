@@ -1,7 +1,9 @@
 // The settings record: first start, loading, reset, the store and the UCR presets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -10,18 +12,12 @@
 #include "boundary/boundary.h"
 #include "plugin/settings.h"
 #include "plugin_fixture.h"
+#include "support/settings_golden.h"
 
 namespace quendra::plugin {
 namespace {
 
 using test::PluginWorld;
-
-template <typename T>
-T at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    T v;
-    std::memcpy(&v, bytes.data() + offset, sizeof v);
-    return v;
-}
 
 TEST(FirstStart, StoresTheDefaultRecordByteForByte) {
     PluginWorld w;
@@ -32,38 +28,26 @@ TEST(FirstStart, StoresTheDefaultRecordByteForByte) {
     ASSERT_EQ(stored->size(), 2248u);
     EXPECT_EQ(0, std::memcmp(stored->data(), &w.driver.settings, 2248)) << "memory and store differ";
 
-    const auto& b = *stored;
-    EXPECT_EQ(at<std::int32_t>(b, 0), 2248);
-    EXPECT_EQ(b[4], 11);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[5]), 11), "Quendra_Pro");
-    EXPECT_EQ(b[25], 0);                                   // Unidirectional: never set
-    EXPECT_EQ(at<std::int32_t>(b, 28), 2);                 // RollWidthIndex
-    EXPECT_EQ(b[32], 1);                                   // RollMedia
-    EXPECT_EQ(b[33], 0);
-    EXPECT_EQ(b[34], 0);                                   // ProfileName empty
-    EXPECT_EQ(at<double>(b, 296), 0.0);                    // Ucr X1, Y1, X2, Y2, MaxInk, Mode
-    EXPECT_EQ(at<double>(b, 304), 0.0);
-    EXPECT_EQ(at<double>(b, 312), 1.0);
-    EXPECT_EQ(at<double>(b, 320), 1.0);
-    EXPECT_EQ(at<std::int32_t>(b, 328), 1020);
-    EXPECT_EQ(at<std::int32_t>(b, 332), 1);
-    EXPECT_EQ(b[336], 8);                                  // Gma description "UNTITLED"
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[337]), 8), "UNTITLED");
-    EXPECT_EQ(at<std::int32_t>(b, 336 + 44), 0);           // intent
-    EXPECT_EQ(at<double>(b, 336 + 56 + 8), 0.85);          // Clipping
-    EXPECT_EQ(b[1880], 0);                                 // Gma disabled flag
-    EXPECT_EQ(at<std::int32_t>(b, 1888), 0);               // DitherType
-    EXPECT_EQ(at<std::int32_t>(b, 1892), 5);               // NoiseAmount
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(at<double>(b, 1896 + 8 * i), 0.0);
-    EXPECT_EQ(at<std::int32_t>(b, 1960), 300);
-    EXPECT_EQ(at<std::int32_t>(b, 1964), 300);
-    EXPECT_EQ(at<std::int32_t>(b, 1968), 0);
-    EXPECT_EQ(at<std::int32_t>(b, 1972), 0);
-    EXPECT_EQ(at<std::int32_t>(b, 1976), 4);
-    EXPECT_EQ(at<std::int32_t>(b, 1980), -1);
-    EXPECT_EQ(b[1984], 0);
-    EXPECT_EQ(at<float>(b, 2240), 1500.0f);
-    EXPECT_EQ(at<float>(b, 2244), 0.0f);
+    // The defaults against the golden record; QUENDRA_UPDATE_GOLDEN=1 rewrites it after a
+    // change that is meant.
+    const std::filesystem::path golden =
+        std::filesystem::path(QUENDRA_SOURCE_DIR) / "tests" / "plugin" / "default_settings.hex";
+    if (std::getenv("QUENDRA_UPDATE_GOLDEN"))
+        std::ofstream(golden) << "# The settings record as Initialize_Plugin stores it on a first start: 2248 bytes.\n"
+                                 "# QUENDRA_UPDATE_GOLDEN=1 test_plugin --gtest_filter=FirstStart.* rewrites it.\n"
+                              << test::toHexText(*stored);
+    EXPECT_EQ(test::settingsDiff(test::readHexFile(golden), *stored), "");
+}
+
+TEST(FirstStart, TheGoldenRecordDiffNamesTheFieldThatDiffers) {
+    DriverSettings a{}, b{};
+    b.Passes = 6;
+    b.Gma.global[1] = 0.5;
+    EXPECT_EQ(test::settingsDiff(test::recordBytes(a), test::recordBytes(a)), "");
+    const std::string diff = test::settingsDiff(test::recordBytes(a), test::recordBytes(b));
+    EXPECT_NE(diff.find("Passes (offset 1976): want 00000000, got 06000000"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("Gma.global (offset 392)"), std::string::npos) << diff;
+    EXPECT_EQ(diff.find("PrinterIndex"), std::string::npos) << diff;
 }
 
 TEST(FirstStart, PublishesTheProfileLoaderAddress) {

@@ -92,11 +92,15 @@ TEST(SampleProfiles, PaleColoursInsideTheGamutKeepTheirLightnessThroughEveryInte
             colour::GmaRecord rec = engine->gma.active;
             colour::selectGmaByIntent(*engine, intent, rec);
             colour::setActiveGmaRecord(*engine, rec);
+            colour::buildAdjustedMonitorBoundary(*engine);   // as a table build prepares it
+            // Saturation compresses towards the cusp's lightness and trades some lightness
+            // of pale tints for chroma, Photo's softer knee moves them a little; a dent
+            // still shows as tens of units.
+            const double darker = intent == 2 ? 9.0 : intent == 3 ? 4.0 : 3.0;
             for (const Lab& lab : labs) {
                 const colour::Jab jab = colour::labToJab(state, lab);
                 const colour::Jab mapped = colour::gamutMap(*engine, jab);
-                // The photo record's tone curve lightens a little; nothing darkens them.
-                EXPECT_GT(mapped.J, jab.J - 3.0) << file << " intent " << intent << ": J " << jab.J << " a " << jab.a
+                EXPECT_GT(mapped.J, jab.J - darker) << file << " intent " << intent << ": J " << jab.J << " a " << jab.a
                                                  << " b " << jab.b;
                 EXPECT_LT(mapped.J, jab.J + 6.0) << file << " intent " << intent << ": J " << jab.J;
             }

@@ -221,7 +221,7 @@ TEST_F(CompiledIccProfile, BoundaryGmaRecordsAndTablesReadBackAsTheEngineReadsTh
         int intent, method;
     };
     for (const Expected e : {Expected{"GMA_0", "Default", 0, 0}, Expected{"GMA_1", "Acurate", 1, 0},
-                             Expected{"GMA_2", "Saturation", 2, 1}, Expected{"GMA_3", "Photo", 3, 0},
+                             Expected{"GMA_2", "Saturation", 2, 0}, Expected{"GMA_3", "Photo", 3, 0},
                              Expected{"GAM_0", "Default", 0, 0}}) {
         colour::GmaRecord rec{};
         colour::readGmaRecord(ini, e.section, rec);

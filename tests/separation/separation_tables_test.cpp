@@ -12,6 +12,8 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/usegment.h"
 #include "platform/ini_file.h"
+#include "profiles/printer_model.h"
+#include "profiles/profile_compiler.h"
 #include "plugin/plugin_fixture.h"
 #include "separation/separation.h"
 #include "plugin/activation.h"
@@ -45,6 +47,7 @@ struct BuildWorld : test::PluginWorld {
         SeparationState s;
         activateProfile(*e, s, profile.string(), true, 0.0);
         colour::setActiveGmaRecord(*e, driver.settings.Gma);
+        colour::buildAdjustedMonitorBoundary(*e);
         e->workingUcr = driver.settings.Ucr;
         return e;
     }
@@ -126,6 +129,56 @@ TEST(TableBuild, MissingProfileWarnsAndBuildsPlainTables) {
         e->workingUcr = w.driver.settings.Ucr;
         EXPECT_EQ(w.cell(20, 40, 60), firstChannels(separateColourPlain(*e, 80, 160, 240), 4));
         EXPECT_EQ(w.cell(0, 0, 0), firstChannels(separateColourPlain(*e, 0, 0, 0), 4));
+    }
+}
+
+// Ramps from a colour to black through profiles compiled from the built-in model and from
+// Ghostscript's default_cmyk.icc, with each of their records: every cell nearer black
+// prints darker (the printer's own lightness, within 0.3), and black prints the printer's
+// black. Mapped with the start-up monitor boundary, the cells a step off the neutral axis
+// were clipped while neutrals were compressed: ramps turned lighter just before black and
+// black printed lifted.
+TEST(TableBuild, RampsToBlackDarkenAtEveryStepAndEndAtThePrintersBlack) {
+    const std::filesystem::path ghostscript = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    for (const bool icc : {false, true}) {
+        if (icc && !std::filesystem::exists(ghostscript)) continue;
+        SCOPED_TRACE(icc ? "default_cmyk.icc" : "built-in model");
+        BuildWorld w;
+        const auto model = icc ? profiles::openIccModel(ghostscript) : profiles::makeBuiltinModel();
+        profiles::ProfileRequest request;
+        request.output = w.home / "Profiles" / "Ramps.icc";
+        request.threads = 2;
+        const colour::ColourState state;
+        profiles::compileProfile(*model, request, state, *w.ui);
+        w.driver.settings.ProfileName.assign("Ramps.icc");
+        w.driver.settings.Ucr = {1.0, 0.5, 1.0, 0.0, 1020, 1};   // the profile's printed settings: no black generation
+        const colour::Lab printersBlack = model->toLab(model->toDevice(colour::Lab{0.0, 0.0, 0.0}));
+        for (int intent = 0; intent < 4; ++intent) {
+            SCOPED_TRACE("intent " + std::to_string(intent));
+            colour::readGmaRecord(platform::IniFile::load(request.output), "GMA_" + std::to_string(intent),
+                                  w.driver.settings.Gma);
+            buildSeparationTables(w.driver, 1, 4);
+            const auto print = [&](int i, int j, int k) {
+                const std::vector<std::uint8_t> v = w.cell(i, j, k);   // plane values K, C, M, Y
+                return model->toLab(profiles::Cmyk{(255 - v[1]) / 255.0, (255 - v[2]) / 255.0,
+                                                   (255 - v[3]) / 255.0, (255 - v[0]) / 255.0});
+            };
+            struct End {
+                const char* name;
+                int i, j, k;   // the colour's grid node, 0 or 64 each
+            };
+            for (const End e : {End{"grey", 64, 64, 64}, End{"red", 64, 0, 0}, End{"green", 0, 64, 0},
+                                End{"blue", 0, 0, 64}, End{"yellow", 64, 64, 0}, End{"cyan", 0, 64, 64},
+                                End{"magenta", 64, 0, 64}}) {
+                double previous = 101.0;
+                for (int n = 63; n >= 0; --n) {   // node 64 of grey is paper
+                    const colour::Lab lab = print(e.i * n / 64, e.j * n / 64, e.k * n / 64);
+                    EXPECT_LE(lab.L, previous + 0.3) << e.name << " at node " << n;
+                    previous = std::min(previous, lab.L);
+                }
+            }
+            EXPECT_NEAR(print(0, 0, 0).L, printersBlack.L, 1.0);
+        }
     }
 }
 

@@ -52,13 +52,15 @@ void setAge(const fs::path& p, std::chrono::seconds age) {
     fs::last_write_time(p, fs::file_time_type::clock::now() - age);
 }
 
-// The key as stored files carry it: h = h * 131 + byte from the seed.
-std::uint32_t referenceKey(std::uint32_t seed, const plugin::DriverSettings& s) {
-    std::uint32_t h = seed;
-    for (char c : s.ProfileName.view()) h = h * 131 + static_cast<std::uint8_t>(c);
-    for (std::size_t i = 0; i < sizeof s.Gma; ++i) h = h * 131 + reinterpret_cast<const std::uint8_t*>(&s.Gma)[i];
-    for (std::size_t i = 0; i < sizeof s.Ucr; ++i) h = h * 131 + reinterpret_cast<const std::uint8_t*>(&s.Ucr)[i];
-    return h;
+// The keys of files already on users' disks: a job's cache file keeps its name from
+// one version to the next.
+TEST(CacheKey, TheNamesOfStoredFiles) {
+    plugin::DriverSettings s{};
+    s.ProfileName.assign("Glossy.icc");
+    s.Ucr = {0.4, 0.5, 0.7, 1.0, 1020, 1};
+    EXPECT_EQ(cacheFileBaseName(cacheKey(s, 1, 4)), "~FR#BA4B797D.tmp");
+    EXPECT_EQ(cacheFileBaseName(cacheKey(s, 2, 4)), "~FR#F4ACF98F.tmp");
+    EXPECT_EQ(cacheFileBaseName(cacheKey(s, 1, 6)), "~FR#021A7A31.tmp");
 }
 
 TEST(CacheKey, WhatChangesIt) {
@@ -66,9 +68,6 @@ TEST(CacheKey, WhatChangesIt) {
     s.ProfileName.assign("Glossy.icc");
     colour::setGmaDefaults(s.Gma);
     s.Ucr = {0.4, 0.5, 0.7, 1.0, 1020, 1};
-    EXPECT_EQ(cacheKey(s, 1, 4), referenceKey(41, s));
-    EXPECT_EQ(cacheKey(s, 2, 4), referenceKey(43, s));
-    EXPECT_EQ(cacheKey(s, 1, 6), referenceKey(61, s));
     EXPECT_EQ(cacheKey(s, 1, 4), cacheKey(plugin::DriverSettings(s), 1, 4));
 
     const std::uint32_t base = cacheKey(s, 1, 4);

@@ -53,6 +53,14 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
         close(outPipe[0]);
         close(errPipe[0]);
         signal(SIGINT, SIG_DFL);  // a test runner in the background may ignore it
+        if (how.fileSizeLimit >= 0) {
+            const rlimit size{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
+        if (how.addressSpaceLimit >= 0) {
+            const rlimit space{static_cast<rlim_t>(how.addressSpaceLimit), static_cast<rlim_t>(how.addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &space);
+        }
         if (how.limitWrites) {
             signal(SIGXFSZ, SIG_IGN);
             const rlimit none{0, 0};
@@ -83,12 +91,17 @@ CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
             }
         }
         if (!interrupted && r.err.find(how.interruptAt) != std::string::npos) {
-            kill(pid, SIGINT);
+            for (int i = 0; i < how.interruptCount; ++i) {
+                if (i > 0) usleep(100000);
+                kill(pid, how.interruptSignal);
+            }
             interrupted = true;
         }
     }
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    r.maxRssKb = usage.ru_maxrss;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return r;
 }

@@ -2,6 +2,7 @@
 // The built quendra program run as a user runs it: arguments, environment and standard
 // input given, exit status, standard output and standard error caught.
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@ namespace quendra::test {
 struct CliResult {
     int status = -1;  // the exit status; 128 + the signal for a program killed by one
     std::string out, err;
+    long maxRssKb = 0;  // the program's peak memory (resident, kilobytes)
 };
 
 struct CliRun {
@@ -19,6 +21,10 @@ struct CliRun {
     std::string input;                       // standard input ("": /dev/null)
     bool limitWrites = false;                // the program cannot write a single byte into any file
     std::string interruptAt;                 // one Ctrl+C once standard error shows this text
+    int interruptSignal = SIGINT;            // what is sent then ...
+    int interruptCount = 1;                  // ... and how many times, 100 ms apart
+    long fileSizeLimit = -1;                 // bytes (ulimit -f), SIGXFSZ left as it is; -1: none
+    long addressSpaceLimit = -1;             // bytes (ulimit -v); -1: none
 };
 
 // Runs QUENDRA_CLI_PATH with the arguments.
