@@ -3,7 +3,7 @@
 # every ink set and dither types 0, 1, 2 and 5, with the planes screened on one thread
 # and on the default count, a job without profile, one in L*a*b* mode (no tables) and
 # a test chart. Run it on two builds and diff the lists: a change that is meant to keep
-# the output must keep every line.
+# the output must keep every line (the test page prints the date: run both on one day).
 #
 # Usage: bench/print_identity.sh [BUILD_DIR] > sums.txt
 # Everything runs on private folders: the user's settings, cache and printers are not touched.

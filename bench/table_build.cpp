@@ -6,6 +6,9 @@
 // one with a boundary, curves and a compiled lookup table.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -86,13 +89,63 @@ void BM_CachedTableBuild(benchmark::State& state) {
     World& w = world();
     w.driver->separation.buildThreads = 8;
     const auto first = plugin::buildSeparationTables(*w.driver, 1, 4);
-    if (!first.saved) state.SkipWithError("the cache file was not written");
+    if (!first.saved && !first.cacheUnchanged) state.SkipWithError("the cache file was not written");
     for (auto _ : state) {
         const auto o = plugin::buildSeparationTables(*w.driver, 1, 4);
         if (!o.loadedFromCache) state.SkipWithError("not loaded from the cache");
     }
 }
 BENCHMARK(BM_CachedTableBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A cache load with its check against the same bytes read plainly (checked 0): the
+// difference is what the check adds to a load. A job that loads also hashes its tables
+// once more to see whether they must be written again: BM_CacheTablesHash.
+void plainRead(const std::filesystem::path& file, std::span<std::uint8_t> bytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t got = 0;
+    while (fd >= 0 && got < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+void BM_CacheRead(benchmark::State& state) {
+    World& w = world();
+    const int channels = static_cast<int>(state.range(0));
+    const bool checked = state.range(1) != 0;
+    w.driver->separation.buildThreads = 8;
+    plugin::buildSeparationTables(*w.driver, 1, channels);
+    const separation::SeparationTables built = w.driver->separation.tables;
+    const auto id = separation::cacheIdentity(w.driver->settings, 1, channels);
+    std::filesystem::create_directories(w.dir / "cache-read");
+    const auto file = w.dir / "cache-read" / separation::cacheFileBaseName(id.key);
+    if (!separation::saveCacheFile(file, id, built, w.dir)) state.SkipWithError("the cache file was not written");
+    separation::SeparationTables tables;
+    tables.allocate(channels);
+    for (auto _ : state) {
+        if (checked) {
+            if (!separation::readCacheFile(file, id, tables, {}).loaded) state.SkipWithError("not loaded");
+        } else {
+            plainRead(file, tables.bytes());
+        }
+        benchmark::DoNotOptimize(tables.bytes().data());
+    }
+}
+BENCHMARK(BM_CacheRead)
+    ->ArgsProduct({{4, 6}, {0, 1}})
+    ->ArgNames({"channels", "checked"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_CacheTablesHash(benchmark::State& state) {
+    separation::SeparationTables tables;
+    tables.allocate(static_cast<int>(state.range(0)));
+    const separation::CacheIdentity id{1, 2};
+    for (auto _ : state) benchmark::DoNotOptimize(separation::cacheTablesHash(id, tables.bytes()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tables.bytes().size()));
+}
+BENCHMARK(BM_CacheTablesHash)->Arg(4)->Arg(6)->ArgName("channels")->Unit(benchmark::kMicrosecond);
 
 // The serial part of every build: the profile activated with and without its lookup table.
 void BM_ActivateProfile(benchmark::State& state) {

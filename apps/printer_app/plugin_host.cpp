@@ -173,6 +173,8 @@ bool PageJob::finish(bool whole) {
     if (whole && !error_ && nextOut_ == outHeight_) Plugin_EndPage();
     Plugin_EndDoc();
     Plugin_ClosePrinter();
+    // The document's end can fail where every row went out (the print file not put in place).
+    if (Quendra_Job_Error()) error_ = true;
     Finalize_PrintJob();
     open_ = false;
     std::error_code ec;

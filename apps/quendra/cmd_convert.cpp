@@ -83,7 +83,10 @@ struct Probe {
     const plugin::UcrSettings& currentUcr() {
         if (!ucr) {
             plugin::DriverSettings s{};
-            if (!plugin::loadSettings(cli::userRegistry(), cli::userFolders(), s)) {
+            std::string warning;
+            if (!plugin::loadSettings(cli::userRegistry(), cli::userFolders(), s, warning)) {
+                if (!warning.empty())
+                    std::fprintf(stderr, "quendra: warning: %s; the default settings are used\n", warning.c_str());
                 ColourEngine scratch;
                 plugin::resetSettings(s, scratch);
             }

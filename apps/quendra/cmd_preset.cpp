@@ -38,6 +38,7 @@ void storePreset(const std::string& name) {
 
 void selectPreset(const std::string& name) {
     const auto given = shortName(name);
+    const auto lock = cli::lockSettings();
     cli::startPlugin();
     switch (Quendra_Preset_Select(given.data())) {
         case 0: break;

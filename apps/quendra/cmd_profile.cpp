@@ -213,10 +213,12 @@ void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
 
 void selectProfile(const std::string& name) {
     const fs::path path = profileArgument(name);
+    const auto lock = cli::lockSettings();
     makeCurrent(cli::startPlugin(), path);
 }
 
 void closestProfile() {
+    const auto lock = cli::lockSettings();
     const plugin::DriverSettings s = cli::startPlugin();
     const std::string folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
     const std::string best = profiles::findBestProfile(folder, profiles::wantedProfile(s, s.Ucr, cli::userFolders()), s.Ucr);

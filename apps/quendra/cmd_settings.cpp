@@ -191,6 +191,7 @@ std::string_view nameOf(std::int32_t kind) {
 void setSetting(const std::string& kindText, const std::string& value) {
     const std::int32_t kind = kindOf(kindText);
     if (value.size() > 255) throw cli::CommandError("the value is longer than 255 characters", 2);
+    const auto lock = cli::lockSettings();
     cli::startPlugin();
     std::uint8_t shortValue[256];
     platform::writeShortString(shortValue, 255, value);
@@ -213,6 +214,7 @@ void setSetting(const std::string& kindText, const std::string& value) {
 }
 
 void resetSettings() {
+    const auto lock = cli::lockSettings();
     cli::startPlugin();
     Quendra_Settings_Reset();
     cli::saveRecord(cli::pluginRecord());
@@ -221,7 +223,22 @@ void resetSettings() {
 
 const cli::Registration reg{"settings", [](CLI::App& app, cli::Context& ctx) {
     auto* settings = app.add_subcommand("settings", "Show or change the driver settings");
-    settings->require_subcommand(1);
+    settings->require_subcommand(0, 1);
+    auto dialog = std::make_shared<bool>(false);
+    settings->add_flag("--dialog", *dialog, "Open the settings dialog (as quendra dialog settings does)");
+    settings->callback([&ctx, settings, dialog] {
+        if (!settings->get_subcommands().empty()) return;
+        int status = 0;
+        const int rc = cli::runCommand([&] {
+            if (!*dialog) throw cli::CommandError("settings: name a subcommand (show, set, reset) or --dialog", 2);
+            cli::startPlugin();
+            std::vector<char> outcome(1 << 16);
+            status = Quendra_Dialog_Run("settings", nullptr, nullptr, nullptr, 0, outcome.data(),
+                                        static_cast<int32_t>(outcome.size()));
+            if (status >= 2) throw cli::CommandError(outcome.data(), 2);
+        });
+        ctx.exitCode = rc != 0 ? rc : status;
+    });
 
     auto* show = settings->add_subcommand("show", "Show every field of the settings record");
     auto json = std::make_shared<bool>(false);

@@ -38,6 +38,15 @@ void saveRecord(const plugin::DriverSettings& s) {
     }
 }
 
+platform::Registry::KeyLock lockSettings() {
+    try {
+        auto registry = userRegistry();
+        return plugin::lockSettingsStore(registry);
+    } catch (const std::exception& e) {
+        throw CommandError(std::string("cannot save the settings: ") + e.what(), 1);
+    }
+}
+
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {

@@ -34,6 +34,11 @@ const platform::Folders& userFolders();
 // Writes the record to the settings store; a store that cannot be written is a CommandError.
 void saveRecord(const plugin::DriverSettings& s);
 
+// The settings store's lock, taken before the plug-in reads the record and held until the
+// changed record is saved, so that commands run at the same time keep each other's changes.
+// A store that cannot be locked is a CommandError.
+platform::Registry::KeyLock lockSettings();
+
 // Text from a record or the registry made safe to print: quoted, control and
 // non-ASCII bytes escaped (\n, \xNN).
 std::string quoted(std::string_view text);

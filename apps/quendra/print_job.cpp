@@ -429,6 +429,8 @@ int printPicture(const PrintRequest& q) {
         throw;
     }
     Plugin_ClosePrinter();
+    // Rows that all went out do not make a printed job: the document's end may still fail.
+    if (Quendra_Job_Error()) o.printError = true;
     Finalize_PrintJob();
 
     const std::string where = file ? file->shown().string() : "the printer";

@@ -225,6 +225,12 @@ QUENDRA_API uint8_t Quendra_Settings_Store(void);
    short string (capacity 255, ending with "/"); empty for an unknown name. */
 QUENDRA_API void Quendra_Get_Path(const char* name, uint8_t* value /* 256 bytes */);
 
+/* 1 when the printer data of the current job did not all arrive: a write failed, or the
+   document could not be ended at Plugin_ClosePrinter (the print server refused it or went
+   away, the print file could not be put in place); 0 otherwise. Valid from Plugin_OpenPrinter
+   until Finalize_PrintJob: a host asks after Plugin_ClosePrinter whether the job printed. */
+QUENDRA_API int32_t Quendra_Job_Error(void);
+
 /* The 32 entry points (ordinal in the export directory in the comment). */
 QUENDRA_API void Query_Printer(PrinterInfo* info);                                          /* 32 */
 QUENDRA_API void Initialize_Plugin(void);                                                   /* 31 */

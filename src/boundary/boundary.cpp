@@ -1,6 +1,7 @@
 #include "boundary/boundary.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -73,9 +74,15 @@ void initializePlugin(Driver& driver) {
                                             "@GMA_LOAD_PROFILE", loadProfileAddressText());
     } catch (const std::exception&) {
     }
-    if (!loadSettings(driver.registry(), driver.folders(), driver.settings)) {
+    std::string warning;
+    if (!loadSettings(driver.registry(), driver.folders(), driver.settings, warning)) {
         resetSettings(driver.settings, driver.colour);
-        saveSettings(driver.registry(), driver.settings);
+        // A record we could not use stays as it was, for the user to look at; the next
+        // deliberate save replaces it.
+        if (warning.empty()) saveSettings(driver.registry(), driver.settings);
+        else
+            std::fprintf(stderr, "%s: warning: %s; the default settings are used\n",
+                         std::string(kDriverName).c_str(), warning.c_str());
     }
 }
 

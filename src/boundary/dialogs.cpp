@@ -34,6 +34,7 @@ struct DialogEntry {
 
 const std::vector<DialogEntry>& dialogTable() {
     static const std::vector<DialogEntry> table{
+        {"settings", "", [](plugin::Driver& d, const std::string&) { return showSettingsDialog(d, ""); }},
         {"black-generation", "", [](plugin::Driver& d, const std::string&) { return chooseBlackGeneration(d); }},
         {"custom-media", "",
          [](plugin::Driver& d, const std::string&) { return settings_ui::editCustomMedia(d.ui(), d.settings); }},
@@ -79,6 +80,14 @@ std::string jsonText(std::string_view s) {
 // The fields the windows edit, as text.
 std::vector<std::pair<std::string, std::string>> fieldTexts(const plugin::DriverSettings& s) {
     return {
+        {"ProfileName", std::string(s.ProfileName.view())},
+        {"DitherType", std::to_string(s.DitherType)},
+        {"NoiseAmount", std::to_string(s.NoiseAmount)},
+        {"ScreenAngles", [&s] {
+             std::string a;
+             for (double v : s.ScreenAngles) a += (a.empty() ? "" : ",") + number(v);
+             return a;
+         }()},
         {"Ucr.X1", number(s.Ucr.X1)},
         {"Ucr.Y1", number(s.Ucr.Y1)},
         {"Ucr.X2", number(s.Ucr.X2)},

@@ -135,6 +135,10 @@ QUENDRA_API int32_t Quendra_Dialog_List(char* names, int32_t size) {
     }
 }
 
+QUENDRA_API int32_t Quendra_Job_Error(void) {
+    return guarded(int32_t{1}, [](Driver& d) -> int32_t { return quendra::plugin::jobError(d) ? 1 : 0; });
+}
+
 QUENDRA_API uint8_t Quendra_Settings_Store(void) {
     return guarded(uint8_t{0}, [](Driver& d) -> uint8_t {
         quendra::plugin::saveSettings(d.registry(), d.settings);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "plugin/driver.h"
 
@@ -10,6 +11,10 @@ namespace quendra::boundary {
 
 // The window of the selector, shown; nullopt when the selector opens no window of this table.
 std::optional<bool> chooseWindow(plugin::Driver& driver, std::int32_t selector);
+
+// Selectors 1 and 22: the settings dialog, opened on the page of that name ("" = the
+// first); OK stores the record in the registry. True when it closed with OK.
+bool showSettingsDialog(plugin::Driver& driver, std::string_view page);
 
 // Selector 12: activates the current profile, edits a copy of `Ucr` in the black
 // generation editor, copies it back on Accept, releases the colour engine's tables.

@@ -113,8 +113,12 @@ bool TPrintEngine::Open(std::int32_t printerIndex, std::string_view docName, std
 
 void TPrintEngine::Close() {
     if (PrinterHandle) {
-        PrinterHandle->endPage();
-        PrinterHandle->endDoc();
+        // A document that could not be ended did not reach the printer (the print server
+        // refused it or went away, a print file could not be put in place): that is an
+        // error of the job, like a failed write.
+        const bool pageEnded = PrinterHandle->endPage();
+        const bool docEnded = PrinterHandle->endDoc();
+        if (!pageEnded || !docEnded) Error = true;
         PrinterHandle->close();
         PrinterHandle.reset();
     }

@@ -115,6 +115,29 @@ private:
         show();
     }
 
+    // The question of a failed write, with the error image shown while it is asked; true
+    // for Retry.
+    bool askRetry() {
+        window_.animating = false;
+        window_.errorShown = true;
+        show();
+        return ui_.messageDlg(kWriteProblem, MsgType::Confirmation, platform::mbAbort | platform::mbRetry) ==
+               ModalResult::Retry;
+    }
+
+    // A print server that has not answered for the timeout: the same question; Retry waits
+    // once more, Abort gives the waiting call up (and with it the transfer).
+    bool stalled() {
+        if (askRetry()) {
+            window_.animating = true;
+            window_.errorShown = false;
+            show();
+            return true;
+        }
+        abandoned_ = true;
+        return false;
+    }
+
     // Sends one chunk. A failed write is offered again: Retry sends the bytes the spooler
     // did not take (so the printer never gets a stream with a hole), Abort gives up.
     // false when the user gave up.
@@ -132,11 +155,8 @@ private:
                 window_.errorShown = false;
                 continue;
             }
-            window_.animating = false;
-            window_.errorShown = true;
-            show();
-            if (ui_.messageDlg(kWriteProblem, MsgType::Confirmation, platform::mbAbort | platform::mbRetry) !=
-                ModalResult::Retry) {
+            // Abort was already answered while the write waited for the server.
+            if (abandoned_ || !askRetry()) {
                 ui_.showMessage(std::string(kPrintingError) + lastErrorText());
                 return false;
             }
@@ -148,6 +168,7 @@ private:
     platform::Ui& ui_;
     platform::SpoolWindowState window_;
     bool aborted_ = false;
+    bool abandoned_ = false;   // Abort answered to a server that did not answer
 };
 
 std::int32_t Transfer::run(std::string_view fileName, std::int32_t printerIndex) {
@@ -175,6 +196,7 @@ std::int32_t Transfer::run(std::string_view fileName, std::int32_t printerIndex)
         unableToPrint(lastErrorText());
         return 0;
     }
+    connection->setStallHandler([this] { return stalled(); });
     if (!connection->startDoc(kSpoolDocumentName, "", "RAW")) {
         std::string reason = lastErrorText();
         connection->close();
@@ -228,12 +250,17 @@ std::int32_t Transfer::run(std::string_view fileName, std::int32_t printerIndex)
     window_.animating = false;
     show();
     connection->endPage();
-    // A failure here (the queue went away, the server refused the job) was not seen
-    // during the writes: report it, unless the user was just told of a failed write.
-    if (!connection->endDoc() && !gaveUp) ui_.showMessage(std::string(kPrintingError) + lastErrorText());
+    // A failure here (the queue went away, the server refused the job or stopped
+    // answering) was not seen during the writes: report it, unless the user was just told
+    // of a failed write. A transfer that failed is not a printed file: result 0.
+    bool failed = gaveUp;
+    if (!connection->endDoc()) {
+        if (!gaveUp) ui_.showMessage(std::string(kPrintingError) + lastErrorText());
+        failed = true;
+    }
     connection->close();
     ui_.hideSpoolWindow();
-    return 1;
+    return failed ? 0 : 1;
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ inline constexpr std::string_view kSpoolDocumentName = "Corvane";
 
 // Sends the file to printer number printerIndex of the spooler's list (-1: the default
 // printer). 1 = the document was started and the file was sent (also when the user
-// aborted, or a write failed and the user gave up); 0 = nothing was printed: the file,
-// the printer or the document could not be opened, or the file could not be read.
-// Every failure is shown through ui.
+// aborted it); 0 = the file did not reach the printer: the file, the printer or the
+// document could not be opened, the file could not be read, a write failed and the user
+// gave up, the print server stopped answering and the user abandoned it, or the server
+// refused the document at its end (the job is then cancelled on the server). Every
+// failure is shown through ui. A server that does not answer is asked about (Retry /
+// Abort) after the spooler's timeout, never waited for without end.
 std::int32_t spoolFile(platform::Spooler& spooler, platform::Ui& ui, std::string_view fileName,
                        std::int32_t printerIndex);
 

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/output_file.h"
@@ -37,22 +40,60 @@ struct ErrorState {
         auto status = cupsLastError();
         if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return fail(ippError(IPP_STATUS_ERROR_INTERNAL));
         const char* text = cupsLastErrorString();
+        // libcups words a broken connection as strerror of an error number it did not keep.
+        if (text && std::strcmp(text, std::strerror(0)) == 0) text = nullptr;
         return fail(ippError(status), text ? text : "");
     }
+    // A request or transfer on http that failed. When the connection itself failed, its
+    // reason (libcups often reports those with an empty status or as "Success"); the
+    // server's answer otherwise. err is errno as the failed call left it.
+    bool failHttp(http_t* http, int err, double timeout) {
+        const int httpErr = http ? httpError(http) : 0;
+        const int cause = httpErr ? httpErr : cupsLastError() == IPP_STATUS_ERROR_INTERNAL ? err : 0;
+        if (cause == ETIMEDOUT || cause == EWOULDBLOCK || cause == EAGAIN)
+            return fail(ETIMEDOUT, "The print server has not answered for " + seconds(timeout) + ".");
+        if (cause == EPIPE || cause == ECONNRESET || cause == ENOTCONN || cause == ECONNABORTED)
+            return fail(static_cast<std::uint32_t>(cause),
+                        "The print server closed the connection (" + std::string(std::strerror(cause)) + ").");
+        if (cause) return fail(static_cast<std::uint32_t>(cause));
+        const char* text = cupsLastErrorString();
+        const bool wordless = !text || !*text || std::strcmp(text, std::strerror(0)) == 0;
+        if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL && wordless)
+            return fail(ECONNRESET, "The connection to the print server was lost.");
+        return failCups();
+    }
+
+    static std::string seconds(double t) {
+        char text[32];
+        if (t == static_cast<double>(static_cast<long long>(t)))
+            std::snprintf(text, sizeof text, "%lld second%s", static_cast<long long>(t), t == 1 ? "" : "s");
+        else
+            std::snprintf(text, sizeof text, "%.1f seconds", t);
+        return text;
+    }
 };
+
+// libcups waits `timeout` seconds for each answer or bit of progress, then asks this;
+// 0 gives the call up.
+int giveUp(http_t*, void*) { return 0; }
 
 struct HttpCloser {
     void operator()(http_t* http) const { httpClose(http); }
 };
 using Http = std::unique_ptr<http_t, HttpCloser>;
 
-Http connectTo(const std::string& server, ErrorState& errors) {
+Http connectTo(const std::string& server, ErrorState& errors, double timeout) {
     const char* host = server.empty() ? cupsServer() : server.c_str();
-    Http http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+    const int connectMs = static_cast<int>(std::min(timeout, 30.0) * 1000);
+    Http http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr));
     // libcups's own text here is a stale errno ("Host is down" for a missing socket).
     if (!http)
         errors.fail(ippError(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE),
                     "Unable to connect to the print server \"" + std::string(host) + "\".");
+    // Without a timeout, a server that stops answering (a stopped process, a dead link)
+    // holds every read and write for ever.
+    else
+        httpSetTimeout(http.get(), timeout, giveUp, nullptr);
     return http;
 }
 
@@ -113,9 +154,13 @@ private:
 
 class CupsConnection final : public PrinterConnection {
 public:
-    CupsConnection(std::shared_ptr<ErrorState> errors, std::string server, std::string device, Http http)
-        : errors_(std::move(errors)), server_(std::move(server)), dest_(device), http_(std::move(http)) {}
+    CupsConnection(std::shared_ptr<ErrorState> errors, std::string server, std::string device, Http http,
+                   double timeout)
+        : errors_(std::move(errors)), server_(std::move(server)), dest_(device), http_(std::move(http)),
+          timeout_(timeout) {}
     ~CupsConnection() override { close(); }
+
+    void setStallHandler(std::function<bool()> handler) override { stall_ = std::move(handler); }
 
     bool startDoc(std::string_view docName, std::string_view outputFile, std::string_view dataType) override {
         if (state_ != State::Idle) return errors_->failErrno(EBUSY);
@@ -128,15 +173,16 @@ public:
             return true;
         }
         if (dest_.name.empty()) return errors_->fail(ippError(IPP_STATUS_ERROR_NOT_FOUND), "No printer was opened.");
-        if (!http_ && !(http_ = connectTo(server_, *errors_))) return false;
+        if (!http_ && !(http_ = connectTo(server_, *errors_, timeout_))) return false;
+        httpSetTimeout(http_.get(), timeout_, &CupsConnection::onStall, this);
         broken_ = false;
 
         std::string title(docName);
         int job = cupsCreateJob(http_.get(), dest_.name.c_str(), title.c_str(), 0, nullptr);
-        if (job <= 0) return errors_->failCups();
+        if (job <= 0) return failHttp(errno);
         if (cupsStartDocument(http_.get(), dest_.name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
-            errors_->failCups();
+            failHttp(errno);
             cancel(job);
             return false;
         }
@@ -157,8 +203,13 @@ public:
         // goes out on it, and the job is cancelled at endDoc rather than printed with a hole.
         if (broken_) return errors_->fail(brokenCode_, brokenText_);
         if (length == 0) return true;
-        if (cupsWriteRequestData(http_.get(), static_cast<const char*>(data), length) != HTTP_STATUS_CONTINUE) {
-            errors_->failCups();
+        // libcups keeps short writes in a buffer and, when a later write overflows it,
+        // sends the buffer without looking at the result: a failed send there drops those
+        // bytes and the write still succeeds. Sending the buffer at once, and looking,
+        // makes every write's failure its own.
+        if (cupsWriteRequestData(http_.get(), static_cast<const char*>(data), length) != HTTP_STATUS_CONTINUE ||
+            (httpGetPending(http_.get()) > 0 && httpFlushWrite(http_.get()) < 0)) {
+            failHttp(errno);
             broken_ = true;
             brokenCode_ = errors_->last;
             brokenText_ = errors_->texts[brokenCode_];
@@ -183,7 +234,7 @@ public:
             return errors_->fail(brokenCode_, brokenText_);
         }
         if (cupsFinishDocument(http_.get(), dest_.name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            errors_->failCups();
+            failHttp(errno);
             cancel(job);
             return false;
         }
@@ -206,11 +257,53 @@ private:
     enum class State { Idle, Document };
 
     // On a connection of its own: the document's connection may be in the middle of a
-    // request, so it is dropped (the next document connects again).
+    // request, so it is dropped (the next document connects again). A server that does
+    // not answer still gets the request, and acts on it when it goes on; we do not wait
+    // longer than 10 seconds for its answer.
     void cancel(int job) {
         http_.reset();
         ErrorState ignored;
-        if (auto http = connectTo(server_, ignored)) cupsCancelJob2(http.get(), dest_.name.c_str(), job, 1);
+        const double wait = std::min(timeout_, 10.0);
+        Http http = connectTo(server_, ignored, wait);
+        if (!http) return;
+        const http_status_t answer = sendCancel(http.get(), dest_.name, job);
+        // A server that wants us to authenticate: the way libcups does it.
+        if (answer == HTTP_STATUS_UNAUTHORIZED || answer == HTTP_STATUS_FORBIDDEN ||
+            answer == HTTP_STATUS_UPGRADE_REQUIRED)
+            if (Http again = connectTo(server_, ignored, wait)) cupsCancelJob2(again.get(), dest_.name.c_str(), job, 1);
+    }
+
+    // Cancel-Job sent whole at once. libcups sends the headers of a request and waits for
+    // "100 Continue" before the body, so a server that does not answer (a stopped process)
+    // gets only the headers and drops them when it goes on; this request waits for it.
+    // The HTTP status of the answer, or HTTP_STATUS_ERROR when none came in time.
+    static http_status_t sendCancel(http_t* http, const std::string& printer, int job) {
+        ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                         "/printers/%s", printer.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
+        httpClearFields(http);
+        httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+        httpSetLength(http, ippLength(request));
+        http_status_t status = HTTP_STATUS_ERROR;
+        if (httpPost(http, "/jobs/") == 0 && ippWrite(http, request) == IPP_STATE_DATA && httpFlushWrite(http) >= 0) {
+            do status = httpUpdate(http);
+            while (status == HTTP_STATUS_CONTINUE);
+            httpFlush(http);
+        }
+        ippDelete(request);
+        return status;
+    }
+
+    bool failHttp(int err) { return errors_->failHttp(http_.get(), err, timeout_); }
+
+    static int onStall(http_t*, void* self) {
+        auto& connection = *static_cast<CupsConnection*>(self);
+        return connection.stall_ && connection.stall_() ? 1 : 0;
     }
 
     std::shared_ptr<ErrorState> errors_;
@@ -220,6 +313,8 @@ private:
     State state_ = State::Idle;
     int job_ = 0;
     std::unique_ptr<FileDocument> file_;
+    double timeout_;
+    std::function<bool()> stall_;
     bool broken_ = false;
     std::uint32_t brokenCode_ = 0;
     std::string brokenText_;
@@ -227,17 +322,17 @@ private:
 
 class CupsSpooler final : public Spooler {
 public:
-    explicit CupsSpooler(std::string server) : server_(std::move(server)) {}
+    CupsSpooler(std::string server, double timeout) : server_(std::move(server)), timeout_(timeout) {}
 
     std::vector<PrinterEntry> printers() override {
         std::vector<PrinterEntry> list;
-        Http http = connectTo(server_, *errors_);
+        Http http = connectTo(server_, *errors_, timeout_);
         if (!http) return list;
         cups_dest_t* dests = nullptr;
         int count = cupsGetDests2(http.get(), &dests);
         if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
             cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-            errors_->failCups();
+            errors_->failHttp(http.get(), errno, timeout_);
         for (int i = 0; i < count; ++i) {
             const cups_dest_t& d = dests[i];
             PrinterEntry e;
@@ -253,8 +348,8 @@ public:
     }
 
     std::unique_ptr<PrinterConnection> openPrinter(std::string_view device) override {
-        if (device.empty()) return std::make_unique<CupsConnection>(errors_, server_, "", nullptr);
-        Http http = connectTo(server_, *errors_);
+        if (device.empty()) return std::make_unique<CupsConnection>(errors_, server_, "", nullptr, timeout_);
+        Http http = connectTo(server_, *errors_, timeout_);
         if (!http) return nullptr;
         DestName dest(device);
         cups_dest_t* d = cupsGetNamedDest(http.get(), dest.name.c_str(),
@@ -263,11 +358,11 @@ public:
             if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
                 errors_->fail(ippError(IPP_STATUS_ERROR_NOT_FOUND), "The printer or class does not exist.");
             else
-                errors_->failCups();
+                errors_->failHttp(http.get(), errno, timeout_);
             return nullptr;
         }
         cupsFreeDests(1, d);
-        return std::make_unique<CupsConnection>(errors_, server_, std::string(device), std::move(http));
+        return std::make_unique<CupsConnection>(errors_, server_, std::string(device), std::move(http), timeout_);
     }
 
     std::uint32_t lastError() override { return errors_->last; }
@@ -281,11 +376,14 @@ public:
 
 private:
     std::string server_;
+    double timeout_;
     std::shared_ptr<ErrorState> errors_ = std::make_shared<ErrorState>();
 };
 
 }  // namespace
 
-std::shared_ptr<Spooler> makeCupsSpooler(std::string server) { return std::make_shared<CupsSpooler>(std::move(server)); }
+std::shared_ptr<Spooler> makeCupsSpooler(std::string server, double timeout) {
+    return std::make_shared<CupsSpooler>(std::move(server), timeout > 0 ? timeout : kDefaultSpoolTimeout);
+}
 
 }  // namespace quendra::platform

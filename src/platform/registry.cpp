@@ -41,12 +41,16 @@
 //
 // Writers take an exclusive flock on the key's folder for the read-modify-write,
 // so two processes that write values of one key do not lose each other's value.
+// A caller whose read-modify-write spans several calls (a whole settings record read,
+// changed and written back) holds Registry::KeyLock, a flock on "@values.lock" beside
+// the values: another file than the folder, so its own writes inside do not wait on it.
 
 namespace quendra::platform {
 
 namespace {
 
 constexpr const char* valuesFile = "@values.reg";
+constexpr const char* lockFile = "@values.lock";
 constexpr const char* formatTag = "QUENDRA-REGISTRY 1";
 
 struct Value {
@@ -366,6 +370,61 @@ std::optional<std::vector<std::uint8_t>> Registry::readBinary(std::string_view k
     auto v = readValue(root_, key, name);
     if (!v || !v->binary) return std::nullopt;
     return std::vector<std::uint8_t>(v->data.begin(), v->data.end());
+}
+
+Registry::BinaryRead Registry::readBinaryValue(std::string_view key, std::string_view name) const {
+    BinaryRead out;
+    const auto file = keyFolder(root_, components(key)) / valuesFile;
+    KeyFile kf;
+    int err = 0;
+    switch (loadKey(file, kf, err)) {
+    case Load::Missing: return out;
+    case Load::Unreadable:
+        out.status = ReadStatus::Unreadable;
+        out.reason = file.string() + ": " + why(err);
+        return out;
+    case Load::Unparsable:
+        out.status = ReadStatus::Unreadable;
+        out.reason = file.string() + ": not a registry file of this program";
+        return out;
+    case Load::Ok: break;
+    }
+    Value* v = kf.find(name);
+    if (!v) return out;
+    if (!v->binary) {
+        out.status = ReadStatus::OtherType;
+        return out;
+    }
+    out.status = ReadStatus::Ok;
+    out.data.assign(v->data.begin(), v->data.end());
+    return out;
+}
+
+Registry::KeyLock& Registry::KeyLock::operator=(KeyLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Registry::KeyLock::~KeyLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Registry::KeyLock Registry::lockKey(std::string_view key) {
+    const auto comps = components(key);
+    const std::string name = displayName(comps);
+    const auto folder = keyFolder(root_, comps);
+    makeFolders(folder, name);
+    const auto file = folder / lockFile;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw RegistryError("Cannot lock registry key " + name + ": " + file.string() + ": " + why(errno));
+    KeyLock lock(fd);
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) throw RegistryError("Cannot lock registry key " + name + ": " + why(errno));
+    return lock;
 }
 
 std::optional<std::string> Registry::readString(std::string_view key, std::string_view name) const {

@@ -2,6 +2,7 @@
 
 #include <cups/ipp.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace quendra::platform {
@@ -15,6 +16,15 @@ std::optional<PrinterEntry> Spooler::printerAt(int index) {
     }
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return std::nullopt;
     return list[static_cast<std::size_t>(index)];
+}
+
+double spoolTimeout() {
+    const char* v = std::getenv("QUENDRA_SPOOL_TIMEOUT");
+    if (!v || !*v) return kDefaultSpoolTimeout;
+    char* end = nullptr;
+    const double seconds = std::strtod(v, &end);
+    if (*end != '\0' || !(seconds > 0) || seconds > 86400) return kDefaultSpoolTimeout;
+    return seconds;
 }
 
 std::string spoolerErrorText(std::uint32_t code) {

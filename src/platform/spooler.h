@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,12 @@ public:
     virtual bool endPage() = 0;
     virtual bool endDoc() = 0;
     virtual void close() = 0;
+
+    // Asked whenever the print server has not answered for the spooler's timeout during a
+    // call on this connection: true waits one more timeout, false gives the call up (it
+    // then fails with ETIMEDOUT and the document is cancelled at endDoc). Without a
+    // handler the call gives up at once. Connections that never wait ignore it.
+    virtual void setStallHandler(std::function<bool()> handler) { (void)handler; }
 };
 
 class Spooler {
@@ -67,11 +74,18 @@ public:
     virtual std::string errorText(std::uint32_t code) = 0;
 };
 
+// How long a call waits for a print server that does not answer before it gives up or
+// asks (PrinterConnection::setStallHandler): $QUENDRA_SPOOL_TIMEOUT seconds when that is
+// a positive number, else 60.
+inline constexpr double kDefaultSpoolTimeout = 60.0;
+double spoolTimeout();
+
 // The system spooler: CUPS. server empty: the server libcups finds ($CUPS_SERVER,
 // client.conf, else the local one); otherwise a host name or a local socket path.
+// No call waits longer than `timeout` seconds for an answer without asking.
 // Queue documents are raw jobs; a document with an output file is written into a
 // temporary beside that file and renamed over it only when endDoc succeeds, so a
 // failed job never leaves a half file where a good one was.
-std::shared_ptr<Spooler> makeCupsSpooler(std::string server = {});
+std::shared_ptr<Spooler> makeCupsSpooler(std::string server = {}, double timeout = spoolTimeout());
 
 }  // namespace quendra::platform

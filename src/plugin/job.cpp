@@ -323,14 +323,27 @@ void closePrinter(Driver& d) {
         refreshStatus(d);
     } catch (...) {
     }
+    const bool failedBefore = js.engine && js.engine->Error;
     try {
         if (js.engine) js.engine->Close();
     } catch (...) {
         failure = std::current_exception();
     }
+    // The end of the document failed where every write had gone through: nothing else
+    // told the user, so this does, with the spooler's reason.
+    if (js.engine && js.engine->Error && !failedBefore) {
+        setStage(d, "Print Error Detected!");
+        try {
+            platform::Spooler& spooler = d.spooler();
+            d.ui().showMessage(std::string(kPrintingError) + spooler.errorText(spooler.lastError()));
+        } catch (...) {
+        }
+    }
     closeStatusWindow(d);
     if (failure) std::rethrow_exception(failure);
 }
+
+bool jobError(const Driver& d) { return d.printJob.engine && d.printJob.engine->Error; }
 
 void finalizePrintJob(Driver& d) {
     JobState& js = d.printJob;

@@ -26,6 +26,7 @@ namespace quendra::plugin {
 class Driver;
 
 constexpr std::string_view kCantOpenPrinter = "Cant Open Printer!\r\r";
+constexpr std::string_view kPrintingError = "Printing Error:";
 constexpr std::string_view kAbortPrinting = "Abort Printing?";
 constexpr std::string_view kJobProblem = "There was a problem with the current print job.\rDo you wish to continue?";
 // The open failure that shows no message: it is raised outside the driver.
@@ -67,6 +68,8 @@ std::int32_t printVector(Driver& driver, std::int32_t flags, double x, double y)
 std::int32_t endDoc(Driver& driver);
 void closePrinter(Driver& driver);
 void finalizePrintJob(Driver& driver);
+// Quendra_Job_Error: the engine's error flag (a failed write, or a document not ended).
+bool jobError(const Driver& driver);
 
 // Plugin_Load_Profile: the settings' profile without separation tables, and its GMA
 // record made the active one. Plugin_Free_Profile: the profile's tables released.

@@ -15,13 +15,36 @@ bool hasDriverSignature(const DriverSettings& s) {
 }
 
 bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s) {
-    const auto value = registry.readBinary(kSettingsKey, kSettingsValue);
-    if (!value || value->size() != sizeof(DriverSettings)) return false;
-    std::memcpy(&s, value->data(), sizeof(DriverSettings));
+    std::string warning;
+    return loadSettings(registry, folders, s, warning);
+}
+
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s,
+                  std::string& warning) {
+    warning.clear();
+    const auto value = registry.readBinaryValue(kSettingsKey, kSettingsValue);
+    if (value.status == platform::Registry::ReadStatus::Unreadable) {
+        warning = "the settings file cannot be read (" + value.reason + ")";
+        return false;
+    }
+    if (value.status != platform::Registry::ReadStatus::Ok || value.data.size() != sizeof(DriverSettings))
+        return false;
+    DriverSettings stored;
+    std::memcpy(&stored, value.data.data(), sizeof(DriverSettings));
+    // A record of another driver, or bytes that only have the size of one, would set
+    // every field to whatever they hold.
+    if (!hasDriverSignature(stored)) {
+        warning = "the stored settings record does not carry the driver's signature \"" + std::string(kDriverName) +
+                  "\"";
+        return false;
+    }
+    s = stored;
     // The record holds 255 characters of the path at most.
     s.ProfileName.assign(model::profilePath(s.ProfileName.view(), folders).string());
     return true;
 }
+
+platform::Registry::KeyLock lockSettingsStore(platform::Registry& registry) { return registry.lockKey(kSettingsKey); }
 
 void saveSettings(platform::Registry& registry, const DriverSettings& s) {
     registry.writeBinary(kSettingsKey, kSettingsValue,

@@ -22,6 +22,16 @@ constexpr std::string_view kSettingsValue = "Quendra_Pro";
 // A value that is missing, of another type or size, or in a file that cannot be parsed,
 // changes nothing. True when a whole record was read.
 bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s);
+// The same; a stored record that cannot be used for a reason the user must hear of (the
+// settings file cannot be read, or the record does not carry the driver's signature)
+// also changes nothing, returns false and says why in `warning`. A missing value, or
+// one of the other type or size, leaves `warning` empty.
+bool loadSettings(const platform::Registry& registry, const platform::Folders& folders, DriverSettings& s,
+                  std::string& warning);
+
+// The settings store locked for a read-modify-write of the record (load, change, save)
+// that spans several calls, so that two programs changing two fields keep both.
+platform::Registry::KeyLock lockSettingsStore(platform::Registry& registry);
 
 // Writes the whole record. Throws platform::RegistryError; the stored value is then unchanged.
 void saveSettings(platform::Registry& registry, const DriverSettings& s);

@@ -30,6 +30,12 @@ constexpr std::string_view kBuildingText = "Building Lookup Tables...";
 constexpr std::int32_t kMethodNoMapping = 2;   // GMA method that builds the plain tables, silently
 constexpr int kMaxBuildThreads = 8;
 
+std::string cacheSlotWarning(const std::filesystem::path& file) {
+    return "The table cache " + file.string() + " or its check " + cacheCheckFileName(file).filename().string() +
+           " is not a regular file (a link, a folder or a device is in its place). It is left alone; this job's "
+           "tables are built in memory.";
+}
+
 bool isFile(const std::filesystem::path& p) {
     std::error_code ec;
     return !p.empty() && std::filesystem::is_regular_file(p, ec);
@@ -244,8 +250,8 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
         outcome.tablesAllocated = true;
 
         const bool lab = colourMode == 2;
-        if (!state.switches.disableCachedLut)
-            outcome.cacheFile = cacheFileName(request.cacheFolder(), cacheKey(settings, colourMode, channels));
+        const CacheIdentity identity = cacheIdentity(settings, colourMode, channels);
+        if (!state.switches.disableCachedLut) outcome.cacheFile = cacheFileName(request.cacheFolder(), identity.key);
 
         // Tables older than the profile or its compiled lookup table are stale.
         std::vector<std::filesystem::path> sources;
@@ -253,8 +259,14 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
             sources.push_back(profile);
             if (auto lut = colour::profileLookupTablePath(profile); !lut.empty()) sources.push_back(std::move(lut));
         }
-        if (!outcome.cacheFile.empty())
-            outcome.loadedFromCache = readCacheFile(outcome.cacheFile, state.tables, sources);
+        CacheRead cached;
+        if (!outcome.cacheFile.empty()) {
+            cached = readCacheFile(outcome.cacheFile, identity, state.tables, sources);
+            outcome.loadedFromCache = cached.loaded;
+            outcome.cacheSlotBlocked = cached.slotBlocked;
+            if (cached.slotBlocked)
+                ui.messageDlg(cacheSlotWarning(outcome.cacheFile), platform::MsgType::Warning, platform::mbOK);
+        }
 
         if (!outcome.loadedFromCache) {
             ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
@@ -270,8 +282,11 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
         }
         setPaperWhite(engine, state.tables, lab);
 
-        if (!outcome.cacheFile.empty())
-            outcome.saved = saveCacheFile(outcome.cacheFile, state.tables, request.spaceFolder());
+        // Tables that go out as they came in are not written again (1.1 MB and an fsync a job).
+        if (cached.loaded && cacheTablesHash(identity, state.tables.bytes()) == cached.tablesHash)
+            outcome.cacheUnchanged = true;
+        else if (!outcome.cacheFile.empty() && !outcome.cacheSlotBlocked)
+            outcome.saved = saveCacheFile(outcome.cacheFile, identity, state.tables, request.spaceFolder());
     } catch (...) {
         try {
             releaseProfile(engine, state);

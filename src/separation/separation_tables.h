@@ -141,6 +141,8 @@ struct BuildOutcome {
     bool tablesAllocated = false;   // false for colour modes above 2 (direct separation)
     bool loadedFromCache = false;
     bool saved = false;             // the cache file was (re)written
+    bool cacheUnchanged = false;    // loaded, and the tables went out as they came in: nothing written
+    bool cacheSlotBlocked = false;  // not a regular file in the cache's place: left alone, tables in memory
     std::filesystem::path cacheFile;  // empty with "Disable Cached LUT" or without tables
 };
 
@@ -167,20 +169,52 @@ std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder);
 // of this user.
 std::filesystem::path cacheFileName(const std::filesystem::path& cacheFolder, std::uint32_t key);
 
-// Reads a cache file into the tables when it is usable: exactly channels x 274,625 bytes
-// and not older than any of `sources` (files that do not exist are ignored). Returns
-// false for a missing or unusable file; throws platform::FileError when it cannot be read.
-bool readCacheFile(const std::filesystem::path& file, SeparationTables& tables,
-                   std::span<const std::filesystem::path> sources);
-// Replaces the cache file with the tables (temporary name, then rename) when the drive
-// of `spaceFolder` has more than 500 MiB free. Returns false when it skipped the save
-// (too little room, or the write failed: a full disk is not an error of the job).
-bool saveCacheFile(const std::filesystem::path& file, const SeparationTables& tables,
+// Beside each cache file lies its check, "~FR#" + key + ".sum" (32 bytes): the cache key,
+// the size of the tables, a 64-bit hash of everything the key is computed from and a
+// 64-bit hash of the tables. Tables whose check is missing or does not match are not
+// used: a torn, zeroed or foreign file would print wrong inks without a word.
+inline constexpr std::size_t kCacheCheckSize = 32;
+
+// What a cache file's tables are built for: the cache key and the hash of its inputs
+// (channels, colour mode, profile name, GMA record, UCR block), which tells tables of
+// two settings apart even where their 32-bit keys meet.
+struct CacheIdentity {
+    std::uint32_t key = 0;
+    std::uint64_t inputHash = 0;
+};
+CacheIdentity cacheIdentity(const plugin::DriverSettings& settings, int colourMode, int channels);
+// The check file of a cache file: its name with ".sum" for ".tmp".
+std::filesystem::path cacheCheckFileName(const std::filesystem::path& cacheFile);
+// The 64-bit hash of a set of tables, as their check holds it.
+std::uint64_t cacheTablesHash(const CacheIdentity& id, std::span<const std::uint8_t> tables);
+
+struct CacheRead {
+    bool loaded = false;            // the tables hold the file's checked bytes
+    bool slotBlocked = false;       // the file or its check is something other than a regular file
+    std::uint64_t tablesHash = 0;   // when loaded: the hash the check holds
+};
+
+// Reads a cache file into the tables when it is usable: a regular file of exactly
+// channels x 274,625 bytes, not older than any of `sources` (files that do not exist are
+// ignored), with a check that matches the identity and the bytes. Anything else leaves
+// the tables zero-filled and not loaded. A link, folder or special file in the place of
+// the file or its check is never opened (slotBlocked). Throws platform::FileError when a
+// regular cache file cannot be read.
+CacheRead readCacheFile(const std::filesystem::path& file, const CacheIdentity& id, SeparationTables& tables,
+                        std::span<const std::filesystem::path> sources);
+// Replaces the cache file with the tables, then writes their check (each under a
+// temporary name, then renamed; the old check goes first, so a crash in between leaves
+// tables without a check, which are rebuilt) when the drive of `spaceFolder` has more
+// than 500 MiB free and neither place holds anything but a regular file. Returns false
+// when it skipped the save (too little room, a slot that is not a file, or the write
+// failed: a full disk is not an error of the job).
+bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, const SeparationTables& tables,
                    const std::filesystem::path& spaceFolder);
 
-// The settings dialog's "Flush Cache": deletes every "~FR#*.tmp" in the cache folder and
-// shows the count followed by " cached LUT files where deleted."; nothing (and no
-// message) when the folder does not exist. Returns the count.
+// The settings dialog's "Flush Cache": deletes every "~FR#*.tmp" in the cache folder (and
+// the "~FR#*.sum" checks beside them, which are not counted) and shows the count followed
+// by " cached LUT files where deleted."; nothing (and no message) when the folder does not
+// exist. Returns the count.
 int flushCache(platform::Ui& ui, const std::filesystem::path& cacheFolder);
 
 }  // namespace quendra::separation

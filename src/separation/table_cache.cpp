@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,6 +25,8 @@ namespace {
 constexpr std::string_view kCacheFolderName = "Corvane";
 constexpr std::string_view kCachePrefix = "~FR#";
 constexpr std::string_view kCacheSuffix = ".tmp";
+constexpr std::string_view kCheckSuffix = ".sum";
+constexpr char kCheckMagic[8] = {'Q', 'F', 'R', 'S', 'U', 'M', '0', '1'};
 constexpr std::string_view kFlushedText = " cached LUT files where deleted.";
 
 class Fd {
@@ -60,10 +65,118 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool isCacheFileName(std::string_view name) {
-    return name.size() >= kCachePrefix.size() + kCacheSuffix.size() &&
+bool isCacheFileName(std::string_view name, std::string_view suffix = kCacheSuffix) {
+    return name.size() >= kCachePrefix.size() + suffix.size() &&
            equalsIgnoringCase(name.substr(0, kCachePrefix.size()), kCachePrefix) &&
-           equalsIgnoringCase(name.substr(name.size() - kCacheSuffix.size()), kCacheSuffix);
+           equalsIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// ---- The 64-bit hash of the checks: XXH64's scheme (four lanes of 8 bytes, then an
+// avalanche), fast enough that checking 1.6 MB of tables costs a fraction of reading them.
+
+constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kP3 = 0x165667B19E3779F9ull;
+constexpr std::uint64_t kP4 = 0x85EBCA77C2B2AE63ull;
+constexpr std::uint64_t kP5 = 0x27D4EB2F165667C5ull;
+
+constexpr std::uint64_t rotl(std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+constexpr std::uint64_t round64(std::uint64_t acc, std::uint64_t input) { return rotl(acc + input * kP2, 31) * kP1; }
+
+constexpr std::uint64_t mergeLane(std::uint64_t h, std::uint64_t lane) { return (h ^ round64(0, lane)) * kP1 + kP4; }
+
+std::uint64_t hash64(std::span<const std::uint8_t> data, std::uint64_t seed) {
+    const std::uint8_t* p = data.data();
+    const std::uint8_t* const end = p + data.size();
+    std::uint64_t h;
+    if (data.size() >= 32) {
+        std::uint64_t v1 = seed + kP1 + kP2, v2 = seed + kP2, v3 = seed, v4 = seed - kP1;
+        for (; end - p >= 32; p += 32) {
+            v1 = round64(v1, load64(p));
+            v2 = round64(v2, load64(p + 8));
+            v3 = round64(v3, load64(p + 16));
+            v4 = round64(v4, load64(p + 24));
+        }
+        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
+        h = mergeLane(mergeLane(mergeLane(mergeLane(h, v1), v2), v3), v4);
+    } else {
+        h = seed + kP5;
+    }
+    h += data.size();
+    for (; end - p >= 8; p += 8) h = rotl(h ^ round64(0, load64(p)), 27) * kP1 + kP4;
+    if (end - p >= 4) {
+        h = rotl(h ^ (load32(p) * kP1), 23) * kP2 + kP3;
+        p += 4;
+    }
+    for (; p < end; ++p) h = rotl(h ^ (*p * kP5), 11) * kP1;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    h ^= h >> 32;
+    return h;
+}
+
+// ---- Cache slots and checks
+
+enum class Slot { Missing, File, Other };
+
+// What is in a cache slot, without following a link.
+Slot slotOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? Slot::Missing : Slot::Other;
+    return S_ISREG(st.st_mode) ? Slot::File : Slot::Other;
+}
+
+void put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void put64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+std::array<std::uint8_t, kCacheCheckSize> encodeCheck(const CacheIdentity& id, std::size_t size,
+                                                      std::uint64_t tablesHash) {
+    std::array<std::uint8_t, kCacheCheckSize> c{};
+    std::memcpy(c.data(), kCheckMagic, sizeof kCheckMagic);
+    put32(c.data() + 8, id.key);
+    put32(c.data() + 12, static_cast<std::uint32_t>(size));
+    put64(c.data() + 16, id.inputHash);
+    put64(c.data() + 24, tablesHash);
+    return c;
+}
+
+// The tables' hash a check holds, when the check is a regular file written for this
+// identity and this size of tables; anything else (unreadable included) is no check.
+std::optional<std::uint64_t> readCheck(const std::filesystem::path& check, const CacheIdentity& id,
+                                       std::size_t size) {
+    Fd fd(::open(check.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(kCacheCheckSize))
+        return std::nullopt;
+    std::array<std::uint8_t, kCacheCheckSize> c{};
+    std::size_t got = 0;
+    while (got < c.size()) {
+        const ssize_t r = ::read(fd.get(), c.data() + got, c.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(r);
+    }
+    const auto want = encodeCheck(id, size, 0);
+    if (std::memcmp(c.data(), want.data(), 24) != 0) return std::nullopt;
+    std::uint64_t tablesHash;
+    std::memcpy(&tablesHash, c.data() + 24, 8);
+    return tablesHash;
 }
 
 // The cache folder is this user's alone: made 0700, and an existing one must be a real
@@ -94,6 +207,33 @@ std::uint32_t cacheKey(const plugin::DriverSettings& settings, int colourMode, i
     return h;
 }
 
+CacheIdentity cacheIdentity(const plugin::DriverSettings& settings, int colourMode, int channels) {
+    std::vector<std::uint8_t> inputs;
+    const auto add = [&inputs](const void* data, std::size_t n) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        inputs.insert(inputs.end(), p, p + n);
+    };
+    const std::int32_t head[2] = {channels, colourMode};
+    add(head, sizeof head);
+    const std::string_view name = settings.ProfileName.view();
+    const auto length = static_cast<std::uint8_t>(name.size());
+    add(&length, 1);
+    add(name.data(), name.size());
+    add(&settings.Gma, sizeof settings.Gma);
+    add(&settings.Ucr, sizeof settings.Ucr);
+    return {cacheKey(settings, colourMode, channels), hash64(inputs, 0)};
+}
+
+std::filesystem::path cacheCheckFileName(const std::filesystem::path& cacheFile) {
+    std::filesystem::path check = cacheFile;
+    check.replace_extension(kCheckSuffix);
+    return check;
+}
+
+std::uint64_t cacheTablesHash(const CacheIdentity& id, std::span<const std::uint8_t> tables) {
+    return hash64(tables, id.inputHash);
+}
+
 std::string cacheFileBaseName(std::uint32_t key) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08X", key);
@@ -110,44 +250,80 @@ std::filesystem::path cacheFileName(const std::filesystem::path& dir, std::uint3
     return dir / cacheFileBaseName(key);
 }
 
-bool readCacheFile(const std::filesystem::path& file, SeparationTables& tables,
-                   std::span<const std::filesystem::path> sources) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+CacheRead readCacheFile(const std::filesystem::path& file, const CacheIdentity& id, SeparationTables& tables,
+                        std::span<const std::filesystem::path> sources) {
+    CacheRead result;
+    const std::filesystem::path check = cacheCheckFileName(file);
+    const Slot fileSlot = slotOf(file), checkSlot = slotOf(check);
+    if (fileSlot == Slot::Other || checkSlot == Slot::Other) {
+        result.slotBlocked = true;
+        return result;
+    }
+    if (fileSlot == Slot::Missing) return result;
+    // O_NONBLOCK: should a FIFO take the file's place after the look above, opening it
+    // must not wait for a writer.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) {
-        if (errno == ENOENT) return false;
+        if (errno == ENOENT) return result;
+        if (errno == ELOOP) {
+            result.slotBlocked = true;
+            return result;
+        }
         readFailed(file, errno);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) readFailed(file, errno);
-    // A torn or foreign file would print full ink in the cells it lacks: build instead.
+    if (!S_ISREG(st.st_mode)) {
+        result.slotBlocked = true;
+        return result;
+    }
     const std::span<std::uint8_t> bytes = tables.bytes();
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != bytes.size()) return false;
+    if (static_cast<std::uint64_t>(st.st_size) != bytes.size()) return result;
     // A recompiled profile or lookup table makes older tables stale.
     for (const auto& source : sources) {
         struct stat src {};
-        if (::stat(source.c_str(), &src) == 0 && newer(src.st_mtim, st.st_mtim)) return false;
+        if (::stat(source.c_str(), &src) == 0 && newer(src.st_mtim, st.st_mtim)) return result;
     }
+    if (checkSlot == Slot::Missing) return result;
+    const std::optional<std::uint64_t> expected = readCheck(check, id, bytes.size());
+    if (!expected) return result;
+
+    const auto unusable = [&] {
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        return result;
+    };
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t r = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            readFailed(file, errno);
+            const int err = errno;
+            unusable();
+            readFailed(file, err);
         }
-        if (r == 0) return false;   // cut short while we read it
+        if (r == 0) return unusable();   // cut short while we read it
         got += static_cast<std::size_t>(r);
     }
-    return true;
+    if (cacheTablesHash(id, bytes) != *expected) return unusable();
+    result.loaded = true;
+    result.tablesHash = *expected;
+    return result;
 }
 
-bool saveCacheFile(const std::filesystem::path& file, const SeparationTables& tables,
+bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, const SeparationTables& tables,
                    const std::filesystem::path& spaceFolder) {
     struct statvfs vfs {};
     if (::statvfs(spaceFolder.c_str(), &vfs) != 0) return false;
     const std::uint64_t available = std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
     if (available <= kCacheFreeSpaceNeeded) return false;
+    const std::filesystem::path check = cacheCheckFileName(file);
+    if (slotOf(file) == Slot::Other || slotOf(check) == Slot::Other) return false;
+    const std::span<const std::uint8_t> bytes = tables.bytes();
+    const auto sum = encodeCheck(id, bytes.size(), cacheTablesHash(id, bytes));
+    if (::unlink(check.c_str()) != 0 && errno != ENOENT) return false;
     try {
-        platform::writeFileAtomically(file, tables.bytes());
+        platform::writeFileAtomically(file, bytes);
+        platform::writeFileAtomically(check, std::span<const std::uint8_t>(sum));
     } catch (const platform::FileError&) {
         return false;
     }
@@ -157,15 +333,20 @@ bool saveCacheFile(const std::filesystem::path& file, const SeparationTables& ta
 int flushCache(platform::Ui& ui, const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) return 0;
-    std::vector<std::filesystem::path> matches;
+    std::vector<std::filesystem::path> matches, checks;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeEc;
-        if (isCacheFileName(it->path().filename().string()) &&
-            it->symlink_status(typeEc).type() != std::filesystem::file_type::directory)
-            matches.push_back(it->path());
+        const std::string name = it->path().filename().string();
+        if (it->symlink_status(typeEc).type() == std::filesystem::file_type::directory) continue;
+        if (isCacheFileName(name)) matches.push_back(it->path());
+        else if (isCacheFileName(name, kCheckSuffix)) checks.push_back(it->path());
     }
     const int count = static_cast<int>(matches.size());
     for (const auto& file : matches) {
+        std::error_code removeEc;
+        std::filesystem::remove(file, removeEc);
+    }
+    for (const auto& file : checks) {
         std::error_code removeEc;
         std::filesystem::remove(file, removeEc);
     }

@@ -89,4 +89,24 @@ TEST_F(ChartCli, NamesListAndBadArguments) {
     EXPECT_FALSE(fs::exists(printFile));
 }
 
+// The settings dialog's Advanced menu runs the same chart code: the same print file.
+TEST_F(ChartCli, TheDialogsMenuPrintsWhatTheCommandPrints) {
+    const struct {
+        const char* item;
+        const char* command;
+        const char* answer;
+    } cases[] = {{"CMYK", "cmyk", "3"}, {"Single Ramp", "single-ramp", "Yes"}};
+    for (const auto& [item, command, answer] : cases) {
+        ASSERT_EQ(run({"chart", command, "--yes", "--answer", answer}).status, 0) << command;
+        const auto fromCommand = printed();
+        ASSERT_FALSE(fromCommand.empty()) << command;
+        fs::remove(printFile);
+        const fs::path actions = dir / "actions.txt";
+        std::ofstream(actions) << "answer " << answer << "\nmenu " << item << "\nclick CancelButton\n";
+        const Result r = run({"dialog", "settings", "--actions", actions.string()});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(printed(), fromCommand) << item << "\n" << r.out << r.err;
+    }
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ TEST(DialogCommand, ListsItsWindowsAndRefusesWhatItDoesNotKnow) {
     DialogRun d;
     const auto list = test::runQuendra({"dialog", "--list"}, d.run);
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "black-generation\ncustom-media\nhelp TOPIC\nstatus\nprogress\nspool FILE\n");
+    EXPECT_EQ(list.out, "settings\nblack-generation\ncustom-media\nhelp TOPIC\nstatus\nprogress\nspool FILE\n");
 
     const struct {
         std::vector<std::string> args;
@@ -74,4 +74,21 @@ TEST(DialogCommand, TheScreenshotIsAPngOfTheWindowAfterTheActions) {
     const std::string bytes = test::readFileText(png);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
+}
+
+TEST(DialogCommand, SettingsPrintsTheChangedFieldsAndStoresThemOnlyOnOk) {
+    DialogRun d;
+    const auto before = test::runQuendra({"settings", "show", "--json"}, d.run);
+    const auto cancel = test::runQuendra(
+        {"dialog", "settings", "--json", "--actions", d.actions("click Dither2\nclick CancelButton\n")}, d.run);
+    EXPECT_EQ(cancel.status, 1) << cancel.err;
+    EXPECT_NE(cancel.out.find("\"DitherType\":{\"from\":\"0\",\"to\":\"2\"}"), std::string::npos) << cancel.out;
+    EXPECT_EQ(test::runQuendra({"settings", "show", "--json"}, d.run).out, before.out);
+
+    const auto ok = test::runQuendra({"dialog", "settings", "--json", "--actions",
+                                      d.actions("set NoiseEdit text 12\nanswer Yes\nclick OKButton\n")},
+                                     d.run);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_NE(ok.out.find("\"NoiseAmount\":{\"from\":"), std::string::npos) << ok.out;
+    EXPECT_NE(test::runQuendra({"settings", "show", "--json"}, d.run).out.find("12"), std::string::npos);
 }

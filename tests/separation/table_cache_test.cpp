@@ -113,7 +113,7 @@ TEST(CacheFolder, PerUserAndPrivate) {
     EXPECT_THROW(cacheFileName(w.folders.cache(), 1), std::runtime_error);
 }
 
-TEST(TableCache, SecondBuildLoadsThenSavesAgain) {
+TEST(TableCache, SecondBuildLoadsAndWritesOnlyWhatChanged) {
     CacheWorld w;
     const BuildOutcome first = w.build();
     EXPECT_TRUE(w.built());
@@ -121,13 +121,18 @@ TEST(TableCache, SecondBuildLoadsThenSavesAgain) {
     ASSERT_TRUE(first.saved);
     EXPECT_EQ(first.cacheFile, w.cacheDir / cacheFileBaseName(cacheKey(w.driver.settings, 1, 4)));
     EXPECT_EQ(fs::file_size(first.cacheFile), 4 * kTableSize);
-    EXPECT_EQ(w.cacheFiles().size(), 1u) << "no temporary left behind";
+    EXPECT_EQ(fs::file_size(cacheCheckFileName(first.cacheFile)), kCacheCheckSize);
+    EXPECT_EQ(w.cacheFiles().size(), 2u) << "the tables and their check, no temporary left behind";
     const auto tables = w.tables();
 
-    // Mark one cell in the file: the next build must take the file's tables.
-    std::vector<std::uint8_t> bytes(tables);
-    bytes[cellIndex(1, 2, 3)] ^= 0x5A;
-    platform::writeFileAtomically(first.cacheFile, bytes);
+    // Mark one cell in the file, with a check that matches: the next build must take the
+    // file's tables.
+    SeparationTables marked;
+    marked.allocate(4);
+    std::copy(tables.begin(), tables.end(), marked.bytes().begin());
+    marked.bytes()[cellIndex(1, 2, 3)] ^= 0x5A;
+    const CacheIdentity id = cacheIdentity(w.driver.settings, 1, 4);
+    ASSERT_TRUE(saveCacheFile(first.cacheFile, id, marked, w.dir.path()));
     fs::path lut = w.profile;
     lut.replace_extension(".LUT");
     setAge(w.profile, std::chrono::seconds(600));
@@ -138,10 +143,22 @@ TEST(TableCache, SecondBuildLoadsThenSavesAgain) {
     const BuildOutcome second = w.build();
     EXPECT_TRUE(second.loadedFromCache);
     EXPECT_FALSE(w.built());
-    EXPECT_TRUE(second.saved);
-    EXPECT_EQ(w.tables(), bytes);
-    EXPECT_GT(fs::last_write_time(first.cacheFile), before);
+    EXPECT_FALSE(second.saved) << "the tables went out as they came in";
+    EXPECT_TRUE(second.cacheUnchanged);
+    const auto bytes = marked.bytes();
+    EXPECT_EQ(w.tables(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(fs::last_write_time(first.cacheFile), before);
     EXPECT_FALSE(w.driver.colour.lookupTable.present());
+
+    // Tables that the paper white changes after the load are written again.
+    marked.bytes()[cellIndex(64, 64, 64)] = 17;
+    ASSERT_TRUE(saveCacheFile(first.cacheFile, id, marked, w.dir.path()));
+    setAge(first.cacheFile, std::chrono::seconds(10));
+    const BuildOutcome third = w.build();
+    EXPECT_TRUE(third.loadedFromCache);
+    EXPECT_TRUE(third.saved);
+    EXPECT_EQ(w.tables()[cellIndex(64, 64, 64)], 255) << "paper white: no ink";
+    EXPECT_GT(fs::last_write_time(first.cacheFile), fs::file_time_type::clock::now() - std::chrono::seconds(5));
 
     // The switch "Use Default Profile" is not part of the key.
     w.driver.separation.switches.useDefaultProfile = true;
@@ -150,7 +167,7 @@ TEST(TableCache, SecondBuildLoadsThenSavesAgain) {
     // Another mode or channel count is another file.
     EXPECT_FALSE(w.build(2, 4).loadedFromCache);
     EXPECT_FALSE(w.build(1, 6).loadedFromCache);
-    EXPECT_EQ(w.cacheFiles().size(), 3u);
+    EXPECT_EQ(w.cacheFiles().size(), 6u);
 }
 
 TEST(TableCache, DisableCachedLutAlwaysBuildsAndWritesNothing) {
@@ -217,13 +234,15 @@ TEST(TableCache, SaveSkippedWithoutRoomOrWhenTheWriteFails) {
     SeparationTables t;
     t.allocate(4);
     const fs::path file = cacheFileName(w.folders.cache(), 7);
-    EXPECT_FALSE(saveCacheFile(file, t, w.dir / "no such folder"));
+    const CacheIdentity id{7, 0};
+    EXPECT_FALSE(saveCacheFile(file, id, t, w.dir / "no such folder"));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(saveCacheFile(file, t, w.dir.path()));
+    EXPECT_TRUE(saveCacheFile(file, id, t, w.dir.path()));
     EXPECT_EQ(fs::file_size(file), 4 * kTableSize);
 
     // A file that cannot be replaced (a folder in its place) skips the save; the job goes on.
     fs::remove(file);
+    fs::remove(cacheCheckFileName(file));
     const fs::path jobFile = cacheFileName(w.folders.cache(), cacheKey(w.driver.settings, 1, 4));
     fs::create_directories(jobFile / "x");
     BuildOutcome o;
@@ -238,7 +257,8 @@ TEST(FlushCache, MessagesAndWhatItDeletes) {
     EXPECT_TRUE(w.ui->messages.empty()) << "a fresh installation has no cache folder";
 
     const fs::path dir = cacheFileName(w.folders.cache(), 0).parent_path();
-    for (const char* name : {"~FR#00000001.tmp", "~FR#0000ABCD.tmp", "~fr#x.TMP", "keep.tmp", "~FR#1.lut"})
+    for (const char* name :
+         {"~FR#00000001.tmp", "~FR#00000001.sum", "~FR#0000ABCD.tmp", "~fr#x.TMP", "keep.tmp", "~FR#1.lut"})
         std::ofstream(dir / name) << "x";
     ::chmod((dir / "~FR#00000001.tmp").c_str(), 0400);
     EXPECT_EQ(flushCache(*w.ui, w.folders.cache()), 3);
@@ -247,6 +267,7 @@ TEST(FlushCache, MessagesAndWhatItDeletes) {
     EXPECT_TRUE(fs::exists(dir / "keep.tmp"));
     EXPECT_TRUE(fs::exists(dir / "~FR#1.lut"));
     EXPECT_FALSE(fs::exists(dir / "~FR#00000001.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "~FR#00000001.sum")) << "the checks go with their tables, uncounted";
 
     EXPECT_EQ(flushCache(*w.ui, w.folders.cache()), 0);
     EXPECT_EQ(w.ui->messages.back().text, "0 cached LUT files where deleted.");

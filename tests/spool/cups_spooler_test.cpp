@@ -230,7 +230,7 @@ TEST(CupsSpooler, AQueueDeletedDuringTheTransferIsReported) {
     DeletingUi ui(queue);
     const int index = indexOf(*spooler, queue);
     ASSERT_GE(index, 0);
-    EXPECT_EQ(quendra::output::spoolFile(*spooler, ui, file, index), 1);
+    EXPECT_EQ(quendra::output::spoolFile(*spooler, ui, file, index), 0) << "the file did not reach the printer";
     ASSERT_TRUE(ui.deleted);
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text.rfind("Printing Error:", 0), 0u) << ui.messages.back().text;

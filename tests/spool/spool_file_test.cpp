@@ -235,7 +235,7 @@ TEST_F(SpoolFixture, ShortWritesThatSucceedAreCompleted) {
 TEST_F(SpoolFixture, GivingUpAfterAFailedWriteEndsTheTransfer) {
     spooler.failWriteAfter = 20000;   // for good
     ui.replies = {ModalResult::Retry, ModalResult::Abort};
-    EXPECT_EQ(spoolFile(spooler, ui, file(40000), 0), 1);
+    EXPECT_EQ(spoolFile(spooler, ui, file(40000), 0), 0) << "the file did not reach the printer";
     const std::string problem = "There was a problem with the current print job.\rDo you wish to continue?";
     EXPECT_EQ(messageTexts(), (std::vector<std::string>{problem, problem, "Printing Error:Input/output error\n"}));
     EXPECT_TRUE(sameBytes(spooler.lastBytes(), pattern(20000)));
@@ -253,7 +253,7 @@ TEST_F(SpoolFixture, AQueueThatGoesAwayIsReportedAndTheTransferEnds) {
             spooler.failWriteCode = ippError(0x0406);
         }
     };
-    EXPECT_EQ(spoolFile(spooler, ui, file(40000), 0), 1);
+    EXPECT_EQ(spoolFile(spooler, ui, file(40000), 0), 0);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text, "Printing Error:client-error-not-found\n");
     EXPECT_TRUE(sameBytes(spooler.lastBytes(), pattern(16384)));
@@ -263,7 +263,7 @@ TEST_F(SpoolFixture, AQueueThatGoesAwayIsReportedAndTheTransferEnds) {
     MemorySpooler refusing;
     ScriptedUi ui2;
     refusing.failEndDoc = ippError(0x0406);
-    EXPECT_EQ(spoolFile(refusing, ui2, file(40000), 0), 1);
+    EXPECT_EQ(spoolFile(refusing, ui2, file(40000), 0), 0);
     ASSERT_EQ(ui2.messages.size(), 1u);
     EXPECT_EQ(ui2.messages[0].text, "Printing Error:client-error-not-found\n");
 }

@@ -209,6 +209,7 @@ void FormWindow::build() {
             case Kind::Button: {
                 auto* b = new QPushButton(parent);
                 b->setAutoDefault(false);
+                if (auto m = menus.find(c.dropDownMenu); !c.dropDownMenu.empty() && m != menus.end()) b->setMenu(m->second);
                 connect(b, &QPushButton::clicked, this, [this, ctl] { guarded([&] { form_.click(*ctl); }); });
                 w = b;
                 break;

@@ -150,6 +150,7 @@ void Form::build(const FormDef& form, const std::vector<ControlDef>& defs) {
             else if (key == "colour") c.colour = colourOf(value);
             else if (key == "font") c.fontColour = colourOf(value);
             else if (key == "style") c.style = value;
+            else if (key == "menu") c.dropDownMenu = value;
             else throw std::logic_error("form table: unknown property " + std::string(w) + " of " + c.name);
         }
         if (c.kind == Kind::Edit || c.kind == Kind::ComboBox) c.text = c.caption;

@@ -39,6 +39,7 @@ struct Bounds {
 //   checked down hidden disabled bold allowallup readonly sorted
 //   group=N min=X max=X step=X decimals=N index=N tag=N modal=ok|cancel|abort|yes|no
 //   colour=R,G,B font=R,G,B style=needle|bar (gauges) shape=rect|frame (shapes)
+//   menu=NAME (a button that drops down the items of that menu item)
 // items are the lines of a list, a combo box, a memo or the panels of a status bar ('\n').
 struct ControlDef {
     Kind kind;
@@ -76,6 +77,7 @@ struct Control {
     int decimals = 0;
     std::optional<Rgb> colour, fontColour;
     std::string style;                       // gauges: "needle" or "bar"; shapes
+    std::string dropDownMenu;                // buttons: the menu item whose items drop down from it
     ModalResult modalResult = ModalResult::None;
     Bitmap picture;                          // paint boxes and images
     std::uint32_t pictureVersion = 0;        // bumped by setPicture / pictureChanged

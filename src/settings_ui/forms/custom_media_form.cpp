@@ -86,6 +86,14 @@ std::vector<ControlDef> layout() {
     };
 }
 
+// The rows of the two pages, the page control's and the buttons' left out.
+std::vector<ControlDef> pageRows() {
+    std::vector<ControlDef> rows;
+    for (const ControlDef& d : layout())
+        if (d.name != "PageControl1" && d.name != "OKButton" && d.name != "CancelButton") rows.push_back(d);
+    return rows;
+}
+
 std::optional<std::int32_t> integerOf(const Control& c) {
     const std::string t = platform::trim(c.text);
     std::int32_t v = 0;
@@ -122,29 +130,36 @@ void TmmNumEdit::setInches(bool inches) {
 // ---- The form -----------------------------------------------------------------------
 
 Tfcustommedia::Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui)
+    : Tfcustommedia(settings, ui, nullptr) {}
+
+Tfcustommedia::Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui, platform::ui::Form& host)
+    : Tfcustommedia(settings, ui, &host) {}
+
+Tfcustommedia::Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui, platform::ui::Form* host)
     : Form(kForm, layout()),
+      host_(host ? *host : *this),
       settings_(settings),
       ui_(ui),
-      pageWidth_((*this)["PageWidthEdit"]),
-      pageHeight_((*this)["PageHeightEdit"]) {
+      pageWidth_(host_["PageWidthEdit"]),
+      pageHeight_(host_["PageHeightEdit"]) {
     description = "custom media form";
-    (*this)["InkSetList"].onChange = [this] { InkSetListChange(); };
-    for (const char* spin : {"PassesEdit", "XDpiEdit", "YDpiEdit"}) (*this)[spin].onChange = [this] { SpinChange(); };
-    (*this)["InksetEdit"].onChange = [this] { InksetNumberChange(); };
-    (*this)["UpdateButton"].onClick = [this] { collectAndShow(); };
-    (*this)["DraftButton"].onClick = [this] { PresetClick("DRAFT"); };
-    (*this)["NormalButton"].onClick = [this] { PresetClick("NORMAL"); };
-    (*this)["HiResButton"].onClick = [this] { PresetClick("HIRES"); };
-    (*this)["PrinterWidthList"].onChange = [this] { PrinterWidthChange(); };
-    (*this)["RollRadio"].onClick = [this] { MediaClick(); };
-    (*this)["SheetRadio"].onClick = [this] { MediaClick(); };
-    (*this)["PaperList"].onClick = [this] { PaperListClick(); };
-    (*this)["PortraitRadio"].onClick = [this] { OrientationClick(); };
-    (*this)["LandscapeRadio"].onClick = [this] { OrientationClick(); };
-    (*this)["MmButton"].onClick = [this] { UnitClick(); };
-    (*this)["InchButton"].onClick = [this] { UnitClick(); };
-    (*this)["PageWidthEdit"].onChange = [this] { pageWidth_.textTyped(); };
-    (*this)["PageHeightEdit"].onChange = [this] { pageHeight_.textTyped(); };
+    host_["InkSetList"].onChange = [this] { InkSetListChange(); };
+    for (const char* spin : {"PassesEdit", "XDpiEdit", "YDpiEdit"}) host_[spin].onChange = [this] { SpinChange(); };
+    host_["InksetEdit"].onChange = [this] { InksetNumberChange(); };
+    host_["UpdateButton"].onClick = [this] { collectAndShow(); };
+    host_["DraftButton"].onClick = [this] { PresetClick("DRAFT"); };
+    host_["NormalButton"].onClick = [this] { PresetClick("NORMAL"); };
+    host_["HiResButton"].onClick = [this] { PresetClick("HIRES"); };
+    host_["PrinterWidthList"].onChange = [this] { PrinterWidthChange(); };
+    host_["RollRadio"].onClick = [this] { MediaClick(); };
+    host_["SheetRadio"].onClick = [this] { MediaClick(); };
+    host_["PaperList"].onClick = [this] { PaperListClick(); };
+    host_["PortraitRadio"].onClick = [this] { OrientationClick(); };
+    host_["LandscapeRadio"].onClick = [this] { OrientationClick(); };
+    host_["MmButton"].onClick = [this] { UnitClick(); };
+    host_["InchButton"].onClick = [this] { UnitClick(); };
+    host_["PageWidthEdit"].onChange = [this] { pageWidth_.textTyped(); };
+    host_["PageHeightEdit"].onChange = [this] { pageHeight_.textTyped(); };
     onClose = [this] {
         if (modalResult == platform::ModalResult::OK) Collect();
     };
@@ -154,45 +169,45 @@ Tfcustommedia::Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui)
 void Tfcustommedia::Show() {
     refreshing_ = true;
     const plugin::DriverSettings& s = settings_;
-    Control& widths = (*this)["PrinterWidthList"];
+    Control& widths = host_["PrinterWidthList"];
     widths.itemIndex = s.RollWidthIndex >= 0 && s.RollWidthIndex < plugin::kRollWidthCount ? s.RollWidthIndex : -1;
     widths.text = widths.itemIndex >= 0 ? widths.items[static_cast<std::size_t>(widths.itemIndex)] : "";
-    (*this)["RollRadio"].checked = s.RollMedia != 0;
-    (*this)["SheetRadio"].checked = s.RollMedia == 0;
-    (*this)["Unidirectional"].checked = s.Unidirectional != 0;
-    Control& inkSets = (*this)["InkSetList"];
+    host_["RollRadio"].checked = s.RollMedia != 0;
+    host_["SheetRadio"].checked = s.RollMedia == 0;
+    host_["Unidirectional"].checked = s.Unidirectional != 0;
+    Control& inkSets = host_["InkSetList"];
     inkSets.itemIndex = s.InkSet >= 0 && s.InkSet < static_cast<int>(inkSets.items.size()) ? s.InkSet : -1;
     inkSets.text = inkSets.itemIndex >= 0 ? inkSets.items[static_cast<std::size_t>(inkSets.itemIndex)] : "";
-    (*this)["InksetEdit"].text = std::to_string(s.InkSet);
-    Control& dots = (*this)["DotStyleList"];
+    host_["InksetEdit"].text = std::to_string(s.InkSet);
+    Control& dots = host_["DotStyleList"];
     dots.itemIndex = s.DotMode >= 0 && s.DotMode < static_cast<int>(dots.items.size()) ? s.DotMode : 0;
     dots.text = dots.items[static_cast<std::size_t>(dots.itemIndex)];
-    (*this)["PassesEdit"].text = std::to_string(s.Passes);
-    (*this)["XDpiEdit"].text = std::to_string(s.XResolution);
-    (*this)["YDpiEdit"].text = std::to_string(s.YResolution);
+    host_["PassesEdit"].text = std::to_string(s.Passes);
+    host_["XDpiEdit"].text = std::to_string(s.XResolution);
+    host_["YDpiEdit"].text = std::to_string(s.YResolution);
     pageWidth_.setMillimetres(s.PageWidth);
     pageHeight_.setMillimetres(s.PageHeight);
     MediaClick();
     drawInkPicture();
     refreshing_ = false;
-    changed();
+    host_.changed();
 }
 
 void Tfcustommedia::Collect() {
     plugin::DriverSettings& s = settings_;
-    const auto inkSet = integerOf((*this)["InksetEdit"]);
-    const auto passes = integerOf((*this)["PassesEdit"]);
-    const auto xdpi = integerOf((*this)["XDpiEdit"]);
-    const auto ydpi = integerOf((*this)["YDpiEdit"]);
+    const auto inkSet = integerOf(host_["InksetEdit"]);
+    const auto passes = integerOf(host_["PassesEdit"]);
+    const auto xdpi = integerOf(host_["XDpiEdit"]);
+    const auto ydpi = integerOf(host_["YDpiEdit"]);
     const auto width = pageWidth_.millimetres(), height = pageHeight_.millimetres();
     if (!inkSet || !passes || !xdpi || !ydpi || !width || !height) {
         plugin::installPrintDefaults(s);
         return;
     }
-    s.RollWidthIndex = ((*this)["PrinterWidthList"].itemIndex + 6) % 6;
-    s.RollMedia = (*this)["RollRadio"].checked ? 1 : 0;
-    s.Unidirectional = (*this)["Unidirectional"].checked ? 1 : 0;
-    const int dot = (*this)["DotStyleList"].itemIndex;
+    s.RollWidthIndex = (host_["PrinterWidthList"].itemIndex + 6) % 6;
+    s.RollMedia = host_["RollRadio"].checked ? 1 : 0;
+    s.Unidirectional = host_["Unidirectional"].checked ? 1 : 0;
+    const int dot = host_["DotStyleList"].itemIndex;
     s.DotMode = dot >= 0 ? dot : 0;
     s.InkSet = *inkSet;
     s.Passes = *passes;
@@ -203,15 +218,15 @@ void Tfcustommedia::Collect() {
 }
 
 void Tfcustommedia::drawInkPicture() {
-    Control& picture = (*this)["InkPicture"];
-    const auto inkSet = integerOf((*this)["InksetEdit"]);
+    Control& picture = host_["InkPicture"];
+    const auto inkSet = integerOf(host_["InksetEdit"]);
     auto bmp = inkSet ? inkSetPicture(*inkSet, picture.bounds.width, picture.bounds.height) : std::nullopt;
     picture.setPicture(bmp ? std::move(*bmp) : platform::Bitmap());
 }
 
 void Tfcustommedia::InkSetListChange() {
-    const int index = (*this)["InkSetList"].itemIndex;
-    if (index >= 0) (*this)["InksetEdit"].text = std::to_string(index);
+    const int index = host_["InkSetList"].itemIndex;
+    if (index >= 0) host_["InksetEdit"].text = std::to_string(index);
     collectAndShow();
 }
 
@@ -229,20 +244,20 @@ void Tfcustommedia::PresetClick(std::string_view printMode) {
 
 void Tfcustommedia::PrinterWidthChange() {
     if (refreshing_) return;
-    const int index = (*this)["PrinterWidthList"].itemIndex;
-    (*this)["RollRadio"].checked = true;
-    (*this)["SheetRadio"].checked = false;
+    const int index = host_["PrinterWidthList"].itemIndex;
+    host_["RollRadio"].checked = true;
+    host_["SheetRadio"].checked = false;
     MediaClick();
     pageWidth_.setMillimetres(plugin::rollWidth(index));
     pageHeight_.setMillimetres(0);
 }
 
 void Tfcustommedia::MediaClick() {
-    (*this)["PageHeightEdit"].colour = (*this)["SheetRadio"].checked ? kWindowColour : kButtonFace;
+    host_["PageHeightEdit"].colour = host_["SheetRadio"].checked ? kWindowColour : kButtonFace;
 }
 
 void Tfcustommedia::PaperListClick() {
-    const int index = (*this)["PaperList"].itemIndex;
+    const int index = host_["PaperList"].itemIndex;
     if (index < 0 || index >= static_cast<int>(paperList().size())) return;
     const auto size = paperSize(paperList()[static_cast<std::size_t>(index)], landscape_);
     if (!size) return;
@@ -251,7 +266,7 @@ void Tfcustommedia::PaperListClick() {
 }
 
 void Tfcustommedia::OrientationClick() {
-    const bool landscape = (*this)["LandscapeRadio"].checked;
+    const bool landscape = host_["LandscapeRadio"].checked;
     if (landscape == landscape_) return;
     landscape_ = landscape;
     const auto w = pageWidth_.millimetres(), h = pageHeight_.millimetres();
@@ -261,9 +276,30 @@ void Tfcustommedia::OrientationClick() {
 }
 
 void Tfcustommedia::UnitClick() {
-    const bool inches = (*this)["InchButton"].down;
+    const bool inches = host_["InchButton"].down;
     pageWidth_.setInches(inches);
     pageHeight_.setInches(inches);
+}
+
+std::vector<ControlDef> customMediaPages(std::string_view pageControl) {
+    // Last page first: "Page Size", then "Properties", each followed by its controls.
+    std::vector<ControlDef> rows = pageRows(), moved;
+    for (std::string_view page : {std::string_view("TabSize"), std::string_view("TabProperties")}) {
+        for (ControlDef d : rows) {
+            bool inPage = d.name == page;
+            for (std::string_view p = d.parent; !inPage && !p.empty();) {
+                if (p == page) inPage = true;
+                std::string_view up;
+                for (const ControlDef& o : rows)
+                    if (o.name == p) up = o.parent;
+                p = up;
+            }
+            if (!inPage) continue;
+            if (d.name == page) d.parent = pageControl;
+            moved.push_back(d);
+        }
+    }
+    return moved;
 }
 
 bool editCustomMedia(platform::Ui& ui, plugin::DriverSettings& settings) {

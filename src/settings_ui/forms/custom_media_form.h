@@ -32,6 +32,9 @@ private:
 class Tfcustommedia : public platform::ui::Form {
 public:
     Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui);
+    // The pages shown inside another window (rows from customMediaPages): the handlers
+    // work on that window's controls.
+    Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui, platform::ui::Form& host);
 
     // Fills the controls from the settings record.
     void Show();
@@ -58,12 +61,17 @@ public:
     void UnitClick();
 
 private:
+    Tfcustommedia(plugin::DriverSettings& settings, platform::Ui& ui, platform::ui::Form* host);
     void drawInkPicture();
+    platform::ui::Form& host_;
     plugin::DriverSettings& settings_;
     platform::Ui& ui_;
     TmmNumEdit pageWidth_, pageHeight_;
     bool refreshing_ = false, landscape_ = false;
 };
+
+// The rows of the form's two pages for another window's page control, "Page Size" first.
+std::vector<platform::ui::ControlDef> customMediaPages(std::string_view pageControl);
 
 // The form on its own: OK collects into the record, anything else leaves it as it was.
 bool editCustomMedia(platform::Ui& ui, plugin::DriverSettings& settings);
