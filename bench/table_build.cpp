@@ -1,6 +1,7 @@
 // The separation tables of a job: a cold build of all 65^3 cells through the profile
-// (one thread and worker threads; the tables are the same byte for byte) and a build
-// that finds its tables in the cache. The profile is $QUENDRA_SAMPLE_PROFILE when set,
+// (one thread and worker threads; the tables are the same byte for byte), without and
+// with gamut mapping (the default GMA record, as a print pays for it), and a build that
+// finds its tables in the cache. The profile is $QUENDRA_SAMPLE_PROFILE when set,
 // else the sample profile the build compiles (apps/quendra/Profiles), else a synthetic
 // one with a boundary, curves and a compiled lookup table.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "../tests/separation/table_profile.h"
+#include "model/gma_record.h"
 #include "platform/registry.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
@@ -65,15 +67,21 @@ void BM_ColdTableBuild(benchmark::State& state) {
     World& w = world();
     w.driver->separation.switches.disableCachedLut = true;
     w.driver->separation.buildThreads = static_cast<int>(state.range(0));
+    const plugin::DriverSettings before = w.driver->settings;
+    if (state.range(2) != 0) {
+        colour::setGmaDefaults(w.driver->settings.Gma);
+        w.driver->settings.Gma.disabled = 0;
+    }
     for (auto _ : state) {
         plugin::buildSeparationTables(*w.driver, 1, static_cast<int>(state.range(1)));
         benchmark::DoNotOptimize(w.driver->separation.tables.bytes().data());
     }
     w.driver->separation.switches.disableCachedLut = false;
+    w.driver->settings = before;
 }
 BENCHMARK(BM_ColdTableBuild)
-    ->ArgsProduct({{1, 8}, {4, 6}})
-    ->ArgNames({"threads", "channels"})
+    ->ArgsProduct({{1, 8}, {4, 6}, {0, 1}})
+    ->ArgNames({"threads", "channels", "gma"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

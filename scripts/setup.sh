@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg-dev libtiff-dev liblcms2-dev
   libgs-common ghostscript
   clang libclang-rt-14-dev
-  python3
+  python3 time
 )
 
 missing=()

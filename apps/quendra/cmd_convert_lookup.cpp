@@ -115,10 +115,11 @@ void checkPictureFile(const std::filesystem::path& path, bool yes) {
         throw CommandError(cli::quoted(absolute.string()) + " kept: give --yes to replace it", 1);
 }
 
-void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path) {
+void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path,
+                 platform::PngCompression compression) {
     checkPictureName(path);
     try {
-        platform::savePng(bitmap, path.string());
+        platform::savePng(bitmap, path.string(), compression);
     } catch (const std::exception& e) {
         throw CommandError("cannot write " + cli::quoted(path.string()) + ": " + e.what(), kFailed);
     }

@@ -5,17 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "command.h"
 #include "decode_proof.h"
 #include "output/print_file_decoder_report.h"
+#include "platform/bitmap.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -134,9 +140,30 @@ int run(const DecodeArgs& a) {
         try {
             fs::create_directories(a.outputDir);
             const fs::path dir(a.outputDir);
-            platform::savePng(rep.composite, (dir / "composite.png").string());
+            // The pictures side by side, each compressed quickly: a plane of a long print
+            // is a picture of tens of megapixels.
+            std::vector<std::pair<const platform::Bitmap*, std::string>> pictures;
+            pictures.emplace_back(&rep.composite, (dir / "composite.png").string());
             for (std::size_t p = 0; p < rep.planes.size(); ++p)
-                platform::savePng(rep.planes[p], (dir / pictureName(rep, p)).string());
+                pictures.emplace_back(&rep.planes[p], (dir / pictureName(rep, p)).string());
+            std::vector<std::exception_ptr> failed(pictures.size());
+            {
+                std::vector<std::jthread> writers;
+                const std::size_t threads = std::min<std::size_t>(pictures.size(), platform::processorsAvailable());
+                std::atomic<std::size_t> next{0};
+                for (std::size_t t = 0; t < threads; ++t)
+                    writers.emplace_back([&] {
+                        for (std::size_t i; (i = next.fetch_add(1)) < pictures.size();) {
+                            try {
+                                platform::savePng(*pictures[i].first, pictures[i].second, platform::PngCompression::fast);
+                            } catch (...) {
+                                failed[i] = std::current_exception();
+                            }
+                        }
+                    });
+            }
+            for (const std::exception_ptr& e : failed)
+                if (e) std::rethrow_exception(e);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quendra decode: %s\n", e.what());
             return 1;

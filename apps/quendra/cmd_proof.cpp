@@ -79,7 +79,7 @@ void proof(const Options& o) {
     colour::mapPalette(engine);
     const std::optional<platform::Bitmap> rendered = colour::renderPreview(engine, source.width(), source.height());
     if (!rendered) throw cli::CommandError("no preview image came of " + cli::quoted(o.image), 1);
-    cli::writeBitmap(*rendered, o.output);
+    cli::writeBitmap(*rendered, o.output, platform::PngCompression::fast);
 }
 
 const cli::Registration reg{"proof", [](CLI::App& app, cli::Context& ctx) {

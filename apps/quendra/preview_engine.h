@@ -49,7 +49,8 @@ private:
 };
 
 // Writes a bitmap as PNG, atomically; a failure is a CommandError (status 1).
-void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path);
+void writeBitmap(const platform::Bitmap& bitmap, const std::filesystem::path& path,
+                 platform::PngCompression compression = platform::PngCompression::small);
 // A picture file name writeBitmap takes (*.png); anything else is a CommandError of status 2.
 void checkPictureName(const std::filesystem::path& path);
 // The same, then as every command takes an output file: its folder must be there, and a

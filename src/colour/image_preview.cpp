@@ -114,12 +114,18 @@ public:
     }
 
     // The nearest candidate of the colour's cell (squared RGB distance, the first of equals).
+    // A colour asked before is answered from a small cache of recent answers: a photo's
+    // diffused colours repeat, and the search is the same for the same colour.
     Candidate nearest(const int c[3]) {
+        const std::uint32_t key = static_cast<std::uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+        Remembered& slot = recent_[(key * 2654435761u) >> (32 - kRecentBits)];
+        if (slot.key == key) return slot.answer;
         const int f[3] = {fine_[static_cast<std::size_t>(c[0])], fine_[static_cast<std::size_t>(c[1])],
                           fine_[static_cast<std::size_t>(c[2])]};
         Range& range = subBoxes_[static_cast<std::size_t>((f[0] * kFine + f[1]) * kFine + f[2])];
         if (range.end == kUnbuilt) range = buildSubBox(f);
-        return *nearestIn(subLists_, range, c);
+        slot = {key, *nearestIn(subLists_, range, c)};
+        return slot.answer;
     }
 
 private:
@@ -241,6 +247,12 @@ private:
     std::vector<Candidate> cellLists_, subLists_;
     std::array<int, 256> fine_{};
     std::array<int, kFine> fineLo_{}, fineHi_{};
+    static constexpr int kRecentBits = 16;
+    struct Remembered {
+        std::uint32_t key = ~0u;  // no colour (colours have 24 bits)
+        Candidate answer{};
+    };
+    std::vector<Remembered> recent_ = std::vector<Remembered>(std::size_t{1} << kRecentBits);
 };
 
 // Floyd-Steinberg in a serpentine scan: errors in sixteenths, 7 ahead, 3 below behind,

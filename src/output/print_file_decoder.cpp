@@ -1,6 +1,7 @@
 #include "output/print_file_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -337,12 +338,27 @@ std::span<const std::uint8_t> PrintFileRows::levels(int row, int position) {
     const std::size_t width = static_cast<std::size_t>(layout_.raster.width);
     // Only what the previous row wrote needs clearing: rows are trimmed, often short.
     std::fill(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(extent_), 0);
-    std::size_t x = 0;
+    std::size_t x = 0, k = 0;
+    // Whole bytes through a table of their pixels, the last partial byte bit by bit.
     if (layout_.bitsPerPixel == 2) {
-        for (std::size_t k = 0; k < bytes && x < width; ++k)
+        static const auto kPixels = [] {
+            std::array<std::array<std::uint8_t, 4>, 256> t{};
+            for (int b = 0; b < 256; ++b)
+                for (int i = 0; i < 4; ++i) t[b][i] = static_cast<std::uint8_t>((b >> (6 - 2 * i)) & 3);
+            return t;
+        }();
+        for (; k < bytes && x + 4 <= width; ++k, x += 4) std::memcpy(&levels_[x], kPixels[packed_[k]].data(), 4);
+        for (; k < bytes && x < width; ++k)
             for (int shift = 6; shift >= 0 && x < width; shift -= 2) levels_[x++] = (packed_[k] >> shift) & 3;
     } else {
-        for (std::size_t k = 0; k < bytes && x < width; ++k)
+        static const auto kPixels = [] {
+            std::array<std::array<std::uint8_t, 8>, 256> t{};
+            for (int b = 0; b < 256; ++b)
+                for (int i = 0; i < 8; ++i) t[b][i] = static_cast<std::uint8_t>((b >> (7 - i)) & 1);
+            return t;
+        }();
+        for (; k < bytes && x + 8 <= width; ++k, x += 8) std::memcpy(&levels_[x], kPixels[packed_[k]].data(), 8);
+        for (; k < bytes && x < width; ++k)
             for (int shift = 7; shift >= 0 && x < width; --shift) levels_[x++] = (packed_[k] >> shift) & 1;
     }
     extent_ = x;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace quendra::output {
 
@@ -173,8 +174,17 @@ PrintFileReport inspectPrintFile(std::span<const std::uint8_t> file, const Inspe
         for (int r = 0; r < f.rowCount; ++r)
             for (std::size_t p = 0; p < planes; ++p) {
                 auto lv = rows.levels(r, static_cast<int>(p));
+                // Eight levels (at most 3 each) at a time: their sum is the top byte of the
+                // word times 0x0101010101010101.
+                const std::size_t n = rows.extent();
                 std::uint64_t s = 0;
-                for (std::size_t x = 0; x < rows.extent(); ++x) s += lv[x];
+                std::size_t x = 0;
+                for (; x + 8 <= n; x += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, lv.data() + x, sizeof word);
+                    s += (word * 0x0101010101010101ull) >> 56;
+                }
+                for (; x < n; ++x) s += lv[x];
                 sums[p] += s;
             }
     }

@@ -1,6 +1,7 @@
 #include "platform/bitmap.h"
 
 #include <cstring>
+#include <vector>
 
 namespace quendra::platform {
 

@@ -42,7 +42,11 @@ private:
 
 // PNG files of a bitmap (RGB, 8 bits per sample) and back; both throw std::runtime_error.
 // savePng writes atomically; loadPng gives a 24-bit bitmap (transparency shown on white).
-void savePng(const Bitmap& bmp, const std::string& path);
+// `fast` compresses quickly (zlib level 1, each row's bytes as differences from the pixel
+// to the left) for large pictures a program writes for a look, at some size: the pixels
+// are the same.
+enum class PngCompression { small, fast };
+void savePng(const Bitmap& bmp, const std::string& path, PngCompression compression = PngCompression::small);
 Bitmap loadPng(const std::string& path);
 
 }  // namespace quendra::platform

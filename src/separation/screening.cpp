@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/cpu_features.h"
 
 namespace quendra::separation {
 
@@ -170,7 +169,8 @@ struct alignas(8) DiffusionStep {
 // the next pixel (q = w - value(w) being the pixel's error) and its drop count. The carries
 // lie apart from the drop counts, two bytes each, so that the chain from one pixel to the
 // next is one add, one division and one load, and the runs of small noise amounts stay in
-// the first-level cache.
+// the first-level cache. (Runs of the error q beside them, to save the division by 7,
+// measured no faster: the division is off the chain, the runs take first-level cache.)
 struct DiffusionTables {
     static constexpr int kLowest = -255, kHighest = 510, kRun = kHighest - kLowest + 1;
     static constexpr std::size_t kMaxNoiseValues = 65;  // larger amounts take the direct path
@@ -226,8 +226,6 @@ ScreeningTables::~ScreeningTables() = default;
 ScreeningState::~ScreeningState() = default;
 
 namespace {
-
-using Lanes4 = std::uint32_t __attribute__((vector_size(16)));
 
 // (sum < 0 ? biased : sum) >> 4 without a branch: the sign of the sum is as likely one way
 // as the other, and a branch would stall the chain from one pixel to the next.
@@ -319,102 +317,15 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
     if (width > 0) *err = c;
 }
 
-namespace {
-
-using PlaneLanes = std::int32_t __attribute__((vector_size(16)));
-
-// N planes (2 ... 4) of one row through the direct tables, one plane a vector lane: the
-// sums, the divisions and the carried terms run in the lanes, the table look-ups one lane
-// at a time. Unused lanes screen a constant white row into nowhere.
-template <int N>
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("sse4.1")))
-#endif
-void diffuseLanes(const DiffusionPlane* planes, std::int32_t direction, std::int32_t width,
-                  const DiffusionTables& tables, const std::uint32_t* draws) {
-    const std::int16_t* carries = tables.carry.data();
-    const std::uint8_t* drops = tables.level.data();
-    const std::uint32_t* origin = tables.origin.data();
-    const std::uint8_t* src[4];
-    std::uint8_t* dst[4];
-    std::int32_t* err[4];
-    std::uint32_t k[4];
-    for (int j = 0; j < N; ++j) {
-        src[j] = planes[j].source;
-        dst[j] = planes[j].destination;
-        err[j] = planes[j].errorRow;
-        k[j] = draws[j];
-    }
-    const std::ptrdiff_t dx = direction > 0 ? 1 : -1;
-    std::ptrdiff_t x = direction > 0 ? 0 : width - 1;
-    std::ptrdiff_t e = direction > 0 ? x : x + 2;
-    PlaneLanes r{}, c{}, d{};
-    const PlaneLanes inverseOfSeven = PlaneLanes{} + static_cast<std::int32_t>(0xB6DB6DB7u);  // 7 * it = 1 mod 2^32
-    for (std::int32_t n = 0; n < width; ++n, x += dx, e += dx) {
-        PlaneLanes at{}, before{};
-        for (int j = 0; j < 4; ++j) {
-            if (j < N) {
-                k[j] = (k[j] + 1) & 255;
-                at[j] = static_cast<std::int32_t>(origin[k[j]] + src[j][x]);
-                before[j] = err[j][e];
-            } else {
-                at[j] = static_cast<std::int32_t>(origin[0]);
-            }
-        }
-        // (r + before + 8) / 16 truncated toward zero.
-        const PlaneLanes sum = r + before + 8;
-        const PlaneLanes correction = (sum < 0 ? sum + 15 : sum) >> 4;
-        const PlaneLanes index = at + correction;
-        for (int j = 0; j < 4; ++j) r[j] = carries[index[j]];
-        for (int j = 0; j < N; ++j) dst[j][x] = drops[index[j]];
-        // r is 7q exactly: q = r / 7 is r times the inverse of 7, wrapping.
-        const PlaneLanes q = reinterpret_cast<PlaneLanes>(reinterpret_cast<Lanes4>(r) * reinterpret_cast<Lanes4>(inverseOfSeven));
-        const PlaneLanes moved = q != 0;
-        const PlaneLanes written = moved ? c + 3 * q : before;
-        c = moved ? d + 5 * q : c;
-        d = moved ? q : d;
-        for (int j = 0; j < N; ++j) err[j][e] = written[j];
-    }
-    if (width > 0)
-        for (int j = 0; j < N; ++j) err[j][e] = c[j];
-}
-
-bool lanesSupported() {
-#if defined(__GNUC__) && defined(__x86_64__)
-    return platform::cpuFeatures().sse41;
-#else
-    return true;
-#endif
-}
-
-}  // namespace
-
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state) {
-    const LevelTable& levels = state.levels();
-    const std::int16_t* noise = state.tables().kernelNoise.data();
-    const DiffusionTables* tables = (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
-    if (tables && !tables->matches(levels, noise)) tables = nullptr;
-    int i = 0;
-    while (i < count) {
-        int group = 0;  // planes from i on that can share a pass
-        if (tables && lanesSupported())
-            while (group < 4 && i + group < count && planes[i + group].source && planes[i + group].destination &&
-                   planes[i + group].errorRow)
-                ++group;
-        if (group < 2) {
-            const DiffusionPlane& p = planes[i++];
-            errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
-            continue;
-        }
-        std::uint32_t draws[4];
-        for (int j = 0; j < group; ++j) draws[j] = state.random.next(256);
-        switch (group) {
-            case 2: diffuseLanes<2>(planes + i, direction, width, *tables, draws); break;
-            case 3: diffuseLanes<3>(planes + i, direction, width, *tables, draws); break;
-            default: diffuseLanes<4>(planes + i, direction, width, *tables, draws); break;
-        }
-        i += group;
+    // One plane after the other: measured on every ink set and bit depth, the single chain
+    // (about 45 instructions a pixel, at five a cycle) is throughput-bound already, and
+    // neither vector lanes (each lane's look-up moved in and out of the vector) nor two to
+    // four interleaved scalar chains screened a row faster.
+    for (int i = 0; i < count; ++i) {
+        const DiffusionPlane& p = planes[i];
+        errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
     }
 }
 

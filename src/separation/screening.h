@@ -193,9 +193,8 @@ struct DiffusionPlane {
     std::uint8_t* destination;  // may be the source
     std::int32_t* errorRow;     // width + 8 entries
 };
-// Screens `count` planes of one row, as errorDiffusionKernel called on each in turn would
-// (the same draws, in the same order, the same drop counts and error rows), but up to four
-// planes at a time in one pass, so that their chains from pixel to pixel overlap.
+// Screens `count` planes of one row with errorDiffusionKernel, each in turn (the same
+// draws, in the same order, the same drop counts and error rows).
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state);
 // Rotated threshold matrix with noise, always left to right; does nothing when a buffer

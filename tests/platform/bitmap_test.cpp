@@ -37,27 +37,36 @@ TEST(Bitmap, FillAndConvertKeepBlueGreenRed) {
 
 TEST(Bitmap, PngRoundTrip) {
     TempDir dir;
-    Bitmap bmp(5, 3, 32);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) {
-            std::uint8_t* p = bmp.scanLine(y) + 4 * x;
-            p[0] = static_cast<std::uint8_t>(x * 50);
-            p[1] = static_cast<std::uint8_t>(y * 100);
-            p[2] = static_cast<std::uint8_t>(255 - x);
-            p[3] = 0;    // the unused byte is not transparency
+    // Both depths, small and fast compression: the pixels come back as they were.
+    for (int bpp : {32, 24})
+        for (PngCompression compression : {PngCompression::small, PngCompression::fast}) {
+            Bitmap bmp(5, 3, bpp);
+            const int n = bpp / 8;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    std::uint8_t* p = bmp.scanLine(y) + n * x;
+                    p[0] = static_cast<std::uint8_t>(x * 50);
+                    p[1] = static_cast<std::uint8_t>(y * 100);
+                    p[2] = static_cast<std::uint8_t>(255 - x);
+                    if (n == 4) p[3] = 0;    // the unused byte is not transparency
+                }
+            const std::string path = (dir / "out.png").string();
+            savePng(bmp, path, compression);
+            EXPECT_EQ(quendra::test::readFileText(path).substr(1, 3), "PNG");
+            const Bitmap back = loadPng(path);
+            ASSERT_EQ(back.width(), 5);
+            ASSERT_EQ(back.height(), 3);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_EQ(back.scanLine(y)[3 * x + c], bmp.scanLine(y)[n * x + c])
+                            << bpp << " bits, " << (compression == PngCompression::fast ? "fast" : "small");
+            EXPECT_THROW(savePng(bmp, (dir / "missing/out.png").string(), compression), std::runtime_error);
         }
-    const std::string path = (dir / "out.png").string();
-    savePng(bmp, path);
-    EXPECT_EQ(quendra::test::readFileText(path).substr(1, 3), "PNG");
-    const Bitmap back = loadPng(path);
-    ASSERT_EQ(back.width(), 5);
-    ASSERT_EQ(back.height(), 3);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x)
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(back.scanLine(y)[3 * x + c], bmp.scanLine(y)[4 * x + c]);
 
+    const std::string path = (dir / "out.png").string();
     EXPECT_THROW(savePng(Bitmap(), path), std::runtime_error);
-    EXPECT_THROW(savePng(bmp, (dir / "missing/out.png").string()), std::runtime_error);
+    EXPECT_THROW(savePng(Bitmap(), path, PngCompression::fast), std::runtime_error);
     EXPECT_THROW(loadPng((dir / "none.png").string()), std::runtime_error);
     std::filesystem::resize_file(path, 40);
     EXPECT_THROW(loadPng(path), std::runtime_error);
