@@ -5,10 +5,11 @@
 # thunks generated from one table (src/boundary/win32/exports.table).
 #
 # Left out of the DLL: every core file that includes a header of a library or system
-# call MinGW does not have (found by the scan below: today picture files, LittleCMS for
-# the printer model, the profile compiler and the colour-quality tools, the upload
-# message; listed below, the test prints' time stamps and the terminal's signal catcher).
-# Nothing the 32 exports reach needs them: the DLL is linked with --no-undefined, so a
+# call MinGW does not have (found by the scan below: today picture files, replaced by
+# platform/win32/image_io.cpp, LittleCMS for the printer model, the profile compiler
+# and the colour-quality tools; listed below, the terminal's signal catcher). The upload
+# message and the test prints are built, the first from charts/win32/upload_message.cpp.
+# Nothing the 32 exports reach needs the rest: the DLL is linked with --no-undefined, so a
 # file left out that an export needs fails the build.
 
 enable_language(ASM)
@@ -24,8 +25,9 @@ foreach(f IN LISTS win32_forms)
   list(APPEND QUENDRA_WINDOWS_REPLACED_NAMES ${name})
 endforeach()
 set(QUENDRA_WINDOWS_REPLACED platform/ui_spool.cpp platform/ui_status.cpp)
-# POSIX calls without a header of their own: signal actions, localtime_r and the C locale's strftime_l.
-set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp charts/test_prints.cpp)
+# POSIX calls without a header of their own: signal actions (localtime_r, newlocale and strftime_l
+# for the test prints are given in platform/win32/posix_compat.h).
+set(QUENDRA_WINDOWS_POSIX_ONLY platform/terminal_window.cpp)
 set(QUENDRA_WINDOWS_MISSING_HEADERS
     "lcms2\\.h|png\\.h|jpeglib\\.h|tiffio\\.h|cairo|fontconfig/|cups/|sys/wait\\.h|sys/statvfs\\.h|termios\\.h|poll\\.h|pwd\\.h|sys/file\\.h|sys/socket\\.h|spawn\\.h|dlfcn\\.h")
 

@@ -13,6 +13,7 @@
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <wchar.h>
 
 #ifndef O_CLOEXEC
@@ -49,6 +50,19 @@ typedef _locale_t locale_t;
 #endif
 inline locale_t newlocale(int category, const char* name, locale_t) { return _create_locale(category, name); }
 inline double strtod_l(const char* s, char** end, locale_t loc) { return _strtod_l(s, end, loc); }
+inline void freelocale(locale_t loc) { _free_locale(loc); }
+#ifndef LC_TIME_MASK
+#define LC_TIME_MASK LC_TIME
+#endif
+// The date in the C run time's own format: its strftime has no form that takes a locale object.
+inline std::size_t quendra_strftime_l(char* s, std::size_t n, const char* format, const struct tm* t, locale_t) {
+    return strftime(s, n, format, t);
+}
+#define strftime_l quendra_strftime_l
+inline struct tm* quendra_localtime_r(const time_t* t, struct tm* out) {
+    return localtime_s(out, t) == 0 ? out : nullptr;
+}
+#define localtime_r quendra_localtime_r
 #endif  // __cplusplus
 
 #endif  // _WIN32

@@ -1,6 +1,6 @@
 // The separation-table cache on Windows: the same file names, key, check and layout as
 // separation/table_cache.cpp, read and written through the Windows file API. The cache
-// folder lies in the user's own temporary folder, which Windows keeps private.
+// folder is passed in (the user's own temporary folder + "Corvane", which Windows keeps private).
 #include <windows.h>
 
 #include <algorithm>
@@ -263,10 +263,11 @@ std::string cacheFileBaseName(std::uint32_t key) {
     return std::string(kCachePrefix) + hex + std::string(kCacheSuffix);
 }
 
-std::filesystem::path cacheFolder() { return platform::tempDir() / kCacheFolderName; }
+std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder) {
+    return temporaryFolder / kCacheFolderName;
+}
 
-std::filesystem::path cacheFileName(std::uint32_t key) {
-    const std::filesystem::path dir = cacheFolder();
+std::filesystem::path cacheFileName(const std::filesystem::path& dir, std::uint32_t key) {
     makePrivateFolder(dir);
     platform::removeStaleTemporaries(dir);
     return dir / cacheFileBaseName(key);
@@ -342,8 +343,7 @@ bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, c
     return true;
 }
 
-int flushCache(platform::Ui& ui) {
-    const std::filesystem::path dir = cacheFolder();
+int flushCache(platform::Ui& ui, const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec))) return 0;
     std::vector<std::filesystem::path> matches, checks;
