@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "model/ink_tables.h"
 #include "model/records.h"
+#include "platform/folders.h"
 #include "scratch.h"
 #include "profiles/profile_info.h"
 
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.Passes = 7;
     s.DotMode = 3;
     plugin::UcrSettings working = working0;
-    profiles::loadProfileAsCurrent(s, working, file.string());
+    const fs::path folder = file.parent_path();
+    const platform::Folders folders = platform::Folders::fixed(folder, folder, folder, folder);
+    profiles::loadProfileAsCurrent(s, working, file.string(), folders);
     check(s.ProfileName.view() == file.string());
     check(s.XResolution == s.YResolution);
     check(s.InkSet >= 0 && s.InkSet <= 10);
@@ -75,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(s.XResolution == (output == "DRAFT" ? 150 : 300) && s.DotMode == 0);
     }
 
-    const profiles::ProfileCheck c = profiles::checkProfileAgainstSettings(s, working);
+    const profiles::ProfileCheck c = profiles::checkProfileAgainstSettings(s, working, folders);
     check(!c.description.empty() && !c.profileLabel.empty());
     check(profiles::informationLines(file).size() == 12);
     try {
         colour::GmaRecord rec{};
-        profiles::readDefaultGma(file.string(), rec);
+        profiles::readDefaultGma(file.string(), rec, folders);
         check(rec.description.view().size() <= 40);
     } catch (const platform::ConvertError&) {
         // A GMA item that is not a number fails the reader, as it should.

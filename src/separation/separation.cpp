@@ -174,8 +174,9 @@ void insertSpotColor(colour::ColourEngine& engine, SeparationState& state, colou
         // Every cell reached gets the same colour; cells are (component + 2) div 4 on each
         // axis, for the components of the cube that lie in 0 ... 255.
         if (spread >= 0) {
-            const auto lo = [&](int c) { return std::max<long long>(0, (long long)c - spread); };
-            const auto hi = [&](int c) { return std::min<long long>(255, (long long)c + spread); };
+            const long long reach = spread;   // a structured binding cannot be captured by every compiler
+            const auto lo = [reach](int c) { return std::max<long long>(0, (long long)c - reach); };
+            const auto hi = [reach](int c) { return std::min<long long>(255, (long long)c + reach); };
             const long long p0 = lo(c1), p1 = hi(c1), q0 = lo(c2), q1 = hi(c2), r0 = lo(c3), r1 = hi(c3);
             if (p0 <= p1 && q0 <= q1 && r0 <= r1) {
                 const PlaneValues v = separateColour(engine, l, a, b, true);
