@@ -10,4 +10,4 @@ shift || true
 "$here/scripts/setup-windows.sh"
 
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw-i686.cmake" "$@" >/dev/null
-cmake --build "$dir"
+cmake --build "$dir" -j "${QUENDRA_JOBS:-2}"

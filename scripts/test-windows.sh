@@ -7,8 +7,8 @@
 # Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR] [extra cmake options of the Windows build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-linux=${1:-$here/build}
-windows=${2:-$here/build-windows}
+linux=$(realpath -m "${1:-$here/build}")
+windows=$(realpath -m "${2:-$here/build-windows}")
 shift 2 || shift $#
 
 "$here/scripts/build-windows.sh" "$windows" "$@"
@@ -38,7 +38,8 @@ pictures=("$here/data/demo.png")
 
 # JOB: picture ink-set dither width-mm
 jobs=()
-for ink in $(seq 0 12); do jobs+=("demo $ink 0 60"); done
+# The ink sets the print engine lays out (quendra print takes 0 ... 5).
+for ink in $(seq 0 5); do jobs+=("demo $ink 0 60"); done
 for dither in 1 2 3 4 5; do jobs+=("demo 0 $dither 60"); done
 [ -f "$shared/coffee.png" ] && jobs+=("coffee 0 0 80" "coffee 3 2 80")
 jobs+=("demo 0 0 203.2")   # the whole picture at its own resolution (2400 x 1600 printer pixels)
@@ -86,13 +87,17 @@ total_passed=0 total_failed=0
 host() {
   local out status=0
   out=$(QUENDRA_UI=stderr QUENDRA_HOME="$(winpath "$quendra_dir")" \
-        wine quendra_windows_host.exe Quendra_Pro.drv "$@" --scratch "$(winpath "$work")" 2>>"$work/host-stderr.txt" |
+        timeout "${QUENDRA_HOST_TIMEOUT:-300}" wine quendra_windows_host.exe Quendra_Pro.drv "$@" --scratch "$(winpath "$work")" 2>>"$work/host-stderr.txt" |
         tr -d '\r') || status=$?
   printf '%s\n' "$out" | grep -v ' passed, .* failed$' || true
   local summary p f
   summary=$(printf '%s\n' "$out" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1 || true)
   if [ -z "$summary" ]; then
-    echo "FAIL the test host ended without its summary (exit status $status): $*"
+    if [ "$status" -eq 124 ]; then
+      echo "FAIL the test host did not end within ${QUENDRA_HOST_TIMEOUT:-300} s (stopped): $*"
+    else
+      echo "FAIL the test host ended without its summary (exit status $status): $*"
+    fi
     total_failed=$((total_failed + 1))
     return
   fi
