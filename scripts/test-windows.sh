@@ -18,7 +18,7 @@ if [ ! -f "$linux/CMakeCache.txt" ]; then
   "$here/scripts/setup.sh"
   cmake -S "$here" -B "$linux" -G Ninja >/dev/null
 fi
-cmake --build "$linux" --target quendra sample_profiles >/dev/null
+cmake --build "$linux" ${QUENDRA_JOBS:+-j "$QUENDRA_JOBS"} --target quendra sample_profiles >/dev/null
 quendra_dir="$linux/apps/quendra"
 quendra="$quendra_dir/quendra"
 
