@@ -119,5 +119,25 @@ for j in "${profile_jobs[@]}"; do
 done
 host --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")" \
      --spool-port "$work/spooled.prn" "$(winpath "$work/spooled.prn")"
+# The table cache has one key, check and layout: the files the DLL keeps in Wine's
+# temporary folder are those Linux keeps for the same settings (the jobs with the
+# profile name it by each system's own path, so their keys differ).
+shared_caches=0
+for f in "$work"/prefix/drive_c/users/*/Temp/Corvane/*; do
+  [ -f "$f" ] && [ -f "$work/linux-tmp/Corvane/${f##*/}" ] || continue
+  if cmp -s "$f" "$work/linux-tmp/Corvane/${f##*/}"; then
+    shared_caches=$((shared_caches + 1))
+  else
+    echo "FAIL the table cache file ${f##*/} differs from the one Linux wrote"
+    total_failed=$((total_failed + 1))
+  fi
+done
+if [ "$shared_caches" -ge 2 ]; then
+  echo "ok   the table cache files (tables and checks) are those Linux writes ($shared_caches files)"
+  total_passed=$((total_passed + 1))
+else
+  echo "FAIL the DLL kept no table cache file that Linux also wrote"
+  total_failed=$((total_failed + 1))
+fi
 echo "windows: $total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ]
