@@ -15,6 +15,8 @@ namespace {
 
 // Rows counted together for the coverage figures.
 constexpr std::size_t kRowsAPart = 64;
+// Picture rows drawn together.
+constexpr std::size_t kPictureRowsAPart = 8;
 
 struct InkColour {
     const char* name;
@@ -123,35 +125,44 @@ void drawPictures(PrintFileReport& rep, std::span<const std::uint8_t> file, cons
     rep.planes.clear();
     for (std::size_t p = 0; p < planes; ++p) rep.planes.emplace_back(pw, ph, 24);
     const double maxLevel = f.bitsPerPixel == 2 ? 3.0 : 1.0;
-    (void)options;
-
-    PrintFileRows rows(f, file);
-    std::vector<std::uint32_t> acc(planes * static_cast<std::size_t>(pw), 0);
-    for (int r = 0; r < h; ++r) {
-        for (std::size_t p = 0; p < planes; ++p) {
-            auto lv = rows.levels(r, static_cast<int>(p));
-            std::uint32_t* a = acc.data() + p * static_cast<std::size_t>(pw);
-            const int n = static_cast<int>(rows.extent());
-            for (int x = 0; x < n; ++x) a[x / s] += lv[static_cast<std::size_t>(x)];
-        }
-        if (r % s != s - 1 && r != h - 1) continue;
-        const int y = r / s, bandRows = r - y * s + 1;
-        for (int cx = 0; cx < pw; ++cx) {
-            const int cellPixels = (std::min(w, (cx + 1) * s) - cx * s) * bandRows;
-            double red = 1, green = 1, blue = 1;
+    // Bands of picture rows side by side: each reads its own raster rows.
+    forEachPart(static_cast<std::size_t>(ph), kPictureRowsAPart, options.decode.threads,
+                [&](std::size_t firstY, std::size_t endY) {
+        PrintFileRows rows(f, file);
+        std::vector<std::uint32_t> acc(planes * static_cast<std::size_t>(pw), 0);
+        const int end = std::min(h, static_cast<int>(endY) * s);
+        for (int r = static_cast<int>(firstY) * s; r < end; ++r) {
             for (std::size_t p = 0; p < planes; ++p) {
-                const double a = acc[p * static_cast<std::size_t>(pw) + static_cast<std::size_t>(cx)] /
-                                 (maxLevel * cellPixels);
-                const PlaneInk& ink = rep.inks[p];
-                red *= 1 - a * (1 - ink.red / 255.0);
-                green *= 1 - a * (1 - ink.green / 255.0);
-                blue *= 1 - a * (1 - ink.blue / 255.0);
-                putPixel(rep.planes[p], cx, y, 1 - a, 1 - a, 1 - a);
+                auto lv = rows.levels(r, static_cast<int>(p));
+                std::uint32_t* a = acc.data() + p * static_cast<std::size_t>(pw);
+                const int n = static_cast<int>(rows.extent());
+                // A picture pixel's raster pixels at a time.
+                for (int x = 0, cx = 0; x < n; ++cx) {
+                    const int stop = std::min(n, x + s);
+                    std::uint32_t sum = 0;
+                    for (; x < stop; ++x) sum += lv[static_cast<std::size_t>(x)];
+                    a[cx] += sum;
+                }
             }
-            putPixel(rep.composite, cx, y, red, green, blue);
+            if (r % s != s - 1 && r != h - 1) continue;
+            const int y = r / s, bandRows = r - y * s + 1;
+            for (int cx = 0; cx < pw; ++cx) {
+                const int cellPixels = (std::min(w, (cx + 1) * s) - cx * s) * bandRows;
+                double red = 1, green = 1, blue = 1;
+                for (std::size_t p = 0; p < planes; ++p) {
+                    const double a = acc[p * static_cast<std::size_t>(pw) + static_cast<std::size_t>(cx)] /
+                                     (maxLevel * cellPixels);
+                    const PlaneInk& ink = rep.inks[p];
+                    red *= 1 - a * (1 - ink.red / 255.0);
+                    green *= 1 - a * (1 - ink.green / 255.0);
+                    blue *= 1 - a * (1 - ink.blue / 255.0);
+                    putPixel(rep.planes[p], cx, y, 1 - a, 1 - a, 1 - a);
+                }
+                putPixel(rep.composite, cx, y, red, green, blue);
+            }
+            std::fill(acc.begin(), acc.end(), 0);
         }
-        std::fill(acc.begin(), acc.end(), 0);
-    }
+    });
 }
 
 std::string jsonString(const std::string& s) {
