@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -43,6 +42,16 @@ bool anyInk(const std::vector<std::uint64_t>& sums, std::initializer_list<int> p
         if (sums[static_cast<std::size_t>(p)] != 0) return true;
     return false;
 }
+
+// The sum of the fields of a word of 2-bit fields, in registers (the baseline processor
+// has no bit-count instruction, and the library's call is slower than this).
+inline std::uint64_t sumOfPairs(std::uint64_t w) {
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (w * 0x0101010101010101ull) >> 56;
+}
+// The set bits of a word.
+inline std::uint64_t bitCount(std::uint64_t w) { return sumOfPairs(w - ((w >> 1) & 0x5555555555555555ull)); }
 
 // Plane rows unpacked as the printer's bits, in whole words: the bits of pixels past the
 // raster's width and of the bytes past the row's data are 0.
@@ -93,7 +102,7 @@ int detectInkSet(PrintFileLayout& layout, std::span<const std::uint8_t> file, st
         for (std::size_t k = 0; k < pairs; ++k) {
             const auto a = rowsA.words(r, kPairs[k].first), b = rowsB.words(r, kPairs[k].second);
             for (std::size_t i = 0; i < a.size(); ++i)
-                shared[k] += static_cast<std::uint64_t>(std::popcount(dots(a[i]) & dots(b[i])));
+                shared[k] += bitCount(dots(a[i]) & dots(b[i]));
         }
     }
     auto exclusive = [&](std::initializer_list<std::size_t> ks) {
@@ -217,11 +226,11 @@ PrintFileReport inspectPrintFile(std::span<const std::uint8_t> file, const Inspe
     const auto width = static_cast<std::size_t>(f.raster.width);
 
     // The drop counts straight from the packed rows: a 1-bit row counts its set bits, a
-    // 2-bit row its set bits and once more the high bit of each pixel.
+    // 2-bit row adds up its pixels' fields.
     std::vector<std::uint64_t> sums(planes, 0);
     {
         std::mutex sumsLock;
-        const std::uint64_t highs = f.bitsPerPixel == 2 ? 0xAAAAAAAAAAAAAAAAull : 0;
+        const bool twoBits = f.bitsPerPixel == 2;
         forEachPart(static_cast<std::size_t>(f.rowCount), kRowsAPart, options.decode.threads,
                     [&](std::size_t begin, std::size_t end) {
             std::vector<std::uint64_t> part(planes, 0);
@@ -230,7 +239,7 @@ PrintFileReport inspectPrintFile(std::span<const std::uint8_t> file, const Inspe
                 for (std::size_t p = 0; p < planes; ++p) {
                     std::uint64_t s = 0;
                     for (const std::uint64_t word : rows.words(static_cast<int>(r), static_cast<int>(p)))
-                        s += static_cast<std::uint64_t>(std::popcount(word) + std::popcount(word & highs));
+                        s += twoBits ? sumOfPairs(word) : bitCount(word);
                     part[p] += s;
                 }
             const std::lock_guard<std::mutex> hold(sumsLock);
