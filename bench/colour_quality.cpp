@@ -80,8 +80,8 @@ void printTable(const std::vector<Column>& columns) {
     row("24 hues: mean chroma / reachable", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.3f", c.f.hueChroma);
     });
-    row("primaries, secondaries: least", [](const Column& c, char* t, std::size_t n) {
-        std::snprintf(t, n, "%.3f", c.f.primaryChromaMin);
+    row("primaries, secondaries: least (at)", [](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%.3f (%d)", c.f.primaryChromaMin, c.f.primaryChromaAt);
     });
     row("24 hues: largest hue shift (at)", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.1f (%d)", c.f.hueShiftMax, c.f.hueShiftAt);
@@ -98,8 +98,8 @@ void printTable(const std::vector<Column>& columns) {
     row("ramps: largest C* reversal", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.2f %s", c.f.rampChromaReversal, c.f.rampChromaWorst.c_str());
     });
-    row("grey ramp: largest |a*|, |b*|", [](const Column& c, char* t, std::size_t n) {
-        std::snprintf(t, n, "%.2f", c.f.neutralMax);
+    row("grey ramp: largest |a*|, |b*| (step)", [](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%.2f (%d)", c.f.neutralMax, c.f.neutralAt);
     });
     row("soft proof vs print: mean, black", [](const Column& c, char* t, std::size_t n) {
         if (c.driver) std::snprintf(t, n, "%.2f, %.2f", c.f.proofMean, c.f.proofBlack);
