@@ -50,7 +50,7 @@ struct Column {
     bool driver = false;
 };
 
-void printTable(const std::vector<Column>& columns) {
+void printTable(const std::vector<Column>& columns, double sourceStep) {
     const auto row = [&](const char* label, auto cell) {
         std::printf("  %-34s", label);
         for (const Column& c : columns) {
@@ -91,6 +91,11 @@ void printTable(const std::vector<Column>& columns) {
     });
     row("ramps: largest neighbour dE2000", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.2f", c.f.rampStepMax);
+    });
+    // A print cannot step less than its source: the fair bound is sRGB's own largest step
+    // and a little (+0.2); the second figure is the most one step outgrows sRGB's same step.
+    row("ramps: over sRGB's largest; same step", [&](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%+.2f; %+.2f", c.f.rampStepMax - sourceStep, c.f.rampStepOverSource);
     });
     row("ramps: largest L* reversal", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.2f %s", c.f.rampLightnessReversal, c.f.rampLightnessWorst.c_str());
@@ -162,7 +167,7 @@ void measure(const std::string& name, const profiles::PrinterModel& truth, const
             columns.push_back(c);
         }
     }
-    printTable(columns);
+    printTable(columns, profiles::sourceRampStepMax(source));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -7,8 +7,6 @@
 #include <numbers>
 #include <random>
 #include <stdexcept>
-#include <cstdio>
-#include <cstdlib>
 
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
@@ -321,11 +319,6 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
                 f.primaryChromaMin = ratio;
                 f.primaryChromaAt = static_cast<int>(15 * n);
             }
-            if (std::getenv("QUENDRA_QUALITY_DEBUG") && n % 4 == 0) {
-                const Cmyk k = [&] { std::array<Cmyk, 1> o{}; std::array<Rgb8, 1> i{hues[n]}; render(i, o); return o[0]; }();
-                std::fprintf(stderr, "hue %zu: L %.1f C %.1f h %.1f reach %.1f inks %.2f %.2f %.2f %.2f\n", 15 * n, out[n].L,
-                             chroma(out[n]), hueDegrees(out[n]), reachable, k.c, k.m, k.y, k.k);
-            }
             const double shift = hueDifference(hueDegrees(out[n]), hueDegrees(source.lab(hues[n])));
             if (shift > f.hueShiftMax) {
                 f.hueShiftMax = shift;
@@ -340,7 +333,12 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
         for (std::size_t r = 0; r < ends.size(); ++r) {
             const std::vector<Rgb8> steps = ramp(ends[r]);
             const std::vector<Lab> out = printed(truth, render, steps);
-            for (std::size_t i = 1; i < out.size(); ++i) f.rampStepMax = std::max(f.rampStepMax, deltaE2000(out[i - 1], out[i]));
+            for (std::size_t i = 1; i < out.size(); ++i) {
+                const double step = deltaE2000(out[i - 1], out[i]);
+                f.rampStepMax = std::max(f.rampStepMax, step);
+                f.rampStepOverSource =
+                    std::max(f.rampStepOverSource, step - deltaE2000(source.lab(steps[i - 1]), source.lab(steps[i])));
+            }
             const Reversal dL = lightnessReversal(out);
             if (dL.size >= f.rampLightnessReversal) {
                 f.rampLightnessReversal = dL.size;
@@ -357,10 +355,6 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
                     if (off > f.neutralMax) {
                         f.neutralMax = off;
                         f.neutralAt = static_cast<int>(i);
-                    }
-                    if (std::getenv("QUENDRA_QUALITY_DEBUG") && i % 8 == 0) {
-                        std::array<Cmyk, 1> o{}; std::array<Rgb8, 1> in{steps[i]}; render(in, o);
-                        std::fprintf(stderr, "grey %zu: L %.1f a %.2f b %.2f inks %.3f %.3f %.3f %.3f\n", i, out[i].L, out[i].a, out[i].b, o[0].c, o[0].m, o[0].y, o[0].k);
                     }
                 }
         }

@@ -109,6 +109,9 @@ struct QualityFigures {
     int hueShiftAt = 0;                    // at HSV hue
     Cmyk red;                              // the inks of sRGB red
     double rampStepMax = 0;                // the largest neighbour ΔE2000 on any ramp
+    // The most a printed step exceeds the same step of the sRGB ramp: the sRGB ramps step
+    // by up to 1.56 themselves, so a print that follows them exactly still steps that far.
+    double rampStepOverSource = 0;
     double rampLightnessReversal = 0;      // the largest rise of L* on any ramp
     std::string rampLightnessWorst;        // on that ramp
     double rampChromaReversal = 0;         // the largest chroma against its direction on a colour ramp
