@@ -499,6 +499,7 @@ double radialBoundaryDistance(const SegmentTable& t, double hue, double elevatio
 void encloseSamples(SegmentTable& t, std::span<const JabPoint> samples, double blackJ) {
     constexpr int kRounds = 6;
     constexpr double kMostGrowth = 1.03;   // over all rounds
+    constexpr float kPaleJ = 85.0f;        // pale tints stay: the light chords are short
     std::array<double, kSegments> grown;
     grown.fill(1.0);
     for (int round = 0; round < kRounds; ++round) {
@@ -518,6 +519,7 @@ void encloseSamples(SegmentTable& t, std::span<const JabPoint> samples, double b
             double f = std::min(wanted[i], kMostGrowth / grown[i]);
             // Never lighter than white nor darker than the black.
             if (q.J > 50.0f) f = std::min(f, 50.0 / (q.J - 50.0));
+            if (q.J > kPaleJ) continue;
             else if (q.J < 50.0f) f = std::min(f, (50.0 - blackJ) / (50.0 - q.J));
             if (f <= 1.0005) continue;
             q.a = static_cast<float>(q.a * f);
