@@ -141,6 +141,8 @@ public:
     std::string description;
     ModalResult modalResult = ModalResult::None;
     int tag = 0;
+    // The modifier keys held at the last mouse event (set by the backend before it).
+    bool ctrlHeld = false, shiftHeld = false;
 
     // Throws FormError naming the control when the form has none of that name.
     Control& operator[](std::string_view name);
