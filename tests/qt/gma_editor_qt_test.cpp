@@ -8,6 +8,7 @@
 
 #include "colour/image_preview.h"
 #include "platform/image_io.h"
+#include "platform/ini_file.h"
 #include "profiles/gma_editor/forms/gma_editor_form.h"
 #include "qt/qt_support.h"
 #include "support/test_support.h"
@@ -45,6 +46,10 @@ TEST(GmaEditorQt, DraggingAnAnchorEditsTheRecordAndShowsTheCorePictures) {
     test::TempDir dir;
     const fs::path profile = dir / "copy.icc";
     fs::copy_file(sample, profile);
+    fs::copy_file(fs::path(sample).replace_extension(".LUT"), dir / "copy.LUT");
+    platform::IniFile ini = platform::IniFile::load(profile);
+    ini.writeString("Lookup Tables", "CIECAM97LUT", "copy.LUT");
+    ini.save();
     colour::ColourEngine engine;
     platform::ScriptedUi ui;
     platform::Bitmap picture;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "colour/black_generation.h"
 #include "platform/canvas.h"
 #include "profiles/gma_editor/gma_editing.h"
 #include "profiles/gma_presets.h"
@@ -276,8 +277,9 @@ Bitmap renderPreview(ColourEngine& engine, const Bitmap& picture, bool gm, bool 
 
 // ---- INSPECT ----
 
-std::string inspectText(ColourEngine& engine, Rgb colour) {
-    std::string out;
+Inspection inspect(ColourEngine& engine, Rgb colour) {
+    Inspection result;
+    std::string& out = result.text;
     char line[160];
     const auto add = [&] { out += line, out += "\r\n"; };
     std::snprintf(line, sizeof line, "RGB  : %d , %d , %d", colour.r, colour.g, colour.b);
@@ -298,13 +300,29 @@ std::string inspectText(ColourEngine& engine, Rgb colour) {
     std::snprintf(line, sizeof line, "INK     : %d , %d , %d , %d , %d , %d", ink[0], ink[1], ink[2], ink[3], ink[4],
                   ink[5]);
     add();
+    int k = ink[0], c = ink[1], m = ink[2], y = ink[3], o = ink[4], g = ink[5];
+    colour::ucrStep(engine, c, m, y, k);
+    std::snprintf(line, sizeof line, "INK-BG: %d , %d , %d , %d", k, c, m, y);
+    add();
+    colour::inkLimit(engine.workingUcr, c, m, y, k, o, g);
+    std::snprintf(line, sizeof line, "INK-LM: %d , %d , %d , %d , %d , %d", k, c, m, y, o, g);
+    add();
+    result.limited = {k, c, m, y, o, g};
     const colour::Xyz xyz = colour::rgbToXyz(engine.conversions, rgb);
     const colour::Lab lab = colour::rgbToLab(engine.conversions, rgb);
     std::snprintf(line, sizeof line, "XYZ  : %.2f , %.2f , %.2f", xyz.X, xyz.Y, xyz.Z);
     add();
     std::snprintf(line, sizeof line, "LAB  : %.2f , %.2f , %.2f", lab.L, lab.a, lab.b);
     add();
-    return out;
+    // The swatch list's line: the limited inks in hexadecimal, then the colour value.
+    std::snprintf(line, sizeof line, "%.2X,%.2X,%.2X,%.2X,%.2X,%.2X,C,0,0,0,%d", k, c, m, y, o, g,
+                  colour.r | (colour.g << 8) | (colour.b << 16));
+    add();
+    int r = 0, b = 0;
+    colour::applyInkCurves(engine.inkCurves, c, m, y, k, o, g, r, b);
+    std::snprintf(line, sizeof line, "INK-RW: %d , %d , %d , %d , %d , %d", k, c, m, y, o, g);
+    add();
+    return result;
 }
 
 }  // namespace quendra::profiles::gma_editor

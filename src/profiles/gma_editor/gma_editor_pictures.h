@@ -81,7 +81,12 @@ platform::Bitmap renderPreview(colour::ColourEngine& engine, const platform::Bit
 
 platform::Rgb displayColour(colour::ColourEngine& engine, const colour::Jab& jab, bool* outOfRange = nullptr);
 
-// INSPECT's text for a probe colour (lines joined by CR LF).
-std::string inspectText(colour::ColourEngine& engine, platform::Rgb colour);
+// INSPECT for a probe colour: the text (lines ending in CR LF) and the six inks K, C, M,
+// Y, O, G of the lookup table after black generation and the ink limit.
+struct Inspection {
+    std::string text;
+    std::array<int, 6> limited{};
+};
+Inspection inspect(colour::ColourEngine& engine, platform::Rgb colour);
 
 }  // namespace quendra::profiles::gma_editor

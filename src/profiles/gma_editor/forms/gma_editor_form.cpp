@@ -31,6 +31,8 @@ constexpr FormDef kForm{"Tfmakegma", "Gamut Mapping Editor V1.0", 1000, 690, "ce
 constexpr std::string_view kNoProfile = "Click to Load Profile";
 constexpr std::array<const char*, 5> kGlobalBars{"ClipBar", "ContrastBar", "SaturationBar", "BrightnessBar", "GammaBar"};
 constexpr std::array<const char*, 6> kInkBars{"InkBar0", "InkBar1", "InkBar2", "InkBar3", "InkBar4", "InkBar5"};
+constexpr std::array<const char*, 6> kInkLabels{"InkLabel0", "InkLabel1", "InkLabel2", "InkLabel3", "InkLabel4", "InkLabel5"};
+constexpr std::array<const char*, 6> kInkNames{"Black", "Cyan", "Magenta", "Yellow", "Orange", "Green"};
 // The smoothing commands give up after a minute.
 constexpr auto kSmoothingLimit = std::chrono::seconds(60);
 
@@ -149,18 +151,18 @@ const std::vector<ControlDef>& layout() {
         {Kind::Button, "MakeGamutButton", "", Bounds{420, 526, 90, 23}, "Make Gamut", "", "disabled"},
 
         {Kind::Memo, "InspectMemo", "", Bounds{420, 554, 280, 128}, "", "", "readonly"},
-        {Kind::Label, "InkLabel0", "", Bounds{8, 616, 60, 14}, "Black"},
-        {Kind::ProgressBar, "InkBar0", "", Bounds{70, 616, 255, 10}, "", "", "min=0 max=255"},
-        {Kind::Label, "InkLabel1", "", Bounds{8, 628, 60, 14}, "Cyan"},
-        {Kind::ProgressBar, "InkBar1", "", Bounds{70, 628, 255, 10}, "", "", "min=0 max=255"},
-        {Kind::Label, "InkLabel2", "", Bounds{8, 640, 60, 14}, "Magenta"},
-        {Kind::ProgressBar, "InkBar2", "", Bounds{70, 640, 255, 10}, "", "", "min=0 max=255"},
-        {Kind::Label, "InkLabel3", "", Bounds{8, 652, 60, 14}, "Yellow"},
-        {Kind::ProgressBar, "InkBar3", "", Bounds{70, 652, 255, 10}, "", "", "min=0 max=255"},
-        {Kind::Label, "InkLabel4", "", Bounds{8, 664, 60, 14}, "Orange"},
-        {Kind::ProgressBar, "InkBar4", "", Bounds{70, 664, 255, 10}, "", "", "min=0 max=255"},
-        {Kind::Label, "InkLabel5", "", Bounds{8, 676, 60, 14}, "Green"},
-        {Kind::ProgressBar, "InkBar5", "", Bounds{70, 676, 255, 10}, "", "", "min=0 max=255"},
+        {Kind::Label, "InkLabel0", "", Bounds{8, 616, 80, 14}, "Black"},
+        {Kind::ProgressBar, "InkBar0", "", Bounds{90, 616, 255, 10}, "", "", "min=0 max=255"},
+        {Kind::Label, "InkLabel1", "", Bounds{8, 628, 80, 14}, "Cyan"},
+        {Kind::ProgressBar, "InkBar1", "", Bounds{90, 628, 255, 10}, "", "", "min=0 max=255"},
+        {Kind::Label, "InkLabel2", "", Bounds{8, 640, 80, 14}, "Magenta"},
+        {Kind::ProgressBar, "InkBar2", "", Bounds{90, 640, 255, 10}, "", "", "min=0 max=255"},
+        {Kind::Label, "InkLabel3", "", Bounds{8, 652, 80, 14}, "Yellow"},
+        {Kind::ProgressBar, "InkBar3", "", Bounds{90, 652, 255, 10}, "", "", "min=0 max=255"},
+        {Kind::Label, "InkLabel4", "", Bounds{8, 664, 80, 14}, "Orange"},
+        {Kind::ProgressBar, "InkBar4", "", Bounds{90, 664, 255, 10}, "", "", "min=0 max=255"},
+        {Kind::Label, "InkLabel5", "", Bounds{8, 676, 80, 14}, "Green"},
+        {Kind::ProgressBar, "InkBar5", "", Bounds{90, 676, 255, 10}, "", "", "min=0 max=255"},
 
         {Kind::CheckBox, "DrawPreviewBox", "", Bounds{710, 6, 90, 17}, "DrawPreview"},
         {Kind::CheckBox, "QuickMapBox", "", Bounds{804, 6, 80, 17}, "Quick map"},
@@ -491,11 +493,13 @@ void Tfmakegma::setProbe(Rgb colour) {
 
 void Tfmakegma::InspectClick() {
     if (!probe_) return;
-    const std::string text = inspectText(engine_, *probe_);
-    (*this)["InspectMemo"].text = text;
-    const colour::InkValues ink = colour::lookupInkValues(engine_, probe_->r, probe_->g, probe_->b, false);
-    for (std::size_t i = 0; i < kInkBars.size(); ++i) (*this)[kInkBars[i]].position = ink[i];
-    ui_.setClipboardText(text);
+    const Inspection result = inspect(engine_, *probe_);
+    (*this)["InspectMemo"].text = result.text;
+    for (std::size_t i = 0; i < kInkBars.size(); ++i) {
+        (*this)[kInkBars[i]].position = result.limited[i];
+        (*this)[std::string(kInkLabels[i])].caption = std::string(kInkNames[i]) + " " + std::to_string(result.limited[i]);
+    }
+    ui_.setClipboardText(result.text);
     changed();
 }
 
