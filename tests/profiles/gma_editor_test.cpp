@@ -160,6 +160,7 @@ TEST(GmaEditing, ClipboardAlwaysSaysGma0AndReadsBackAsTheRecord) {
     rec.intent = 3;
     rec.method = 1;
     rec.anchors[Blue].H[0] = -0.44;
+    writeText(dir / "p.ini", "");
     writeGmaSection(dir / "p.ini", "GMA_3", rec);
     GmaRecord read = defaults();
     ASSERT_EQ(readGmaSection(dir / "p.ini", "GMA_3", read), "");
@@ -220,6 +221,8 @@ TEST(GmaSections, AProfileThatCannotBeReadIsNotReplaced) {
     EXPECT_THROW(writeGmaSection(dir / "profile.icc", "GMA_1", defaults()), platform::FileError);
     EXPECT_TRUE(fs::is_directory(dir / "profile.icc"));
     EXPECT_THROW(writeGmaSection(dir / "no" / "such" / "p.icc", "GMA_1", defaults()), platform::FileError);
+    EXPECT_THROW(writeGmaSection(dir / "missing.icc", "GMA_1", defaults()), platform::FileError);
+    EXPECT_FALSE(fs::exists(dir / "missing.icc"));
 }
 
 TEST(GmaSections, ReadingSaysWhatWasWrongAndKeepsTheDefaults) {

@@ -84,9 +84,10 @@ std::string withGmaSection(std::string_view text, std::string_view section, cons
 void writeGmaSection(const fs::path& profile, std::string_view section, const colour::GmaRecord& rec) {
     std::string text;
     std::error_code ec;
-    // An existing profile that cannot be read must not be replaced by one holding only the record.
-    if ((fs::exists(profile, ec) || ec) && !platform::readFile(profile, text))
-        throw platform::FileError("Cannot read " + profile.string());
+    // A record alone is no profile: a missing file is not made, and one that cannot be
+    // read is not replaced by one holding only the record.
+    if (!fs::exists(profile, ec)) throw platform::FileError("There is no profile " + profile.string());
+    if (!platform::readFile(profile, text)) throw platform::FileError("Cannot read " + profile.string());
     platform::writeFileAtomically(profile, withGmaSection(text, section, rec));
 }
 

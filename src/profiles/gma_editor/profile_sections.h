@@ -19,8 +19,8 @@ namespace quendra::profiles::gma_editor {
 std::string readGmaSection(const std::filesystem::path& profile, std::string_view section, colour::GmaRecord& rec);
 
 // Writes DESC, RI#, M#, GMA and H#0 ... H#11 into the section, which is added at the end
-// when the profile has none. Throws platform::FileError (the file unchanged) when the
-// profile exists but cannot be read or cannot be replaced.
+// when the profile has none. Throws platform::FileError (nothing written) when there is
+// no such profile or it cannot be read or replaced.
 void writeGmaSection(const std::filesystem::path& profile, std::string_view section, const colour::GmaRecord& rec);
 
 // The same on text: the profile with the section written, the rest byte for byte.

@@ -271,7 +271,9 @@ Tfmakegma::Tfmakegma(platform::Ui& ui, colour::ColourEngine& engine, const std::
     on("SetBPcrt1", [this] { SetBlackPointClick(); });
     on("ClearBlackLocus1", [this] { ClearBlackLocusClick(); });
     on("TestBlack1", [this] { TestBlackClick(); });
-    on("GetPreviewBM1", [this] { redrawPreview(); });
+    on("GetPreviewBM1", [this] { GetPreviewClick(); });
+    on("SetPreview1", [this] { SetPreviewClick(); });
+    on("ProbeSwatch", [this] { ProbeSwatchClick(); });
     // "Make Gamut" and "Create GBD" have no action.
     onKey = [this](std::string_view key) { FormKey(key); };
     onShow = [this] { FormShow(); };
@@ -378,6 +380,15 @@ void Tfmakegma::redrawSlice() {
 
 void Tfmakegma::redrawPreview() {
     Control& box = (*this)["PreviewBox"];
+    // "Quick map": the engine's own preview, its palette mapped with the record.
+    if ((*this)["QuickMapBox"].checked && engine_.preview.exists()) {
+        colour::mapPalette(engine_);
+        if (auto quick = colour::renderPreview(engine_, 0, 0)) box.setPicture(std::move(*quick));
+        if (!(*this)["DrawPreviewBox"].checked || picture_.empty()) {
+            changed();
+            return;
+        }
+    }
     if (picture_.empty()) {
         box.setPicture(platform::Bitmap());
         return;
@@ -471,6 +482,34 @@ void Tfmakegma::PreviewMouseDown(int x, int y) {
     if (picture_.empty() || x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height()) return;
     const std::uint8_t* p = picture_.scanLine(y) + x * picture_.bytesPerPixel();
     setProbe({p[2], p[1], p[0]});
+}
+
+void Tfmakegma::ProbeSwatchClick() {
+    if (const auto chosen = ui_.colourDialog("Probe colour", probe_.value_or(Rgb{255, 255, 255}))) setProbe(*chosen);
+}
+
+void Tfmakegma::GetPreviewClick() {
+    auto bitmap = colour::renderPreview(engine_, 0, 0);
+    if (!bitmap) {
+        ui_.messageDlg("There is no preview picture in the colour engine.", MsgType::Information, platform::mbOK);
+        return;
+    }
+    picture_ = std::move(*bitmap);
+    FormShow();
+}
+
+void Tfmakegma::SetPreviewClick() {
+    if (picture_.empty()) return;
+    std::string colours = "2000", dither = "0";
+    if (!ui_.inputQuery("Set Preview", "Colors=", colours) || !ui_.inputQuery("Set Preview", "Dither Level=", dither))
+        return;
+    const auto n = platform::parseInt(platform::trim(colours));
+    if (!n || *n < 0) {
+        ui_.messageDlg("'" + colours + "' is not a valid integer value", MsgType::Error, platform::mbOK);
+        return;
+    }
+    colour::setPreviewImage(engine_, picture_, *n);
+    redrawPreview();
 }
 
 void Tfmakegma::setProbe(Rgb colour) {

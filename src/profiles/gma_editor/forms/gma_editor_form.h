@@ -84,6 +84,9 @@ public:
     void SaveGBDClick();
     void RecalcPolarClick();
     void TestBlackClick();
+    void ProbeSwatchClick();
+    void GetPreviewClick();
+    void SetPreviewClick();
 
 private:
     void refreshControls();
