@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -484,6 +485,49 @@ TEST_F(GmaEditorWindow, PresetsStoresKeysAndTheEditor) {
     ui.inputs = {std::string("x")};
     form.click("SetMinAngle1");
     EXPECT_NE(ui.messages.back().text.find("not a valid integer"), std::string::npos);
+
+    // "Hue" against the profile's printer: every shift within the 50-degree unit; a
+    // cancelled or non-numeric answer changes nothing.
+    form.click("ResetButton");
+    ui.inputs = {std::string("1.0")};
+    form.click("HueTool");
+    int shifted = 0;
+    for (const auto& a : form.record().anchors) {
+        EXPECT_LT(std::abs(a.H[0]), 1.0);
+        shifted += a.H[0] != 0.0;
+    }
+    EXPECT_GT(shifted, 6);
+    const GmaRecord afterHue = form.record();
+    ui.inputs = {std::string("much")};
+    form.click("HueTool");
+    ui.inputs = {std::nullopt};
+    form.click("LSTool");
+    EXPECT_EQ(std::memcmp(&afterHue, &form.record(), sizeof afterHue), 0);
+}
+
+TEST_F(GmaEditorWindow, BoundaryCommandsRepairAndSaveThePrinterGamut) {
+    Tfmakegma form(ui, engine, profile, nullptr);
+    const colour::SegmentTable loaded = engine.gamut.printer;
+    colour::SegmentPoint& p = engine.gamut.printer.at(4, 9);
+    p.hue = 0.0f, p.radius = 0.0f;
+    form.click("RecalcPolar1");
+    const colour::Spherical s = colour::toSpherical(p.J, p.a, p.b);
+    EXPECT_FLOAT_EQ(p.hue, static_cast<float>(s.hue));
+    EXPECT_FLOAT_EQ(p.radius, static_cast<float>(s.radius));
+    EXPECT_NEAR(p.radius, loaded.at(4, 9).radius, 1e-3);
+
+    // Pull one point inward: smoothing moves it and beeps.
+    p.J = 50.0f + (p.J - 50.0f) * 0.3f, p.a *= 0.3f, p.b *= 0.3f;
+    const colour::SegmentPoint dented = p;
+    form.click("SmoothInkButton");
+    EXPECT_GE(ui.beeps, 1);
+    EXPECT_NE(std::memcmp(&dented, &engine.gamut.printer.at(4, 9), sizeof dented), 0);
+
+    form.click("SaveGBDButton");
+    colour::SegmentTable read;
+    const float blackJ = colour::readBoundary(platform::IniFile::load(profile), read);
+    EXPECT_NEAR(blackJ, engine.gamut.destinationBlackJ, 1e-4);
+    EXPECT_NEAR(read.at(4, 9).J, engine.gamut.printer.at(4, 9).J, 1e-4);
 }
 
 // Done when: a record the editor writes into a copy of a sample profile is the one the
