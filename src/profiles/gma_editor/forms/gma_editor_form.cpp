@@ -30,6 +30,8 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr FormDef kForm{"Tfmakegma", "Gamut Mapping Editor V1.0", 1000, 690, "centred keypreview"};
 constexpr std::string_view kNoProfile = "Click to Load Profile";
 constexpr std::array<const char*, 5> kGlobalBars{"ClipBar", "ContrastBar", "SaturationBar", "BrightnessBar", "GammaBar"};
+constexpr std::array<const char*, 5> kGlobalValues{"ClipValue", "ContrastValue", "SaturationValue", "BrightnessValue",
+                                                   "GammaValue"};
 constexpr std::array<const char*, 6> kInkBars{"InkBar0", "InkBar1", "InkBar2", "InkBar3", "InkBar4", "InkBar5"};
 constexpr std::array<const char*, 6> kInkLabels{"InkLabel0", "InkLabel1", "InkLabel2", "InkLabel3", "InkLabel4", "InkLabel5"};
 constexpr std::array<const char*, 6> kInkNames{"Black", "Cyan", "Magenta", "Yellow", "Orange", "Green"};
@@ -277,8 +279,8 @@ Tfmakegma::Tfmakegma(platform::Ui& ui, colour::ColourEngine& engine, const std::
     // "Make Gamut" and "Create GBD" have no action.
     onKey = [this](std::string_view key) { FormKey(key); };
     onShow = [this] { FormShow(); };
-    (*this)["LCMapBox"].checked = engine_.gma.toneStep;
     if (!profile.empty()) loadProfile(profile);
+    (*this)["LCMapBox"].checked = engine_.gma.toneStep;
     refreshControls();
     redrawAll();
 }
@@ -309,8 +311,7 @@ void Tfmakegma::refreshControls() {
     for (int g = 0; g < 5; ++g) {
         const double position = std::lrint(rec.global[g + 1] * 100.0);
         (*this)[kGlobalBars[g]].position = std::clamp(position, 0.0, 100.0);
-        (*this)[std::string(kGlobalBars[g]).replace(std::string(kGlobalBars[g]).size() - 3, 3, "Value")].caption =
-            std::to_string(static_cast<int>(position));
+        (*this)[kGlobalValues[g]].caption = std::to_string(static_cast<int>(position));
     }
     refreshing_ = false;
     colour::prepareGma(engine_);
@@ -347,9 +348,7 @@ void Tfmakegma::MethodChange() {
 
 void Tfmakegma::GlobalChange(int global) {
     const Control& bar = (*this)[kGlobalBars[global - 1]];
-    std::string value = kGlobalBars[global - 1];
-    value.replace(value.size() - 3, 3, "Value");
-    (*this)[value].caption = std::to_string(static_cast<int>(std::lrint(bar.position)));
+    (*this)[kGlobalValues[global - 1]].caption = std::to_string(static_cast<int>(std::lrint(bar.position)));
     if (refreshing_) return;
     record().global[global] = bar.position / 100.0;
     recordChanged();
