@@ -465,11 +465,18 @@ TEST_F(GmaEditorWindow, PresetsStoresKeysAndTheEditor) {
     EXPECT_EQ(form["MethodList"].itemIndex, 1);
 
     // Slot 1 keeps the preset's record through a reset.
-    form.click("StoreSlot1");
+    form.rightClick(form["Slot1"]);
     form.click("ResetButton");
     EXPECT_EQ(form.record().anchors[Cyan].H[0], 0.0);
     form.click("Slot1");
     EXPECT_EQ(form.record().anchors[Cyan].H[0], 0.4);
+    // A right click on a preset reads its section back.
+    form.click("ResetButton");
+    form.select(form["SectionList"], 9);
+    form.rightClick(form["PresetSt"]);
+    EXPECT_EQ(form["SectionList"].itemIndex, 2);
+    EXPECT_EQ(form.record().anchors[Cyan].H[0], 0.4);
+    EXPECT_EQ(form["DescEdit"].text, "Saturation");
 
     // F3 edits the target; CLR clears only it.
     form.key(form["GraphBox"], "F3");

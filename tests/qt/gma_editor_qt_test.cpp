@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -103,6 +104,14 @@ TEST(GmaEditorQt, DraggingAnAnchorEditsTheRecordAndShowsTheCorePictures) {
 
     // K Clip (the St preset, not written) and the GBD menu's commands.
     form.click("PresetSt");
+    // A right click stores the record in slot 2; a click brings it back.
+    auto* slot2 = test::widget<QToolButton>(window, "Slot2");
+    ASSERT_NE(slot2, nullptr);
+    emit slot2->customContextMenuRequested(QPoint(4, 4));
+    form.click("ResetButton");
+    EXPECT_EQ(form.record().method, 0);
+    QTest::mouseClick(slot2, Qt::LeftButton);
+    EXPECT_EQ(form.record().method, 1);
     form.click("SmoothInkButton");
     form.click("RecalcPolar1");
     form.scroll(form["HueBar"], 250);

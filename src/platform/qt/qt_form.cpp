@@ -228,6 +228,11 @@ void FormWindow::build() {
                 b->setCheckable(c.group != 0);
                 b->setToolButtonStyle(Qt::ToolButtonTextOnly);
                 connect(b, &QToolButton::clicked, this, [this, ctl] { guarded([&] { form_.click(*ctl); }); });
+                if (c.onRightClick) {
+                    b->setContextMenuPolicy(Qt::CustomContextMenu);
+                    connect(b, &QWidget::customContextMenuRequested, this,
+                            [this, ctl](const QPoint&) { guarded([&] { form_.rightClick(*ctl); }); });
+                }
                 w = b;
                 break;
             }

@@ -53,8 +53,6 @@ const std::vector<ControlDef>& layout() {
         {Kind::MenuItem, "LSkew1", "EditMenu", Bounds{}, "L Skew"},
         {Kind::MenuItem, "LRange1", "EditMenu", Bounds{}, "L Range"},
         {Kind::MenuItem, "CRange1", "EditMenu", Bounds{}, "C Range"},
-        {Kind::MenuItem, "StoreSlot1", "EditMenu", Bounds{}, "Store in Slot 1"},
-        {Kind::MenuItem, "StoreSlot2", "EditMenu", Bounds{}, "Store in Slot 2"},
         {Kind::MenuItem, "ProfileMenu", "", Bounds{}, "P&rofile"},
         {Kind::MenuItem, "EditCurrent1", "ProfileMenu", Bounds{}, "Edit Current"},
         {Kind::MenuItem, "TestMenu", "", Bounds{}, "&Test"},
@@ -129,12 +127,12 @@ const std::vector<ControlDef>& layout() {
         {Kind::Button, "ResetButton", "StoreGroup", Bounds{8, 20, 60, 23}, "Reset"},
         {Kind::Button, "BackupButton", "StoreGroup", Bounds{72, 20, 60, 23}, "Backup"},
         {Kind::Button, "RestoreButton", "StoreGroup", Bounds{136, 20, 60, 23}, "Restore"},
-        {Kind::SpeedButton, "Slot1", "StoreGroup", Bounds{204, 20, 30, 23}, "1", "Recall slot 1 (Edit menu: store)"},
-        {Kind::SpeedButton, "Slot2", "StoreGroup", Bounds{240, 20, 30, 23}, "2", "Recall slot 2 (Edit menu: store)"},
-        {Kind::SpeedButton, "PresetDf", "StoreGroup", Bounds{8, 50, 40, 23}, "Df", "Default: build and write [GMA_0]"},
-        {Kind::SpeedButton, "PresetAc", "StoreGroup", Bounds{52, 50, 40, 23}, "Ac", "Accurate: build and write [GMA_1]"},
-        {Kind::SpeedButton, "PresetSt", "StoreGroup", Bounds{96, 50, 40, 23}, "St", "Saturation: build and write [GMA_2]"},
-        {Kind::SpeedButton, "PresetPh", "StoreGroup", Bounds{140, 50, 40, 23}, "Ph", "Photo: build and write [GMA_3]"},
+        {Kind::SpeedButton, "Slot1", "StoreGroup", Bounds{204, 20, 30, 23}, "1", "Click: recall slot 1; right click: store the record in it"},
+        {Kind::SpeedButton, "Slot2", "StoreGroup", Bounds{240, 20, 30, 23}, "2", "Click: recall slot 2; right click: store the record in it"},
+        {Kind::SpeedButton, "PresetDf", "StoreGroup", Bounds{8, 50, 40, 23}, "Df", "Default: build and write [GMA_0]; right click: read it"},
+        {Kind::SpeedButton, "PresetAc", "StoreGroup", Bounds{52, 50, 40, 23}, "Ac", "Accurate: build and write [GMA_1]; right click: read it"},
+        {Kind::SpeedButton, "PresetSt", "StoreGroup", Bounds{96, 50, 40, 23}, "St", "Saturation: build and write [GMA_2]; right click: read it"},
+        {Kind::SpeedButton, "PresetPh", "StoreGroup", Bounds{140, 50, 40, 23}, "Ph", "Photo: build and write [GMA_3]; right click: read it"},
 
         {Kind::GroupBox, "AnchorGroup", "", Bounds{420, 410, 280, 54}, "Anchors"},
         {Kind::SpeedButton, "HueTool", "AnchorGroup", Bounds{8, 20, 34, 23}, "Hue"},
@@ -226,12 +224,16 @@ Tfmakegma::Tfmakegma(platform::Ui& ui, colour::ColourEngine& engine, const std::
     on("RestoreButton", [this] { RestoreClick(); });
     on("Slot1", [this] { SlotClick(0); });
     on("Slot2", [this] { SlotClick(1); });
-    on("StoreSlot1", [this] { SlotStoreClick(0); });
-    on("StoreSlot2", [this] { SlotStoreClick(1); });
-    on("PresetDf", [this] { PresetClick(GmaPreset::Default); });
-    on("PresetAc", [this] { PresetClick(GmaPreset::Accurate); });
-    on("PresetSt", [this] { PresetClick(GmaPreset::Saturation); });
-    on("PresetPh", [this] { PresetClick(GmaPreset::Photo); });
+    (*this)["Slot1"].onRightClick = [this] { SlotStoreClick(0); };
+    (*this)["Slot2"].onRightClick = [this] { SlotStoreClick(1); };
+    const std::array<std::pair<const char*, GmaPreset>, 4> presets{{{"PresetDf", GmaPreset::Default},
+                                                                    {"PresetAc", GmaPreset::Accurate},
+                                                                    {"PresetSt", GmaPreset::Saturation},
+                                                                    {"PresetPh", GmaPreset::Photo}}};
+    for (const auto& [name, preset] : presets) {
+        on(name, [this, preset] { PresetClick(preset); });
+        (*this)[name].onRightClick = [this, preset] { PresetReadClick(preset); };
+    }
     on("HueTool", [this] { HueToolClick(); });
     on("LTTool", [this] { LTToolClick(); });
     on("LSTool", [this] { LSToolClick(); });
@@ -634,11 +636,20 @@ void Tfmakegma::SlotClick(int slot) {
     redrawAll();
 }
 
-void Tfmakegma::PresetClick(GmaPreset preset) {
-    applyGmaPreset(preset, record(), engine_.gamut.printer, engine_.gamut.destinationBlackJ);
+void Tfmakegma::selectSection(std::string_view section) {
     Control& sections = (*this)["SectionList"];
     for (std::size_t i = 0; i < sections.items.size(); ++i)
-        if (sections.items[i] == presetSection(preset)) sections.itemIndex = static_cast<int>(i);
+        if (sections.items[i] == section) sections.itemIndex = static_cast<int>(i);
+}
+
+void Tfmakegma::PresetReadClick(GmaPreset preset) {
+    selectSection(presetSection(preset));
+    ReadClick();
+}
+
+void Tfmakegma::PresetClick(GmaPreset preset) {
+    applyGmaPreset(preset, record(), engine_.gamut.printer, engine_.gamut.destinationBlackJ);
+    selectSection(presetSection(preset));
     refreshControls();
     ui_.beep();
     redrawGraph();

@@ -58,6 +58,7 @@ public:
     void SlotClick(int slot);
     void SlotStoreClick(int slot);
     void PresetClick(GmaPreset preset);
+    void PresetReadClick(GmaPreset preset);
     void HueToolClick();
     void LTToolClick();
     void LSToolClick();
@@ -90,6 +91,7 @@ public:
 
 private:
     void refreshControls();
+    void selectSection(std::string_view section);
     void redrawGraph(const GraphOverlay& overlay = {});
     void redrawSlice();
     void redrawPreview();
