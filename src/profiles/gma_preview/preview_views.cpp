@@ -236,8 +236,9 @@ std::string paintGamutSlice(ColourEngine& engine, const Probe& probe, bool colou
     }
     {
         Canvas c(slice);
-        c.ellipse(Point{probePoint.x + 0.5, probePoint.y + 0.5}, 2.5, 2.5, toRgb(probe.colour), Pen{kBlack});
-        c.ellipse(Point{mappedPoint.x + 0.5, mappedPoint.y + 0.5}, 3.5, 3.5, toRgb(probe.reproduction), Pen{kBlack});
+        // The circles of the boxes (x - 2, y - 2, x + 3, y + 3) and (x - 3, y - 3, x + 4, y + 4).
+        c.ellipse(probePoint, 2.0, 2.0, toRgb(probe.colour), Pen{kBlack});
+        c.ellipse(mappedPoint, 3.0, 3.0, toRgb(probe.reproduction), Pen{kBlack});
         c.line(probePoint, mappedPoint, Pen{kBlack});
     }
     return "Hue Angle: " + platform::formatFixed(theta * 180.0 / kPi, 1) + " Deg.";
