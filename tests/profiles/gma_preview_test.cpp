@@ -54,6 +54,7 @@ struct Preview : ::testing::Test {
 
     void SetUp() override {
         fs::copy_file(sampleProfile(), profile);
+        fs::copy_file(fs::path(sampleProfile()).replace_extension(".LUT"), dir / "Quendra_CMYK_Normal.LUT");
         colour::loadProfileColourData(*engine, profile);
         const platform::Bitmap picture = quarters();
         colour::setPreviewFromHostBitmap(*engine, &picture);
@@ -366,6 +367,27 @@ TEST_F(Preview, TheThumbnailGoesToTheCallbackAtFiftyMillimetres) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(resolution, static_cast<int>(std::nearbyint(engine->preview.width / 1.968503937007874)));
     EXPECT_EQ(ui.clipboardBitmaps, 1);
+}
+
+TEST_F(Preview, AProfileWithoutBoundaryOrTableIsSaidAndTheWindowWorksOnTheDefaults) {
+    std::ofstream(dir / "bare.icc") << "[Profile Info]\r\nProfile_Desc=bare\r\n";
+    colour::loadProfileColourData(*engine, dir / "bare.icc");
+    open();
+    form->FormShow();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "bare.icc has no gamut boundary: the soft proof maps into a default printer gamut");
+    EXPECT_EQ(c("COMBOGMA").items.size(), 1u);
+    form->scroll(c("sccontrast"), 30);
+    EXPECT_DOUBLE_EQ(active().global[colour::kContrast], 0.30);
+
+    int printed = 0;
+    form->printCallback = [&](int, const platform::Bitmap&, int, int) { ++printed; };
+    ui.replies.push_back(ModalResult::Yes);
+    form->click("dprintmini");
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(ui.messages.back().text, "bare.icc has no lookup table: the thumbnail is not printed");
+    EXPECT_EQ(ui.clipboardBitmaps, 1);
+    EXPECT_EQ(test::readFileText(dir / "bare.icc"), "[Profile Info]\r\nProfile_Desc=bare\r\n");
 }
 
 TEST_F(Preview, DoorsWithoutTheirToolSaySoAndChangeNothing) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "colour/gma_multipoly_calc.h"
+#include "colour/ulut.h"
+#include "colour/usegment.h"
 #include "gamut_tools/forms/black_generation_form.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
@@ -274,6 +276,19 @@ void TFPREVIEWGMA::setStatus(int panel, std::string text) {
 void TFPREVIEWGMA::FormShow() {
     setStatus(1, "Profile: " + engine_.gma.profile.filename().string());
     changed();
+    // Without a boundary the engine maps into its small default gamut: the proof would
+    // look washed out for no reason the user can see.
+    const fs::path& profile = engine_.gma.profile;
+    bool boundary = false;
+    try {
+        boundary = !profile.empty() && platform::IniFile::load(profile).sectionExists(colour::kBoundarySection);
+    } catch (const std::exception&) {
+    }
+    if (!boundary)
+        ui_.messageDlg((profile.empty() ? std::string("No profile is active") : profile.filename().string() +
+                                                                                  " has no gamut boundary") +
+                           ": the soft proof maps into a default printer gamut",
+                       MsgType::Warning, platform::mbOK);
 }
 
 void TFPREVIEWGMA::loadRecord(const colour::GmaRecord& record, bool disableAdd) {
@@ -620,7 +635,16 @@ void TFPREVIEWGMA::ThumbnailClick() {
     if (!picture) return;
     // round(w / 1.968503937007874) dots per inch make the print 50 mm wide.
     const int resolution = static_cast<int>(std::nearbyint(engine_.preview.width / 1.968503937007874));
-    if (printCallback) printCallback(2, *picture, resolution, resolution);
+    // A job without the profile's lookup table would print a blank page.
+    std::error_code ec;
+    const fs::path table = engine_.gma.profile.empty() ? fs::path() : colour::profileLookupTablePath(engine_.gma.profile);
+    if (table.empty() || !fs::is_regular_file(table, ec))
+        ui_.messageDlg((engine_.gma.profile.empty() ? std::string("No profile is active")
+                                                    : engine_.gma.profile.filename().string() + " has no lookup table") +
+                           ": the thumbnail is not printed",
+                       MsgType::Warning, platform::mbOK);
+    else if (printCallback)
+        printCallback(2, *picture, resolution, resolution);
     ui_.setClipboardBitmap(*picture);
 }
 
