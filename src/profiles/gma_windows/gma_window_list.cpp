@@ -191,7 +191,8 @@ WindowListLoad GmaWindowList::load(const std::filesystem::path& file, colour::Co
         result.empty = true;
         return result;
     }
-    if (!platform::equalsIgnoreCase(profileName, rememberedProfileFileName)) result.otherProfile = profileName;
+    result.fileProfile = profileName;
+    result.differentProfile = !platform::equalsIgnoreCase(profileName, rememberedProfileFileName);
     const int count = sectionCount(ini, result.skipped);
     clear();
     const colour::GmaRecord kept = engine.gma.active;

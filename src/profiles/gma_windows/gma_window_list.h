@@ -50,7 +50,8 @@ std::optional<platform::Bitmap> renderVariant(colour::ColourEngine& engine, cons
 struct WindowListLoad {
     int loaded = 0;
     bool empty = false;                 // "This file does not contain any GMA Windows"
-    std::string otherProfile;           // the file's PROFILENAME when it differs from the remembered one
+    std::string fileProfile;            // the file's PROFILENAME
+    bool differentProfile = false;      // it differs from the remembered profile's file name
     std::vector<std::string> skipped;   // "GMW_3: ..." for every section that could not be read
 };
 
@@ -111,4 +112,11 @@ struct WindowListRecords {
 };
 WindowListRecords readWindowListRecords(const std::filesystem::path& file);
 
+}  // namespace quendra::profiles
+
+namespace quendra::profiles {
+// The GMA preview window's print callback: kind 2 prints an L*a*b* byte picture as a job
+// at (x, y) pixels per inch.
+using PrintCallback = std::function<void(int kind, const platform::Bitmap& picture, int x, int y)>;
+inline constexpr std::string_view kWindowListFilter = "Gamut Mapping Windows (*.gmw)";
 }  // namespace quendra::profiles
