@@ -1,4 +1,4 @@
-// quendra dialog NAME [ARGUMENT] [--actions FILE] [--screenshot FILE.png] [--json]:
+// quendra dialog NAME [ARGUMENT] [--actions FILE] [--screenshot FILE.png] [--picture IMAGE] [--json]:
 // opens one of the driver's windows as a host would, through the plug-in. --actions
 // drives it with scripted actions and prints the outcome; --screenshot renders it
 // (offscreen when there is no display) after the actions. Exit status 0 when the window
@@ -19,7 +19,7 @@ namespace {
 using namespace quendra;
 
 struct Options {
-    std::string name, argument, actionsFile, screenshot;
+    std::string name, argument, actionsFile, screenshot, picture;
     bool json = false, list = false;
 };
 
@@ -40,6 +40,7 @@ int dialog(const Options& o) {
         actions = text.str();
     }
     cli::startPlugin();
+    if (!o.picture.empty()) cli::setPreviewPicture(o.picture);
     std::vector<char> outcome(1 << 16);
     const int status = Quendra_Dialog_Run(o.name.c_str(), o.argument.empty() ? nullptr : o.argument.c_str(),
                                           o.actionsFile.empty() ? nullptr : actions.c_str(),
@@ -57,6 +58,8 @@ const cli::Registration reg{"dialog", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_option("ARGUMENT", o->argument, "What the window takes: the help topic, the print file");
     cmd->add_option("--actions", o->actionsFile, "Drive the window with the actions of this file, then print the outcome");
     cmd->add_option("--screenshot", o->screenshot, "Save a PNG of the window after the actions");
+    cmd->add_option("--picture", o->picture,
+                    "The preview image the GMA windows show (the host's Set_Plugin_Preview), with the current profile");
     cmd->add_flag("--json", o->json, "The outcome as JSON");
     cmd->add_flag("--list", o->list, "Name the windows");
     cmd->callback([&ctx, o] {

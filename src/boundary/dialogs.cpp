@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "boundary/gma_tool_dialogs.h"
 #include "gamut_tools/forms/black_generation_form.h"
 #include "output/forms/demo_windows.h"
 #include "output/forms/windowed_ui.h"
@@ -63,6 +64,10 @@ const std::vector<DialogEntry>& dialogTable() {
              return profiles::runProfileWizard(d.ui(), request, d.folders().hostProgram() / profiles::kWizardIni);
          }},
         {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.folders(), d.ui()); }},
+        // The GMA tools' windows, on the preview image the host set (Set_Plugin_Preview).
+        {"gma-windows", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showGmaWindows(d, file); }},
+        {"colour-chart", "", [](plugin::Driver& d, const std::string&) { return showColourChart(d); }},
+        {"print-samples", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showPrintSamples(d, file); }},
     };
     return table;
 }

@@ -8,11 +8,13 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "charts/charts.h"
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
 #include "platform/canvas.h"
 #include "plugin/driver.h"
 #include "plugin/job.h"
+#include "platform/ui.h"
 #include "profiles/gma_windows/gma_window_list.h"
 
 namespace quendra::charts {
@@ -116,7 +118,7 @@ std::optional<platform::Bitmap> buildSampleSheet(colour::ColourEngine& engine, c
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    sheet->fill(128, 128, 255);   // L 100, a 0, b 0
+    sheet->fill(255, 128, 128);   // bytes 255, 128, 128: L 100, a 0, b 0
     blit(*sheet, sampleLabel(engine, title), 0, -10);
     std::optional<platform::Bitmap> headerLab;
     if (header && !header->empty()) headerLab = colour::convertBitmapToLab(engine, *header);
@@ -177,6 +179,35 @@ std::vector<SampleVariant> variantsOfWindowList(const std::filesystem::path& fil
 
 bool printLabPicture(plugin::Driver& driver, const platform::Bitmap& picture, int pixelsPerInch) {
     return plugin::ripBmp(driver, &picture, 2, Quendra_Point{pixelsPerInch, pixelsPerInch}, false, "", "");
+}
+
+ChartCommand gmaSamplesCommand() {
+    return {"Print GMA Samples", "gma-samples", [](ChartRun& run) {
+                plugin::Driver& d = run.driver;
+                const auto file = d.ui().openFileDialog("Open Gamut Mapping Windows",
+                                                        {{"Gamut Mapping Windows (*.gmw)", "*.gmw"}}, "");
+                if (!file) return;
+                if (!d.colour.preview.exists())
+                    throw std::runtime_error("There is no preview image to print the samples of.");
+                std::vector<std::string> skipped;
+                const std::vector<SampleVariant> variants = variantsOfWindowList(*file, skipped);
+                if (!skipped.empty()) {
+                    std::string text = "Some GMA Windows could not be read and were skipped:";
+                    for (const std::string& s : skipped) text += "\r" + s;
+                    d.ui().messageDlg(text, platform::MsgType::Warning, platform::mbOK);
+                }
+                if (variants.empty()) throw std::runtime_error("This file does not contain any GMA Windows");
+                const SampleSettings settings;
+                const SampleLayout layout =
+                    layoutSamples(d.colour.preview.width, d.colour.preview.height, static_cast<int>(variants.size()), settings);
+                const auto sheet =
+                    buildSampleSheet(d.colour, variants, layout, nullptr, sampleTitle(*file, shortDate()));
+                if (!sheet) throw std::runtime_error("Unable to generate preview!");
+                if (run.onPrintedDisplay) run.onPrintedDisplay(labPictureDisplay(d.colour, *sheet));
+                ++run.jobsPrinted;
+                if (printLabPicture(d, *sheet, sampleResolution(layout, settings.tileMm))) ++run.jobsFailed;
+                plugin::loadProfile(d);
+            }};
 }
 
 }  // namespace quendra::charts

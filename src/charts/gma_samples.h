@@ -93,4 +93,9 @@ std::vector<SampleVariant> variantsOfWindowList(const std::filesystem::path& fil
 // resolution (the preview window's print callback, kind 2). True when the job failed.
 bool printLabPicture(plugin::Driver& driver, const platform::Bitmap& picture, int pixelsPerInch);
 
+struct ChartCommand;
+// "Print GMA Samples" ("gma-samples"): the window-list file from the next file dialog,
+// the sheet of its variants on the engine's preview image, small tiles on a Letter page.
+ChartCommand gmaSamplesCommand();
+
 }  // namespace quendra::charts

@@ -78,7 +78,7 @@ platform::Bitmap buildColourChart(colour::ColourEngine& engine, int width, int h
     const int p = g.pitch, s = g.patch;
     platform::Bitmap chart(width, height, 24);
     if (labForm)
-        chart.fill(128, 128, 255);   // bytes 255, 128, 128 in memory order: L 100, a 0, b 0
+        chart.fill(255, 128, 128);   // bytes 255, 128, 128: L 100, a 0, b 0
     else
         chart.fill(255, 255, 255);
     {

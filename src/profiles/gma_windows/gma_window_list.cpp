@@ -180,6 +180,22 @@ int sectionCount(const platform::IniFile& ini, std::vector<std::string>& skipped
     return std::min(count, last + 1);
 }
 
+// What a saved window always has: a section without one of these keys was cut short.
+std::string missingKey(const platform::IniFile& ini, const std::string& section) {
+    for (const char* key : {"DESC", "RI#", "M#", "GMA"})
+        if (!ini.valueExists(section, key)) return key;
+    for (int n = 0; n < colour::kHueAnchors; ++n)
+        if (!ini.valueExists(section, "H#" + std::to_string(n))) return "H#" + std::to_string(n);
+    return "";
+}
+
+// Why a section cannot give a window, or "" when it can.
+std::string unsoundSection(const platform::IniFile& ini, const std::string& section) {
+    if (!ini.sectionExists(section)) return section + ": missing";
+    if (const std::string key = missingKey(ini, section); !key.empty()) return section + ": no " + key + " (cut short)";
+    return "";
+}
+
 }  // namespace
 
 WindowListLoad GmaWindowList::load(const std::filesystem::path& file, colour::ColourEngine& engine,
@@ -199,8 +215,8 @@ WindowListLoad GmaWindowList::load(const std::filesystem::path& file, colour::Co
     const bool keptToneStep = engine.gma.toneStep;
     for (int k = 0; k < count; ++k) {
         const std::string section = "GMW_" + std::to_string(k);
-        if (!ini.sectionExists(section)) {
-            result.skipped.push_back(section + ": missing");
+        if (const std::string why = unsoundSection(ini, section); !why.empty()) {
+            result.skipped.push_back(why);
             continue;
         }
         colour::GmaRecord record = kept;
@@ -226,8 +242,8 @@ WindowListRecords readWindowListRecords(const std::filesystem::path& file) {
     const int count = sectionCount(ini, out.skipped);
     for (int k = 0; k < count; ++k) {
         const std::string section = "GMW_" + std::to_string(k);
-        if (!ini.sectionExists(section)) {
-            out.skipped.push_back(section + ": missing");
+        if (const std::string why = unsoundSection(ini, section); !why.empty()) {
+            out.skipped.push_back(why);
             continue;
         }
         colour::GmaRecord record{};

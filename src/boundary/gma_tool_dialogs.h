@@ -1,0 +1,25 @@
+#pragma once
+// The GMA tools' windows opened for a host or the command line: the window holder on a
+// window-list file, the colour chart and the print wizard, and the driver's print
+// callback of the GMA preview (kind 2: an L*a*b* picture printed as a job, then the
+// current profile loaded again).
+
+#include <filesystem>
+
+#include "profiles/gma_windows/gma_window_list.h"
+
+namespace quendra::plugin {
+class Driver;
+}
+
+namespace quendra::boundary {
+
+profiles::PrintCallback previewPrintCallback(plugin::Driver& driver);
+
+// True when the window closed with OK.
+bool showGmaWindows(plugin::Driver& driver, const std::filesystem::path& windowList);
+bool showColourChart(plugin::Driver& driver);
+// The variants of the window-list file printed; on OK they are saved under its name again.
+bool showPrintSamples(plugin::Driver& driver, const std::filesystem::path& windowList);
+
+}  // namespace quendra::boundary
