@@ -68,6 +68,8 @@ const std::vector<DialogEntry>& dialogTable() {
         {"gma-windows", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showGmaWindows(d, file); }},
         {"colour-chart", "", [](plugin::Driver& d, const std::string&) { return showColourChart(d); }},
         {"print-samples", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showPrintSamples(d, file); }},
+        {"colour-graph", "", [](plugin::Driver& d, const std::string&) { return showColourGraph(d); }},
+        {"edit-bitmap", "PICTURE", [](plugin::Driver& d, const std::string& file) { return showBitmapEditor(d, file); }},
     };
     return table;
 }

@@ -1,8 +1,12 @@
 #include "boundary/gma_tool_dialogs.h"
 
 #include "charts/gma_samples.h"
+#include "colour/gma_multipoly_calc.h"
 #include "plugin/driver.h"
+#include "platform/image_io.h"
 #include "plugin/job.h"
+#include "profiles/gma_windows/forms/bitmap_editor_form.h"
+#include "profiles/gma_windows/forms/colour_graph_form.h"
 #include "profiles/gma_windows/forms/colour_chart_form.h"
 #include "profiles/gma_windows/forms/gma_window_holder_form.h"
 #include "profiles/gma_windows/forms/print_wizard_form.h"
@@ -19,6 +23,11 @@ profiles::PrintCallback previewPrintCallback(plugin::Driver& driver) {
 }
 
 namespace {
+
+// The windows work on the current profile's colour data, as the GMA preview has it active.
+void ensureProfileActive(plugin::Driver& driver) {
+    if (!driver.separation.profileActive) plugin::loadProfile(driver);
+}
 
 // The temporary folder, or none when it cannot be had (the bitmap editor then does nothing).
 std::filesystem::path temporaryFolder(const plugin::Driver& driver) {
@@ -51,6 +60,7 @@ bool printSamples(plugin::Driver& driver, const std::vector<charts::SampleVarian
 }  // namespace
 
 bool showGmaWindows(plugin::Driver& driver, const std::filesystem::path& windowList) {
+    ensureProfileActive(driver);
     profiles::GmaWindowList list;
     profiles::TGmaWindowHolder holder(driver.ui(), driver.colour, list, driver.folders().hostProgram(),
                                       driver.colour.gma.profile);
@@ -65,12 +75,14 @@ bool showGmaWindows(plugin::Driver& driver, const std::filesystem::path& windowL
 }
 
 bool showColourChart(plugin::Driver& driver) {
+    ensureProfileActive(driver);
     profiles::TColourChart chart(driver.ui(), driver.colour, driver.folders().hostProgram(), driver.colour.gma.profile,
                                  previewPrintCallback(driver));
     return driver.ui().showModal(chart) == platform::ModalResult::OK;
 }
 
 bool showPrintSamples(plugin::Driver& driver, const std::filesystem::path& windowList) {
+    ensureProfileActive(driver);
     std::vector<std::string> skipped;
     std::vector<charts::SampleVariant> variants;
     try {
@@ -85,6 +97,24 @@ bool showPrintSamples(plugin::Driver& driver, const std::filesystem::path& windo
         driver.ui().messageDlg(text, platform::MsgType::Warning, platform::mbOK);
     }
     return printSamples(driver, variants, windowList);
+}
+
+bool showColourGraph(plugin::Driver& driver) {
+    ensureProfileActive(driver);
+    colour::setActiveGmaRecord(driver.colour, driver.settings.Gma);
+    profiles::TColourGraph graph(driver.colour);
+    return driver.ui().showModal(graph) == platform::ModalResult::OK;
+}
+
+bool showBitmapEditor(plugin::Driver& driver, const std::filesystem::path& picture) {
+    platform::Bitmap bitmap;
+    try {
+        bitmap = platform::loadBitmap(picture, 24);
+    } catch (const std::exception& e) {
+        driver.ui().messageDlg(e.what(), platform::MsgType::Error, platform::mbOK);
+        return false;
+    }
+    return profiles::editBitmap(driver.ui(), bitmap, temporaryFolder(driver));
 }
 
 }  // namespace quendra::boundary

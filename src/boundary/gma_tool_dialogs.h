@@ -22,4 +22,9 @@ bool showColourChart(plugin::Driver& driver);
 // The variants of the window-list file printed; on OK they are saved under its name again.
 bool showPrintSamples(plugin::Driver& driver, const std::filesystem::path& windowList);
 
+// The colour graph of the settings' GMA record, and the bitmap editor on a picture file
+// (the file itself is left as it is).
+bool showColourGraph(plugin::Driver& driver);
+bool showBitmapEditor(plugin::Driver& driver, const std::filesystem::path& picture);
+
 }  // namespace quendra::boundary
