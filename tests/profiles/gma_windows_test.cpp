@@ -151,7 +151,7 @@ TEST(GmaWindowList, TileCascadeAndTheHolderOffset) {
     list.cascade();
     EXPECT_EQ(list.windows()[2].x, 50) << "hidden windows take no step";
     list.setAllSmall(true);
-    EXPECT_EQ(list.windows()[0].width(), 71);
+    EXPECT_EQ(list.windows()[0].width(), profiles::kGmaWindowMinWidth) << "half of 143, widened to its buttons";
     EXPECT_EQ(list.windows()[0].height(), profiles::kGmaWindowTopPanel + 49);
     list.clear();
     EXPECT_EQ(list.cascadeOffset, 0);

@@ -12,7 +12,9 @@
 
 namespace quendra::profiles {
 
-int GmaWindow::width() const { return small ? picture.width() / 2 : picture.width(); }
+int GmaWindow::width() const {
+    return std::max(kGmaWindowMinWidth, small ? picture.width() / 2 : picture.width());
+}
 int GmaWindow::height() const { return kGmaWindowTopPanel + (small ? picture.height() / 2 : picture.height()); }
 
 std::optional<platform::Bitmap> renderVariant(colour::ColourEngine& engine, const colour::GmaRecord& record) {

@@ -25,6 +25,7 @@ struct ColourEngine;
 namespace quendra::profiles {
 
 inline constexpr int kGmaWindowTopPanel = 24;   // the toggle and the "Edit" button
+inline constexpr int kGmaWindowMinWidth = 100;  // the toggle, the caption and "Edit"
 inline constexpr int kSnapDistance = 6;
 inline constexpr std::string_view kWindowListSection = "GMA WINDOWS";
 
@@ -36,7 +37,8 @@ struct GmaWindow {
     bool visible = true;
     int x = 0, y = 0;               // in the holder's panel
 
-    // The window's size: the picture (halved when small) below the top panel.
+    // The window's size: the picture (halved when small) below the top panel, at least
+    // as wide as the top panel's buttons.
     int width() const;
     int height() const;
     // The window of the unmapped source image: never loaded into the preview.

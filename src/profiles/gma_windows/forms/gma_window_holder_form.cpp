@@ -112,7 +112,7 @@ void TGmaWindowHolder::drawPanel() {
         canvas.setFont(platform::Font{"Arial", 11});
         for (const GmaWindow& w : list_.windows()) {
             if (!w.visible) continue;
-            const int width = std::max(w.width(), kToggleSize + kEditWidth + 8);
+            const int width = w.width();
             canvas.fillRect({w.x, w.y, width, kGmaWindowTopPanel}, {212, 208, 200});
             canvas.frameRect({w.x + 2, w.y + 2, kToggleSize, kToggleSize}, {{64, 64, 64}, 1});
             canvas.text(w.x + 7, w.y + 5, w.small ? "S" : "B", {0, 0, 0});
@@ -147,7 +147,7 @@ std::optional<std::size_t> TGmaWindowHolder::windowAt(int x, int y) const {
     const auto& windows = list_.windows();
     for (std::size_t i = windows.size(); i-- > 0;) {
         const GmaWindow& w = windows[i];
-        const int width = std::max(w.width(), kToggleSize + kEditWidth + 8);
+        const int width = w.width();
         if (w.visible && x >= w.x && x < w.x + width && y >= w.y && y < w.y + w.height()) return i;
     }
     return std::nullopt;
@@ -238,7 +238,7 @@ void TGmaWindowHolder::PanelMouseDown(int x, int y) {
     const auto hit = windowAt(x, y);
     if (!hit) return;
     GmaWindow& w = list_.windows()[*hit];
-    const int width = std::max(w.width(), kToggleSize + kEditWidth + 8);
+    const int width = w.width();
     const int rx = x - w.x, ry = y - w.y;
     if (ry < kGmaWindowTopPanel) {
         if (rx < kToggleSize + 4) {
