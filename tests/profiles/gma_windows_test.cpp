@@ -287,3 +287,41 @@ TEST(ColourGraph, CurvesAndAnchorsLandWhereTheirValuesSay) {
 
 }  // namespace
 }  // namespace quendra::test
+
+namespace quendra::test {
+namespace {
+
+TEST(GmaWindowList, ThePreviewsCommandsNameAndMarkTheirWindows) {
+    GmaWorld world;
+    colour::ColourEngine& engine = world.driver.colour;
+    GmaWindowList list;
+    engine.gma.active.description.assign("D");
+    list.addCurrent(engine);
+    list.addCurrent(engine);
+    EXPECT_EQ(list.windows()[0].caption, "D [0]");
+    EXPECT_EQ(list.windows()[1].caption, "D [1]") << "the bracket is replaced, not repeated";
+    EXPECT_EQ(engine.gma.active.description.view(), "D [1]");
+    engine.gma.active.description.assign(std::string(39, 'x'));
+    EXPECT_EQ(list.addCurrent(engine).caption.size(), 40u);
+
+    const profiles::GmaWindow& original = list.addOriginal(engine);
+    EXPECT_EQ(original.caption, "Original");
+    EXPECT_TRUE(original.original());
+    EXPECT_FALSE(list.pick(list.size() - 1));
+    EXPECT_GE(engine.gma.active.method, 0) << "the active record stays mapped";
+
+    list.clear();
+    list.addAll(engine, variants(3));
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.windows()[2].caption, "V2 [2]");
+    EXPECT_EQ(list.windows()[2].x, 100) << "cascaded";
+    list.windows()[1].visible = false;
+    EXPECT_EQ(list.visibleRecords().size(), 2u);
+
+    EXPECT_EQ(profiles::nextSampleListName(world.dir.path()).filename(), "GMW0001.GMW");
+    std::ofstream(world.dir / "GMW0001.GMW") << "";
+    EXPECT_EQ(profiles::nextSampleListName(world.dir.path()).filename(), "GMW0002.GMW");
+}
+
+}  // namespace
+}  // namespace quendra::test

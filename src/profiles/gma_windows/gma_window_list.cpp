@@ -1,6 +1,7 @@
 #include "profiles/gma_windows/gma_window_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -49,6 +50,50 @@ GmaWindow& GmaWindowList::add(const colour::GmaRecord& record, platform::Bitmap 
 GmaWindow& GmaWindowList::add(colour::ColourEngine& engine, const colour::GmaRecord& record, bool small) {
     std::optional<platform::Bitmap> picture = renderVariant(engine, record);
     return add(record, picture ? std::move(*picture) : platform::Bitmap{}, small);
+}
+
+GmaWindow& GmaWindowList::addCurrent(colour::ColourEngine& engine) {
+    std::string description(engine.gma.active.description.view());
+    if (const auto bracket = description.find(" ["); bracket != std::string::npos) description.resize(bracket);
+    description += " [" + std::to_string(windows_.size()) + "]";
+    if (description.size() > 40) description.resize(40);
+    engine.gma.active.description.assign(description);
+    return add(engine, engine.gma.active, true);
+}
+
+GmaWindow& GmaWindowList::addOriginal(colour::ColourEngine& engine) {
+    colour::showPaletteUnmapped(engine);
+    std::optional<platform::Bitmap> picture = colour::renderPreview(engine, 0, 0);
+    colour::mapPalette(engine);
+    colour::GmaRecord record = engine.gma.active;
+    record.method = -1;
+    GmaWindow& w = add(record, picture ? std::move(*picture) : platform::Bitmap{}, true);
+    w.caption = "Original";
+    return w;
+}
+
+void GmaWindowList::addAll(colour::ColourEngine& engine, const std::vector<colour::GmaRecord>& records) {
+    for (const colour::GmaRecord& r : records) {
+        colour::setActiveGmaRecord(engine, r);
+        addCurrent(engine);
+        cascade();
+    }
+}
+
+std::vector<colour::GmaRecord> GmaWindowList::visibleRecords() const {
+    std::vector<colour::GmaRecord> out;
+    for (const GmaWindow& w : windows_)
+        if (w.visible) out.push_back(w.record);
+    return out;
+}
+
+std::filesystem::path nextSampleListName(const std::filesystem::path& folder) {
+    for (int k = 1;; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "GMW%04d.GMW", k);
+        std::error_code ec;
+        if (!std::filesystem::exists(folder / name, ec)) return folder / name;
+    }
 }
 
 void GmaWindowList::updateHolder() {

@@ -77,6 +77,19 @@ public:
     // The same with the preview rendered with the record.
     GmaWindow& add(colour::ColourEngine& engine, const colour::GmaRecord& record, bool small = false);
 
+    // The GMA preview's commands that create windows.
+    // "Add": a window of the active record; its description (and the active record's) becomes
+    // the part before " [" + " [" + the number of windows before it + "]", cut to 40 characters.
+    GmaWindow& addCurrent(colour::ColourEngine& engine);
+    // "Original": the unmapped source image (method -1, caption "Original"); the palette is
+    // mapped again afterwards.
+    GmaWindow& addOriginal(colour::ColourEngine& engine);
+    // "Add All": each record made active and added as "Add" adds it, then cascaded; the
+    // active record is the last one afterwards, as after choosing it in the preview.
+    void addAll(colour::ColourEngine& engine, const std::vector<colour::GmaRecord>& records);
+    // The records of the visible windows in list order (the sample sheet's variants).
+    std::vector<colour::GmaRecord> visibleRecords() const;
+
     // Cascade offset and status: + 18 per added window, 0 past holder width - 200, 0 when empty.
     void updateHolder();
     std::string itemsText() const { return "Items: " + std::to_string(windows_.size()); }
@@ -105,6 +118,9 @@ public:
 private:
     std::vector<GmaWindow> windows_;
 };
+
+// The first of folder/GMW0001.GMW, GMW0002.GMW, ... that does not exist (sample lists).
+std::filesystem::path nextSampleListName(const std::filesystem::path& folder);
 
 // The records of a window-list file without rendering them (the sample sheet's variants).
 struct WindowListRecords {

@@ -117,7 +117,9 @@ void TGmaWindowHolder::drawPanel() {
             canvas.frameRect({w.x + 2, w.y + 2, kToggleSize, kToggleSize}, {{64, 64, 64}, 1});
             canvas.text(w.x + 7, w.y + 5, w.small ? "S" : "B", {0, 0, 0});
             canvas.frameRect({w.x + width - kEditWidth - 2, w.y + 2, kEditWidth, kToggleSize}, {{64, 64, 64}, 1});
-            canvas.text(w.x + width - kEditWidth + 5, w.y + 5, "Edit", {0, 0, 0});
+            // The original's window has no "Edit".
+            const platform::Rgb editColour = w.original() ? platform::Rgb{128, 128, 128} : platform::Rgb{0, 0, 0};
+            canvas.text(w.x + width - kEditWidth + 5, w.y + 5, "Edit", editColour);
             canvas.setClip({w.x + kToggleSize + 6, w.y, std::max(1, width - kToggleSize - kEditWidth - 12),
                             kGmaWindowTopPanel});
             canvas.text(w.x + kToggleSize + 6, w.y + 5, w.caption, {0, 0, 0});
@@ -244,8 +246,7 @@ void TGmaWindowHolder::PanelMouseDown(int x, int y) {
         if (rx < kToggleSize + 4) {
             w.small = !w.small;
         } else if (rx >= width - kEditWidth - 2) {
-            list_.pick(*hit);
-            if (onEditCurrent) onEditCurrent();
+            if (list_.pick(*hit) && onEditCurrent) onEditCurrent();
         } else {
             dragging_ = *hit;
             dragDx_ = rx;
