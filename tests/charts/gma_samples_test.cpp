@@ -1,6 +1,9 @@
 // The GMA sample sheet: its layout, its tiles and its print.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "charts/gma_samples.h"
 #include "colour/image_preview.h"
 #include "profiles/gma_windows_fixture.h"
@@ -65,6 +68,26 @@ TEST(GmaSamples, TilesAreThePreviewRenderedWithEachVariant) {
             for (int x = 0; x < tile->width(); ++x)
                 ASSERT_EQ(std::memcmp(sheet->scanLine(y0 + y) + (x0 + x) * 3, tile->scanLine(y) + x * 3, 3), 0)
                     << x << "," << y;
+        // The same picture as Get_GMA_Data kind 2 shows for the record: wherever two of its
+        // pixels agree, the tile's L*a*b* pixels agree too (within the byte rounding of two
+        // palette colours that look alike), and the tile has about as many colours.
+        world.driver.settings.Gma = list[static_cast<std::size_t>(k)].record;
+        const auto shown = plugin::getGmaData(world.driver, 2, 0, 0);
+        ASSERT_NE(shown, nullptr);
+        std::map<std::uint32_t, std::uint32_t> labOf;
+        std::set<std::uint32_t> labColours;
+        for (int y = 0; y < tile->height(); ++y)
+            for (int x = 0; x < tile->width(); ++x) {
+                const std::uint8_t* d = shown->scanLine(y) + x * 3;
+                const std::uint8_t* t = sheet->scanLine(y0 + y) + (x0 + x) * 3;
+                const std::uint32_t display = d[0] | d[1] << 8 | d[2] << 16, lab = t[0] | t[1] << 8 | t[2] << 16;
+                const auto [it, fresh] = labOf.emplace(display, lab);
+                for (int byte = 0; byte < 3; ++byte)
+                    ASSERT_LE(std::abs(int((it->second >> (8 * byte)) & 0xFF) - int(t[byte])), 2) << x << "," << y;
+                labColours.insert(lab);
+            }
+        EXPECT_GT(labOf.size(), 20u);
+        EXPECT_GE(labColours.size() * 10, labOf.size() * 9) << "hardly two display colours share one L*a*b* byte triple";
         // The label below the tile is L*a*b* white with dark text in it.
         const charts::SampleVariant& v = list[static_cast<std::size_t>(k)];
         const platform::Bitmap label = charts::sampleLabel(engine, v.label);
