@@ -37,6 +37,9 @@ bool showPrintSamples(plugin::Driver& driver, const std::filesystem::path& windo
 bool showColourGraph(plugin::Driver& driver);
 bool showBitmapEditor(plugin::Driver& driver, const std::filesystem::path& picture);
 
+// The program-wide list of GMA windows.
+profiles::GmaWindowList& programWindowList();
+
 // The GMA preview's doors to the window holder, the colour graph and the print wizard,
 // for one opening of the preview: the holder and the graph are made on first use, the
 // list of windows is the program's.
