@@ -3,12 +3,18 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/ui/backend.h"
 
 namespace quendra::plugin {
 
 namespace {
+
+std::string variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
 
 // $QUENDRA_SCREEN_THREADS when it is a count of 1 ... 64, else 0 (the processors available).
 int screenThreadsFromEnvironment() {
@@ -26,7 +32,22 @@ platform::Folders Services::systemFolders() {
                              [] { return separation::cacheFolder(platform::tempDir()); });
 }
 
+platform::Environment Services::readEnvironment() {
+    platform::Environment e;
+    e.quendraUi = variable("QUENDRA_UI");
+    e.display = variable("DISPLAY");
+    e.waylandDisplay = variable("WAYLAND_DISPLAY");
+    e.qpaPlatform = variable("QT_QPA_PLATFORM");
+    const std::string yes = variable("QUENDRA_ASSUME_YES");
+    e.assumeYes = !yes.empty() && yes != "0";
+    e.maxImageBytes = variable("QUENDRA_MAX_IMAGE_BYTES");
+    e.spoolTimeout = variable("QUENDRA_SPOOL_TIMEOUT");
+    e.cupsServer = variable("CUPS_SERVER");
+    return e;
+}
+
 Services Services::system() {
+    platform::setEnvironment(readEnvironment());
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
             std::make_shared<platform::SystemTickClock>(),
             platform::ui::makeSystemUi(),
