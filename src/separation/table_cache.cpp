@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "model/records.h"
 #include "separation/separation_tables.h"
@@ -181,19 +182,24 @@ std::optional<std::uint64_t> readCheck(const std::filesystem::path& check, const
 
 // The cache folder is this user's alone: made 0700, and an existing one must be a real
 // folder of ours (a link or another user's folder could read or plant tables).
-void makePrivateFolder(const std::filesystem::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) == 0) return;
-    if (errno != EEXIST)
-        throw std::runtime_error("Cannot create the cache folder " + dir.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        throw std::runtime_error("Cannot inspect the cache folder " + dir.string() + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
+void makePrivateCacheFolder(const std::filesystem::path& dir) {
+    using State = platform::PrivateFolder::State;
+    const platform::PrivateFolder found = platform::makePrivateFolder(dir);
+    switch (found.state) {
+    case State::Ours: return;
+    case State::CannotMake:
+        throw std::runtime_error("Cannot create the cache folder " + dir.string() + ": " + std::strerror(found.error));
+    case State::CannotInspect:
+        throw std::runtime_error("Cannot inspect the cache folder " + dir.string() + ": " + std::strerror(found.error));
+    case State::Link:
+    case State::NotFolder:
         throw std::runtime_error("The cache folder " + dir.string() + " is not a folder (a link or a file is in its place)");
-    if (st.st_uid != ::geteuid())
-        throw std::runtime_error("The cache folder " + dir.string() + " belongs to another user");
-    if ((st.st_mode & 077) && ::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("Cannot make the cache folder " + dir.string() + " private: " + std::strerror(errno));
+    case State::OtherUser: throw std::runtime_error("The cache folder " + dir.string() + " belongs to another user");
+    case State::OpenToOthers:
+        // Ours, only too open: the cache closes it.
+        if (::chmod(dir.c_str(), 0700) != 0)
+            throw std::runtime_error("Cannot make the cache folder " + dir.string() + " private: " + std::strerror(errno));
+    }
 }
 
 }  // namespace
@@ -245,7 +251,7 @@ std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder) 
 }
 
 std::filesystem::path cacheFileName(const std::filesystem::path& dir, std::uint32_t key) {
-    makePrivateFolder(dir);
+    makePrivateCacheFolder(dir);
     platform::removeStaleTemporaries(dir);
     return dir / cacheFileBaseName(key);
 }
