@@ -168,15 +168,21 @@ void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& workin
     plugin::applyPrintMode(s, p.outputCategory.view());
 }
 
-bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
-                        const platform::Folders& folders) {
+std::string loadClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
+                               const platform::Folders& folders) {
     const std::string best = findBestProfile(folder, wantedProfile(s, working, folders), working);
     if (best.empty()) {
         // Loading "no profile" would set 1 x 1 dpi and ink set 0; only the name goes.
         s.ProfileName.assign("");
-        return false;
+        return best;
     }
     loadProfileAsCurrent(s, working, best, folders);
+    return best;
+}
+
+bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
+                        const platform::Folders& folders) {
+    if (loadClosestProfile(s, working, folder, folders).empty()) return false;
     readDefaultGma(s.ProfileName.view(), s.Gma, folders);
     return true;
 }

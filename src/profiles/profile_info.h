@@ -132,6 +132,10 @@ void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& workin
 // kNoMatchingProfile). Throws platform::ConvertError from the gamut-mapping reader.
 bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working,
                         const std::filesystem::path& folder, const platform::Folders& folders);
+// The same without the gamut-mapping record: the profile made current (its path), or ""
+// with ProfileName emptied when the folder holds none.
+std::string loadClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working,
+                               const std::filesystem::path& folder, const platform::Folders& folders);
 
 // Section [GAM_0] of the (resolved) profile into rec, starting from the record defaults;
 // a missing file or section gives the defaults. Throws platform::ConvertError for a
