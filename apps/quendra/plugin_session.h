@@ -49,7 +49,8 @@ std::string jsonString(std::string_view text);
 std::string jsonNumber(double v);
 
 // Runs a command body: CommandErrors and other exceptions become a message on stderr
-// and the exit status.
+// and the exit status; a CommandError without text only the status (what failed was
+// said already).
 template <typename F>
 int runCommand(F&& body);
 
@@ -66,7 +67,7 @@ int quendra::cli::runCommand(F&& body) {
         body();
         return 0;
     } catch (const CommandError& e) {
-        std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
+        if (*e.what()) std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
         return e.status;
     } catch (const std::filesystem::filesystem_error& e) {
         // Said as a sentence, without the library's wording.
