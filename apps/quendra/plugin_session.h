@@ -9,6 +9,7 @@
 
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "model/records.h"
 
 namespace quendra::cli {
@@ -44,7 +45,7 @@ platform::Registry::KeyLock lockSettings();
 // control characters and other bytes escaped (\n, \xNN).
 std::string quoted(std::string_view text);
 // The same text as a JSON string (UTF-8 kept, other bytes above 127 taken as Latin-1).
-std::string jsonString(std::string_view text);
+using platform::jsonString;
 // A number as JSON: the shortest text that reads back the same; null when not finite.
 std::string jsonNumber(double v);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace quendra::output {
 
 namespace {
@@ -117,23 +119,6 @@ void drawPictures(PrintFileReport& rep, std::span<const std::uint8_t> file, cons
     }
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string percent(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -244,7 +229,7 @@ std::string summaryJson(const PrintFileReport& rep, const std::string& fileName)
         s += "  \"" + std::string(key) + "\": " + value + (last ? "\n" : ",\n");
     };
     auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };
-    field("File", jsonString(fileName));
+    field("File", platform::jsonString(fileName));
     field("Width", std::to_string(f.raster.width));
     field("Height", std::to_string(f.raster.height));
     field("XResolution", std::to_string(f.raster.xResolution));
@@ -252,7 +237,7 @@ std::string summaryJson(const PrintFileReport& rep, const std::string& fileName)
     field("YResolutionExact", boolean(f.yResolutionExact));
     field("Passes", std::to_string(f.passes));
     field("PassCode", std::to_string(f.passCode));
-    field("Direction", jsonString(f.unidirectional ? "unidirectional" : "bidirectional"));
+    field("Direction", platform::jsonString(f.unidirectional ? "unidirectional" : "bidirectional"));
     field("Planes", std::to_string(f.planeCount));
     field("InkSet", std::to_string(rep.inkSet));
     field("InkSetDetected", boolean(rep.inkSetDetected));
@@ -267,7 +252,7 @@ std::string summaryJson(const PrintFileReport& rep, const std::string& fileName)
     for (std::size_t p = 0; p < rep.coverage.size(); ++p) {
         if (p) cov += ", ";
         cov += "{\"Position\": " + std::to_string(p) + ", \"Plane\": " + std::to_string(rep.inks[p].plane) +
-               ", \"Ink\": " + jsonString(rep.inks[p].name) + ", \"Percent\": " + percent(rep.coverage[p]) + "}";
+               ", \"Ink\": " + platform::jsonString(rep.inks[p].name) + ", \"Percent\": " + percent(rep.coverage[p]) + "}";
     }
     field("Coverage", cov + "]", true);
     return s + "}\n";
