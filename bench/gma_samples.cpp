@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "plugin/job_context.h"
 #include "../tests/separation/table_profile.h"
 #include "boundary/boundary.h"
 #include "charts/gma_samples.h"
@@ -84,7 +85,7 @@ void BM_PrintSampleSheet(benchmark::State& state) {
             state.SkipWithError("no sheet");
             return;
         }
-        if (charts::printLabPicture(*w.driver, *sheet, charts::sampleResolution(layout, charts::kSmallTileMm))) {
+        if (charts::printLabPicture(plugin::jobContext(*w.driver), *sheet, charts::sampleResolution(layout, charts::kSmallTileMm))) {
             for (const auto& m : static_cast<platform::ScriptedUi&>(w.driver->ui()).messages)
                 std::fprintf(stderr, "%s\n", m.text.c_str());
             state.SkipWithError("the job failed");

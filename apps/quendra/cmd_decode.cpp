@@ -164,6 +164,9 @@ int run(const DecodeArgs& a) {
             }
             for (const std::exception_ptr& e : failed)
                 if (e) std::rethrow_exception(e);
+            // On standard error: standard output holds the summary (JSON with --json).
+            if (!cli::quiet())
+                for (const auto& [picture, path] : pictures) std::fprintf(stderr, "Wrote %s\n", path.c_str());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quendra decode: %s\n", e.what());
             return 1;

@@ -209,13 +209,9 @@ void showInfo(const std::string& name, bool json) {
     printCheck(s);
 }
 
-// Load as current on the plug-in's record, then the plug-in reads the default GMA record
-// (Choose_Plugin_Data 25), and the record is saved.
-void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
-    if (path.string().size() > 255)
-        throw cli::CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
-    if (!Quendra_Profile_MakeCurrent(path.string().c_str()))
-        throw cli::CommandError("the plug-in could not make " + cli::quoted(path.string()) + " the current profile", 1);
+// The plug-in's record once its current profile is path: the plug-in reads the default
+// GMA record (Choose_Plugin_Data 25), and the record is saved and shown.
+void takeCurrent(const plugin::DriverSettings& s, const fs::path& path) {
     if (!Choose_Plugin_Data(QUENDRA_SELECT_DEFAULT_GMA)) {
         std::string reason = "it cannot be read";
         try {
@@ -242,6 +238,15 @@ void makeCurrent(plugin::DriverSettings s, const fs::path& path) {
     printCheck(taken);
 }
 
+// Load as current on the plug-in's record, then takeCurrent.
+void makeCurrent(const plugin::DriverSettings& s, const fs::path& path) {
+    if (path.string().size() > 255)
+        throw cli::CommandError("the profile path is longer than the 255 characters the settings hold", kBadInput);
+    if (!Quendra_Profile_MakeCurrent(path.string().c_str()))
+        throw cli::CommandError("the plug-in could not make " + cli::quoted(path.string()) + " the current profile", 1);
+    takeCurrent(s, path);
+}
+
 void selectProfile(const std::string& name) {
     const fs::path path = profileArgument(name);
     const auto lock = cli::lockSettings();
@@ -251,19 +256,22 @@ void selectProfile(const std::string& name) {
 void closestProfile() {
     const auto lock = cli::lockSettings();
     const plugin::DriverSettings s = cli::startPlugin();
-    const std::string folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
-    const std::string best = profiles::findBestProfile(folder, profiles::wantedProfile(s, s.Ucr, cli::userFolders()), s.Ucr);
-    if (best.empty()) {
+    if (Quendra_Profile_FindClosest()) {
+        takeCurrent(s, std::string(cli::pluginRecord().ProfileName.view()));
+        return;
+    }
+    const plugin::DriverSettings after = cli::pluginRecord();
+    if (after.ProfileName.view().empty()) {
         // As the settings dialog does: no profile to choose leaves no current profile.
-        plugin::DriverSettings none = s;
-        none.ProfileName.assign("");
-        Set_Plugin_Data(&none, QUENDRA_SETTINGS_SIZE);
-        cli::saveRecord(cli::pluginRecord());
+        const std::string folder = profiles::profileDirectory(cli::userRegistry(), cli::userFolders());
+        cli::saveRecord(after);
         throw cli::CommandError("warning: " + std::string(profiles::kNoMatchingProfile) + " (no profile in " +
                                     cli::quoted(folder) + "; the current profile is now none)",
                                 1);
     }
-    makeCurrent(s, best);
+    throw cli::CommandError("the plug-in could not make " + cli::quoted(after.ProfileName.view()) +
+                                " the current profile",
+                            1);
 }
 
 void writePreviews(const std::string& name, const std::string& outDir) {

@@ -48,8 +48,8 @@ void spool(const std::string& file, const std::string& printer, bool force, bool
         platform::writeShortString(value, 255, std::to_string(index));
         Set_Plugin_Datatype(QUENDRA_KIND_PRINTER_INDEX, value);
     }
-    // The plug-in has shown why when nothing was printed.
-    if (Plugin_SpoolPrintJob(file.c_str()) != 1) throw cli::CommandError("nothing was printed", 1);
+    // The plug-in has shown why when nothing was printed: the status says the rest.
+    if (Plugin_SpoolPrintJob(file.c_str()) != 1) throw cli::CommandError("", 1);
 }
 
 const cli::Registration reg{"spool", [](CLI::App& app, cli::Context& ctx) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "command.h"
 #include "platform/image_io.h"
 #include "plugin_session.h"
 #include "profile_name.h"
@@ -34,7 +35,9 @@ int writeDecodeProof(const output::PrintFileReport& report, const std::string& p
     if (proof.empty()) return 0;   // a print file without rows has nothing to show
     try {
         std::filesystem::create_directories(dir);
-        platform::savePng(proof, (std::filesystem::path(dir) / "proof.png").string());
+        const std::string file = (std::filesystem::path(dir) / "proof.png").string();
+        platform::savePng(proof, file);
+        if (!cli::quiet()) std::fprintf(stderr, "Wrote %s\n", file.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quendra decode: %s\n", e.what());
         return 1;

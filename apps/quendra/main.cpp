@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "command.h"
+#include "platform/environment.h"
 #include "platform/temporary_files.h"
+#include "plugin/driver.h"
 
 namespace quendra::cli {
 
@@ -154,6 +156,8 @@ std::string unknownOption(const CLI::App* command, int argc, char** argv) {
 int main(int argc, char** argv) {
     // Before any file is written: a signal or a file size limit never leaves a temporary behind.
     quendra::platform::installTemporaryFileCleanup();
+    // The picture memory limit, the spool timeout and the rest, for the commands that use the core.
+    quendra::platform::setEnvironment(quendra::plugin::Services::readEnvironment());
     CLI::App app{"quendra - print, inspect and tune jobs for Quendra Pro printers", "quendra"};
     app.formatter(std::make_shared<Formatter>());
     app.require_subcommand(1);
@@ -182,7 +186,9 @@ int main(int argc, char** argv) {
             }
             topic = sub;
         }
-        std::fputs(topic->help().c_str(), stdout);
+        // Through the formatter: App::help() of the program would show the help of the
+        // command being run, help itself.
+        std::fputs(topic->get_formatter()->make_help(topic, "", CLI::AppFormatMode::Normal).c_str(), stdout);
     });
 
     if (argc <= 1) {

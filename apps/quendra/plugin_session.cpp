@@ -64,31 +64,12 @@ platform::Registry::KeyLock lockSettings() {
     }
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence of two bytes or more at text[i] that is no
-// control character (U+0080 ... U+009F); 0 for anything else.
-std::size_t utf8Sequence(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    const unsigned char d = byte(i + 1);
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
-        return 0;   // overlong, surrogate or past U+10FFFF
-    if (c == 0xC2 && d < 0xA0) return 0;
-    return n;
-}
-
-}  // namespace
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (const std::size_t n = c >= 0x80 ? utf8Sequence(text, i) : 0) {
+        if (const std::size_t n = c >= 0x80 ? platform::utf8SequenceAt(text, i) : 0) {
             out.append(text.substr(i, n));
             i += n - 1;
             continue;
@@ -113,28 +94,6 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (const std::size_t n = c >= 0x80 ? utf8Sequence(text, i) : 0) {
-            out.append(text.substr(i, n));
-            i += n - 1;
-            continue;
-        }
-        char buf[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            std::snprintf(buf, sizeof buf, "\\u%04X", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string jsonNumber(double v) { return std::isfinite(v) ? platform::floatToStr(v) : "null"; }
 

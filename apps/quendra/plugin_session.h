@@ -9,6 +9,7 @@
 
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "model/records.h"
 
 namespace quendra::cli {
@@ -48,12 +49,13 @@ platform::Registry::KeyLock lockSettings();
 // control characters and other bytes escaped (\n, \xNN).
 std::string quoted(std::string_view text);
 // The same text as a JSON string (UTF-8 kept, other bytes above 127 taken as Latin-1).
-std::string jsonString(std::string_view text);
+using platform::jsonString;
 // A number as JSON: the shortest text that reads back the same; null when not finite.
 std::string jsonNumber(double v);
 
 // Runs a command body: CommandErrors and other exceptions become a message on stderr
-// and the exit status.
+// and the exit status; a CommandError without text only the status (what failed was
+// said already).
 template <typename F>
 int runCommand(F&& body);
 
@@ -70,7 +72,7 @@ int quendra::cli::runCommand(F&& body) {
         body();
         return 0;
     } catch (const CommandError& e) {
-        std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
+        if (*e.what()) std::fprintf(stderr, "%s: %s\n", messagePrefix().c_str(), e.what());
         return e.status;
     } catch (const std::filesystem::filesystem_error& e) {
         // Said as a sentence, without the library's wording.

@@ -187,6 +187,13 @@ QUENDRA_API void Quendra_Settings_Reset(void);
    or the profile cannot be read. */
 QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file);
 
+/* The settings dialog's "Find closest" without its dialog: the profile of the profile
+   folder that best matches the settings record made the current one, as
+   Quendra_Profile_MakeCurrent does (the default GMA record follows with
+   Choose_Plugin_Data). 1 when one was chosen; 0 when the folder holds no profile (the
+   record's profile name is then empty, nothing else changes) or on an error. */
+QUENDRA_API uint8_t Quendra_Profile_FindClosest(void);
+
 /* Presets: named copies of the settings record in the current user's store (the settings
    dialog's preset list). Names are short strings; the plug-in never makes a file name of one.
    Quendra_Preset_Name: preset `index` (0, 1, ...); 0 past the last.

@@ -178,7 +178,7 @@ std::int32_t runChart(Driver& driver, std::string_view name, const ChartAnswers&
     const UiForRun forRun(driver, ui);
 
     int job = 0;
-    charts::ChartRun run{driver,
+    charts::ChartRun run{plugin::jobContext(driver),
                          [&](const platform::Bitmap& chart) {
                              ++job;
                              if (printed) printed(job, 0, charts::chartDisplay(chart));

@@ -167,6 +167,14 @@ QUENDRA_API uint8_t Quendra_Profile_MakeCurrent(const char* file) {
     });
 }
 
+QUENDRA_API uint8_t Quendra_Profile_FindClosest(void) {
+    return guarded(uint8_t{0}, [](Driver& d) -> uint8_t {
+        quendra::plugin::UcrSettings working = d.settings.Ucr;
+        const std::string folder = quendra::profiles::profileDirectory(d.registry(), d.folders());
+        return quendra::profiles::loadClosestProfile(d.settings, working, folder, d.folders()).empty() ? 0 : 1;
+    });
+}
+
 QUENDRA_API void Quendra_Settings_Reset(void) {
     guarded([](Driver& d) { quendra::plugin::resetSettings(d.settings, d.colour); });
 }

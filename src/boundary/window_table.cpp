@@ -114,7 +114,7 @@ bool chooseProfile(plugin::Driver& driver) {
     const std::string chosen =
         profiles::selectProfile(driver, driver.settings.ProfileName.view(), profiles::kPrinterCategory);
     if (chosen.empty()) return false;
-    profiles::loadProfileAsCurrent(driver, chosen);
+    profiles::loadProfileAsCurrent(driver.settings, driver.colour.workingUcr, chosen, driver.folders());
     return true;
 }
 

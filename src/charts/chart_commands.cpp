@@ -8,7 +8,6 @@
 #include "charts/test_prints.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "plugin/driver.h"
 
 namespace quendra::charts {
 
@@ -34,7 +33,7 @@ bool runChartCommand(const ChartCommand& command, ChartRun& run) {
         command.run(run);
         return true;
     } catch (const std::exception& e) {
-        run.driver.ui().messageDlg(e.what(), platform::MsgType::Error, platform::mbOK);
+        run.job.ui.messageDlg(e.what(), platform::MsgType::Error, platform::mbOK);
         return false;
     }
 }

@@ -1,7 +1,5 @@
 // Charts print as whole jobs at 100 bitmap pixels per inch.
 #include "charts/charts.h"
-#include "plugin/driver.h"
-#include "plugin/job.h"
 
 namespace quendra::charts {
 
@@ -13,7 +11,7 @@ bool printChart(ChartRun& run, const platform::Bitmap& chart, float curveGamma, 
                 std::string_view docName) {
     if (run.onPrinted) run.onPrinted(chart);
     ++run.jobsPrinted;
-    const bool failed = plugin::printBitmapJob(run.driver, chart, kChartResolution, 5, curveGamma, title, docName);
+    const bool failed = run.job.printBitmap(chart, kChartResolution, 5, curveGamma, title, docName);
     if (failed) ++run.jobsFailed;
     return failed;
 }
@@ -22,7 +20,7 @@ bool printInkPages(ChartRun& run, const platform::Bitmap& a, const platform::Bit
                    std::string_view docName) {
     if (run.onPrintedPair) run.onPrintedPair(a, b);
     ++run.jobsPrinted;
-    const bool failed = plugin::printTwoBitmapJob(run.driver, a, b, kChartResolution, title, docName);
+    const bool failed = run.job.printTwoBitmaps(a, b, kChartResolution, title, docName);
     if (failed) ++run.jobsFailed;
     return failed;
 }

@@ -19,10 +19,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-
-namespace quendra::plugin {
-class Driver;
-}
+#include "plugin/job_context.h"
 
 namespace quendra::charts {
 
@@ -62,11 +59,12 @@ platform::Bitmap inkPagesDisplay(const platform::Bitmap& a, const platform::Bitm
 
 // ---- Printing ------------------------------------------------------------------------
 
-// What a chart command needs besides the driver: where the printed bitmaps are shown to
-// the user before (or instead of) the printer. Every bitmap handed to the print job goes
-// to onPrinted first, exactly as printed (after any cut).
+// What a chart command reads and prints through (plugin::jobContext(driver) for the
+// driver's), and where the printed bitmaps are shown to the user before (or instead
+// of) the printer. Every bitmap handed to the print job goes to onPrinted first,
+// exactly as printed (after any cut).
 struct ChartRun {
-    plugin::Driver& driver;
+    plugin::JobContext job;
     std::function<void(const platform::Bitmap& chart)> onPrinted;               // single-bitmap charts
     std::function<void(const platform::Bitmap& a, const platform::Bitmap& b)> onPrintedPair;  // ink pages
     // The profile request record's fields (field=value), for the commands that need one;
@@ -94,7 +92,7 @@ bool printInkPages(ChartRun& run, const platform::Bitmap& a, const platform::Bit
 // ---- Commands ------------------------------------------------------------------------
 
 // A menu command: its caption in the dialog ("Test Page"), its command-line name
-// ("test-page") and what it does; questions go through the driver's Ui.
+// ("test-page") and what it does; questions go through the run's Ui.
 struct ChartCommand {
     std::string_view caption;
     std::string_view name;
@@ -106,7 +104,7 @@ const std::vector<ChartCommand>& chartCommands();
 const ChartCommand* findChartCommand(std::string_view name);
 
 // Runs a command as the dialog's menu runs it: an exception ends it with its message
-// shown through the driver's Ui (an error box). False when that happened.
+// shown through the run's Ui (an error box). False when that happened.
 bool runChartCommand(const ChartCommand& command, ChartRun& run);
 
 }  // namespace quendra::charts

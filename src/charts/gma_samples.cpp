@@ -12,8 +12,7 @@
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
 #include "platform/canvas.h"
-#include "plugin/driver.h"
-#include "plugin/job.h"
+#include "plugin/job_context.h"
 #include "platform/ui.h"
 #include "profiles/gma_windows/gma_window_list.h"
 
@@ -177,36 +176,37 @@ std::vector<SampleVariant> variantsOfWindowList(const std::filesystem::path& fil
     return variants;
 }
 
-bool printLabPicture(plugin::Driver& driver, const platform::Bitmap& picture, int pixelsPerInch) {
-    return plugin::ripBmp(driver, &picture, 2, Quendra_Point{pixelsPerInch, pixelsPerInch}, false, "", "");
+bool printLabPicture(const plugin::JobContext& job, const platform::Bitmap& picture, int pixelsPerInch) {
+    return job.printLabPicture(picture, Quendra_Point{pixelsPerInch, pixelsPerInch});
 }
 
 ChartCommand gmaSamplesCommand() {
     return {"Print GMA Samples", "gma-samples", [](ChartRun& run) {
-                plugin::Driver& d = run.driver;
-                const auto file = d.ui().openFileDialog("Open Gamut Mapping Windows",
+                const plugin::JobContext& job = run.job;
+                colour::ColourEngine& engine = job.colour;
+                const auto file = job.ui.openFileDialog("Open Gamut Mapping Windows",
                                                         {{"Gamut Mapping Windows (*.gmw)", "*.gmw"}}, "");
                 if (!file) return;
-                if (!d.colour.preview.exists())
+                if (!engine.preview.exists())
                     throw std::runtime_error("There is no preview image to print the samples of.");
                 std::vector<std::string> skipped;
                 const std::vector<SampleVariant> variants = variantsOfWindowList(*file, skipped);
                 if (!skipped.empty()) {
                     std::string text = "Some GMA Windows could not be read and were skipped:";
                     for (const std::string& s : skipped) text += "\r" + s;
-                    d.ui().messageDlg(text, platform::MsgType::Warning, platform::mbOK);
+                    job.ui.messageDlg(text, platform::MsgType::Warning, platform::mbOK);
                 }
                 if (variants.empty()) throw std::runtime_error("This file does not contain any GMA Windows");
                 const SampleSettings settings;
                 const SampleLayout layout =
-                    layoutSamples(d.colour.preview.width, d.colour.preview.height, static_cast<int>(variants.size()), settings);
+                    layoutSamples(engine.preview.width, engine.preview.height, static_cast<int>(variants.size()), settings);
                 const auto sheet =
-                    buildSampleSheet(d.colour, variants, layout, nullptr, sampleTitle(*file, shortDate()));
+                    buildSampleSheet(engine, variants, layout, nullptr, sampleTitle(*file, shortDate()));
                 if (!sheet) throw std::runtime_error("Unable to generate preview!");
-                if (run.onPrintedDisplay) run.onPrintedDisplay(labPictureDisplay(d.colour, *sheet));
+                if (run.onPrintedDisplay) run.onPrintedDisplay(labPictureDisplay(engine, *sheet));
                 ++run.jobsPrinted;
-                if (printLabPicture(d, *sheet, sampleResolution(layout, settings.tileMm))) ++run.jobsFailed;
-                plugin::loadProfile(d);
+                if (printLabPicture(job, *sheet, sampleResolution(layout, settings.tileMm))) ++run.jobsFailed;
+                job.reloadProfile();
             }};
 }
 

@@ -20,6 +20,7 @@ struct ColourEngine;
 }
 namespace quendra::plugin {
 class Driver;
+struct JobContext;
 }
 
 namespace quendra::charts {
@@ -91,7 +92,7 @@ std::vector<SampleVariant> variantsOfWindowList(const std::filesystem::path& fil
 
 // Prints an L*a*b* byte picture as one colour mode 2 job without gamut mapping at the
 // resolution (the preview window's print callback, kind 2). True when the job failed.
-bool printLabPicture(plugin::Driver& driver, const platform::Bitmap& picture, int pixelsPerInch);
+bool printLabPicture(const plugin::JobContext& job, const platform::Bitmap& picture, int pixelsPerInch);
 
 struct ChartCommand;
 // "Print GMA Samples" ("gma-samples"): the window-list file from the next file dialog,

@@ -9,7 +9,6 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
-#include "plugin/driver.h"
 #include "model/ink_tables.h"
 #include "plugin/path_settings.h"
 #include "plugin/settings.h"
@@ -61,24 +60,24 @@ bool runProfileWizard(ChartRun& run, ProfileRequest& request) {
     ProfileRequest edited = request;
     applyRequestFields(edited, run.request);
     if (!requestComplete(edited)) {
-        run.driver.ui().messageDlg(kIncompleteRequest, MsgType::Warning, platform::mbOK);
+        run.job.ui.messageDlg(kIncompleteRequest, MsgType::Warning, platform::mbOK);
         return false;
     }
     request = edited;
     return true;
 }
 
-std::filesystem::path folderSetting(plugin::Driver& d, std::string_view name) {
-    return plugin::getPath(d.registry(), d.folders(), name);
+std::filesystem::path folderSetting(const plugin::JobContext& d, std::string_view name) {
+    return plugin::getPath(d.registry, d.folders, name);
 }
 
-void toClipboard(plugin::Driver& d, const platform::Bitmap& chart) { d.ui().setClipboardBitmap(chart); }
+void toClipboard(const plugin::JobContext& d, const platform::Bitmap& chart) { d.ui.setClipboardBitmap(chart); }
 
 // ---- Color Patches -------------------------------------------------------------------
 
 void colorPatches(ChartRun& run, int kind) {
-    plugin::Driver& d = run.driver;
-    platform::Ui& ui = d.ui();
+    const plugin::JobContext& d = run.job;
+    platform::Ui& ui = d.ui;
     std::string profile;
     double gamma = 0;
     if (auto chosen = ui.openFileDialog("Select Profile File", kProfileFilters, folderSetting(d, "CacheDir").string())) {
@@ -88,7 +87,7 @@ void colorPatches(ChartRun& run, int kind) {
     }
     if (!askReady(ui)) return;
 
-    const ServiceTexts service = readServiceTexts(d.registry());
+    const ServiceTexts service = readServiceTexts(d.registry);
     TextLines lines{" ", "Corvane Custom Profile Sheet2: " + fileNameOf(sheetMemory().profileInfoFile),
                     "Gamma: " + platform::formatFixed(gamma, 3), ucrLine(d.settings), " "};
     for (auto& l : senderLines(service)) lines.push_back(std::move(l));
@@ -110,14 +109,14 @@ void colorPatches(ChartRun& run, int kind) {
 // ---- Print Swatches ------------------------------------------------------------------
 
 void printSwatches(ChartRun& run) {
-    plugin::Driver& d = run.driver;
-    platform::Ui& ui = d.ui();
-    const auto chosen = ui.openFileDialog("Select Profile File", kProfileFilters, profiles::profileDirectory(d.registry(), d.folders()));
+    const plugin::JobContext& d = run.job;
+    platform::Ui& ui = d.ui;
+    const auto chosen = ui.openFileDialog("Select Profile File", kProfileFilters, profiles::profileDirectory(d.registry, d.folders));
     if (!chosen) return;
     std::vector<std::string> swatches = readSwatches(std::filesystem::path(*chosen));
     if (swatches.empty()) throw SheetError(std::string(kNoSwatches));
 
-    const std::string heading2 = senderLine(readServiceTexts(d.registry()));
+    const std::string heading2 = senderLine(readServiceTexts(d.registry));
     std::size_t next = 0;
     for (int page = 1; next < swatches.size(); ++page) {
         const std::size_t count = std::min<std::size_t>(kSwatchesPerPage, swatches.size() - next);
@@ -135,24 +134,24 @@ void printSwatches(ChartRun& run) {
 // ---- Print Profile -------------------------------------------------------------------
 
 void printProfile(ChartRun& run) {
-    plugin::Driver& d = run.driver;
+    const plugin::JobContext& d = run.job;
     ProfileRequest request = prefilledRequest(d.settings);
     if (!runProfileWizard(run, request)) return;
     const std::string profile =
         sheetMemory().profileFile.empty() ? d.settings.ProfileName.str() : sheetMemory().profileFile;
     const InkPages pages =
-        profileSheetPages(request, d.settings, fileNameOf(profile), senderLine(readServiceTexts(d.registry())));
+        profileSheetPages(request, d.settings, fileNameOf(profile), senderLine(readServiceTexts(d.registry)));
     CurrentProfileScope current(d.settings, profile);
-    if (askReady(d.ui())) printInkPages(run, pages.a, pages.b, kProfileSheetTitle, kProfileSheetDoc);
+    if (askReady(d.ui)) printInkPages(run, pages.a, pages.b, kProfileSheetTitle, kProfileSheetDoc);
 }
 
 // ---- Print Saved Patches -------------------------------------------------------------
 
 void printSavedPatches(ChartRun& run) {
-    plugin::Driver& d = run.driver;
-    const auto chosen = d.ui().openFileDialog("Load Ink Image to Print", kInkImageFilters, "");
+    const plugin::JobContext& d = run.job;
+    const auto chosen = d.ui.openFileDialog("Load Ink Image to Print", kInkImageFilters, "");
     if (!chosen) return;
-    if (!askReady(d.ui())) return;
+    if (!askReady(d.ui)) return;
     const platform::Bitmap chart = loadInkImage(*chosen);
     printChart(run, chart, 0.0f, kProfileSheetTitle, kProfileSheetDoc);
 }
@@ -160,8 +159,8 @@ void printSavedPatches(ChartRun& run) {
 // ---- Custom Profile (Part 1.) --------------------------------------------------------
 
 void customProfile1(ChartRun& run) {
-    plugin::Driver& d = run.driver;
-    platform::Ui& ui = d.ui();
+    const plugin::JobContext& d = run.job;
+    platform::Ui& ui = d.ui;
     MeasurementData data;
     data.request = prefilledRequest(d.settings);
     if (!runProfileWizard(run, data.request)) return;
@@ -177,7 +176,7 @@ void customProfile1(ChartRun& run) {
     }
 
     const TextLines lines = customProfile1Lines(data.request, d.settings, file.filename().string(),
-                                                senderLines(readServiceTexts(d.registry())));
+                                                senderLines(readServiceTexts(d.registry)));
     const platform::Bitmap chart = rampChart(lines, 6, plugin::separationChannels(d.settings.InkSet));
     printChart(run, chart, 0.45f, kProfileSheetTitle, kCustomProfile1Doc);
     toClipboard(d, chart);
@@ -191,8 +190,8 @@ std::filesystem::path withDefaultExtension(std::filesystem::path p, std::string_
 }
 
 void customProfile2(ChartRun& run) {
-    plugin::Driver& d = run.driver;
-    platform::Ui& ui = d.ui();
+    const plugin::JobContext& d = run.job;
+    platform::Ui& ui = d.ui;
     const std::filesystem::path cache = folderSetting(d, "CacheDir");
     const auto chosen = ui.openFileDialog("Select Profile File", kProfileFilters, cache.string());
     if (!chosen) return;
@@ -210,7 +209,7 @@ void customProfile2(ChartRun& run) {
     if (!askReady(ui)) return;
 
     const std::vector<std::string> lines = customProfile2Lines(data.request, d.settings, infoFile.filename().string(),
-                                                               senderLines(readServiceTexts(d.registry())));
+                                                               senderLines(readServiceTexts(d.registry)));
     const platform::Bitmap chart = patchChart(lines, 6, 0, 0);
     bool failed;
     {
@@ -221,7 +220,7 @@ void customProfile2(ChartRun& run) {
     if (failed) return;
 
     writeProfileInformation(data.request, data.settings, firstStage, infoFile);
-    offerUpload(ui, readServiceTexts(d.registry()), folderSetting(d, "TempDir"), infoFile, lines);
+    offerUpload(ui, readServiceTexts(d.registry), folderSetting(d, "TempDir"), infoFile, lines);
 }
 
 }  // namespace

@@ -15,9 +15,6 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "model/ink_tables.h"
-#include "plugin/activation.h"
-#include "plugin/driver.h"
-#include "plugin/job.h"
 #include "plugin/path_settings.h"
 #include "separation/separation.h"
 #include "separation/separation_tables.h"
@@ -31,8 +28,8 @@ using platform::MsgType;
 
 constexpr char kInkLetters[] = "KCMYOGRB";
 
-bool confirmed(plugin::Driver& driver, std::string_view question) {
-    return driver.ui().messageDlg(question, MsgType::Confirmation, platform::mbYesNo) == ModalResult::Yes;
+bool confirmed(platform::Ui& ui, std::string_view question) {
+    return ui.messageDlg(question, MsgType::Confirmation, platform::mbYesNo) == ModalResult::Yes;
 }
 
 // The user's short date (the locale of LC_TIME), as the dialog's date text.
@@ -51,20 +48,20 @@ std::string shortDate() {
 }
 
 void printRampTest(ChartRun& run, std::string_view question, int unit, float gamma) {
-    if (!confirmed(run.driver, question)) return;
+    if (!confirmed(run.job.ui, question)) return;
     const platform::Bitmap chart = cutChart(rampChart(testPageLines(), unit, 4), 60);
     printChart(run, chart, gamma, kTestPageTitle, kTestPageDoc);
 }
 
 void printSingleRamp(ChartRun& run) {
-    if (!confirmed(run.driver, "Print Single Gray Ramp?")) return;
+    if (!confirmed(run.job.ui, "Print Single Gray Ramp?")) return;
     printChart(run, cutChart(singleRamp(6), 60), 0.0f, kTestPageTitle, kTestPageDoc);
 }
 
 // The combination chart of a table: false when the test-colour question was cancelled.
 bool printCombinations(ChartRun& run, const std::vector<Patch>& table) {
     std::string answer = "0";
-    if (!run.driver.ui().inputQuery(kTestColourCaption, kTestColourPrompt, answer)) return false;
+    if (!run.job.ui.inputQuery(kTestColourCaption, kTestColourPrompt, answer)) return false;
     const int testColour = platform::strToInt(answer);
     const platform::Bitmap chart =
         combinationChart({"Test Colors"}, 6, static_cast<int>(table.size()) - 1, table, testColour);
@@ -78,46 +75,46 @@ void printAllInkCombinations(ChartRun& run) {
     if (!printCombinations(run, table)) return;
     std::string text;
     for (const std::string& line : listing) text += line + "\n";
-    const std::filesystem::path file = listingFile(run.driver.registry(), run.driver.folders());
+    const std::filesystem::path file = listingFile(run.job.registry, run.job.folders);
     try {
         platform::writeFileAtomically(file, text);
     } catch (const std::exception& e) {
-        run.driver.ui().messageDlg("Cannot create file \"" + file.string() + "\". " + e.what(), MsgType::Error,
+        run.job.ui.messageDlg("Cannot create file \"" + file.string() + "\". " + e.what(), MsgType::Error,
                                    platform::mbOK);
     }
 }
 
 void calcInkMixtureCommand(ChartRun& run) {
-    platform::Ui& ui = run.driver.ui();
+    platform::Ui& ui = run.job.ui;
     std::string answer;
     if (!ui.inputQuery(kCalcInkCaption, kCalcInkPrompt, answer) || answer.empty()) return;
-    const std::string text = calcInkMixture(run.driver, answer);
+    const std::string text = calcInkMixture(run.job, answer);
     if (text.empty()) return;
     ui.showMessage(text);
     ui.setClipboardText(text);
 }
 
-void flushCacheCommand(ChartRun& run) { separation::flushCache(run.driver.ui(), run.driver.folders().cache()); }
+void flushCacheCommand(ChartRun& run) { separation::flushCache(run.job.ui, run.job.folders.cache()); }
 
 void sendFile(ChartRun& run) {
-    plugin::Driver& driver = run.driver;
+    const plugin::JobContext& job = run.job;
     const std::vector<platform::FileFilter> filters{{"Print File (*.prn;*.plt)", "*.prn;*.plt"},
                                                     {"All Files (*.*)", "*.*"}};
-    const auto file = driver.ui().openFileDialog(kSpoolDialogTitle, filters, driver.settings.OutputFile.view());
+    const auto file = job.ui.openFileDialog(kSpoolDialogTitle, filters, job.settings.OutputFile.view());
     if (!file) return;
     ++run.jobsPrinted;
     // The spooling has shown why when nothing was printed.
-    if (plugin::spoolPrintJob(driver, *file) != 1) ++run.jobsFailed;
+    if (job.spool(*file) != 1) ++run.jobsFailed;
 }
 
 // The names of the printers; std::nullopt (the reason shown) when the list cannot be read.
-std::optional<std::vector<std::string>> printerNames(plugin::Driver& driver) {
-    platform::Spooler& spooler = driver.spooler();
+std::optional<std::vector<std::string>> printerNames(const plugin::JobContext& job) {
+    platform::Spooler& spooler = job.spooler();
     spooler.clearLastError();
     std::vector<std::string> names;
     for (const platform::PrinterEntry& p : spooler.printers()) names.push_back(p.name);
     if (names.empty() && spooler.lastError() != 0) {
-        driver.ui().messageDlg("Cannot read the printer list:\r" + spooler.errorText(spooler.lastError()),
+        job.ui.messageDlg("Cannot read the printer list:\r" + spooler.errorText(spooler.lastError()),
                                MsgType::Error, platform::mbOK);
         return std::nullopt;
     }
@@ -128,28 +125,28 @@ std::optional<std::vector<std::string>> printerNames(plugin::Driver& driver) {
 // adds the queue with the print system's tools, and the printers that are new then are
 // selected, the last one staying selected, as the dialog's list would show them.
 void addPrinter(ChartRun& run) {
-    plugin::Driver& driver = run.driver;
-    platform::Ui& ui = driver.ui();
+    const plugin::JobContext& job = run.job;
+    platform::Ui& ui = job.ui;
     if (ui.messageDlg(kAddPrinterQuestion, MsgType::Information, platform::mbYesNo) == ModalResult::No) return;
-    const auto before = printerNames(driver);
+    const auto before = printerNames(job);
     if (!before) return;
     const ModalResult added = ui.messageDlg(kAddPrinterHowTo, MsgType::Information, platform::mbOKCancel);
     if (added != ModalResult::OK && added != ModalResult::Yes) return;
-    const auto listed = printerNames(driver);
+    const auto listed = printerNames(job);
     if (!listed) return;
     const std::vector<std::string>& after = *listed;
     const std::set<std::string> known(before->begin(), before->end());
     std::string addedNames;
     for (std::size_t i = 0; i < after.size(); ++i) {
         if (known.count(after[i])) continue;
-        driver.settings.PrinterIndex = static_cast<std::int32_t>(i);
+        job.settings.PrinterIndex = static_cast<std::int32_t>(i);
         addedNames += (addedNames.empty() ? "" : ", ") + after[i];
     }
     if (addedNames.empty()) {
         ui.showMessage("No printer was added.");
     } else {
         ui.showMessage("New printers: " + addedNames + "\rSelected: " +
-                       after[static_cast<std::size_t>(driver.settings.PrinterIndex)]);
+                       after[static_cast<std::size_t>(job.settings.PrinterIndex)]);
     }
 }
 
@@ -206,7 +203,7 @@ std::vector<Patch> allInkCombinations(std::vector<std::string>* listing) {
     return table;
 }
 
-std::string calcInkMixture(plugin::Driver& driver, std::string_view answer) {
+std::string calcInkMixture(const plugin::JobContext& job, std::string_view answer) {
     std::vector<std::string> items;
     std::string item;
     for (char c : std::string(answer) + " 0 0") {
@@ -224,10 +221,7 @@ std::string calcInkMixture(plugin::Driver& driver, std::string_view answer) {
     const int ix = byteOf(items[0]), iy = byteOf(items[1]), iz = byteOf(items[2]), im = byteOf(items[3]);
     const double gamma = platform::strToFloat(items[4]);
 
-    // The settings' black generation and ink limit, as a print of the pixel would use them.
-    driver.colour.workingUcr = driver.settings.Ucr;
-    plugin::activateProfile(driver, driver.settings.ProfileName.view(), false, gamma);
-    const separation::PlaneValues planes = separation::separatePixelDirect(driver.colour, ix, iy, iz, im);
+    const separation::PlaneValues planes = job.separatePixel(ix, iy, iz, im, gamma);
     const auto amount = [&](int channel) { return 255 - planes[static_cast<std::size_t>(channel)]; };
     char text[256];
     std::snprintf(text, sizeof text, "%d,%d,%d [%d] %sC: %d%sM: %d%sY: %d%sK: %d%sO: %d%sG: %d%sR: %d%sB: %d", ix, iy,

@@ -9,9 +9,6 @@
 
 #include "charts/charts.h"
 
-namespace quendra::plugin {
-class Driver;
-}
 namespace quendra::platform {
 class Folders;
 class Registry;
@@ -48,7 +45,7 @@ std::vector<Patch> allInkCombinations(std::vector<std::string>* listing);
 
 // "Calc Ink Mixture" for one answer of its input box: the result text, or "" when the
 // answer has too few items. Throws platform::ConvertError for items that are not numbers.
-std::string calcInkMixture(plugin::Driver& driver, std::string_view answer);
+std::string calcInkMixture(const plugin::JobContext& job, std::string_view answer);
 
 // Where "CMYKOrGrRdBl" leaves its listing: the data folder of the path settings.
 std::filesystem::path listingFile(const platform::Registry& registry, const platform::Folders& folders);

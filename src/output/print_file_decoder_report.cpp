@@ -8,6 +8,8 @@
 
 #include "output/print_engine_packing.h"
 
+#include "platform/text.h"
+
 namespace quendra::output {
 
 namespace {
@@ -174,23 +176,6 @@ void drawPictures(PrintFileReport& rep, std::span<const std::uint8_t> file, cons
     });
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string percent(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -302,32 +287,32 @@ std::string summaryJson(const PrintFileReport& rep, const std::string& fileName)
         s += "  \"" + std::string(key) + "\": " + value + (last ? "\n" : ",\n");
     };
     auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };
-    field("file", jsonString(fileName));
-    field("width", std::to_string(f.raster.width));
-    field("height", std::to_string(f.raster.height));
-    field("xResolution", std::to_string(f.raster.xResolution));
-    field("yResolution", std::to_string(f.raster.yResolution));
-    field("yResolutionExact", boolean(f.yResolutionExact));
-    field("passes", std::to_string(f.passes));
-    field("passCode", std::to_string(f.passCode));
-    field("direction", jsonString(f.unidirectional ? "unidirectional" : "bidirectional"));
-    field("planes", std::to_string(f.planeCount));
-    field("inkSet", std::to_string(rep.inkSet));
-    field("inkSetDetected", boolean(rep.inkSetDetected));
-    field("bitsPerPixel", std::to_string(f.bitsPerPixel));
-    field("bitsDetected", boolean(f.bitsDetected));
-    field("rows", std::to_string(f.rowCount));
-    field("bytes", std::to_string(f.fileBytes));
-    field("dataBytes", std::to_string(f.dataBytes));
-    field("cutCommands", std::to_string(f.cutCommands));
-    field("vectorCommands", std::to_string(f.vectorCommands));
+    field("File", platform::jsonString(fileName));
+    field("Width", std::to_string(f.raster.width));
+    field("Height", std::to_string(f.raster.height));
+    field("XResolution", std::to_string(f.raster.xResolution));
+    field("YResolution", std::to_string(f.raster.yResolution));
+    field("YResolutionExact", boolean(f.yResolutionExact));
+    field("Passes", std::to_string(f.passes));
+    field("PassCode", std::to_string(f.passCode));
+    field("Direction", platform::jsonString(f.unidirectional ? "unidirectional" : "bidirectional"));
+    field("Planes", std::to_string(f.planeCount));
+    field("InkSet", std::to_string(rep.inkSet));
+    field("InkSetDetected", boolean(rep.inkSetDetected));
+    field("BitsPerPixel", std::to_string(f.bitsPerPixel));
+    field("BitsDetected", boolean(f.bitsDetected));
+    field("Rows", std::to_string(f.rowCount));
+    field("Bytes", std::to_string(f.fileBytes));
+    field("DataBytes", std::to_string(f.dataBytes));
+    field("CutCommands", std::to_string(f.cutCommands));
+    field("VectorCommands", std::to_string(f.vectorCommands));
     std::string cov = "[";
     for (std::size_t p = 0; p < rep.coverage.size(); ++p) {
         if (p) cov += ", ";
-        cov += "{\"position\": " + std::to_string(p) + ", \"plane\": " + std::to_string(rep.inks[p].plane) +
-               ", \"ink\": " + jsonString(rep.inks[p].name) + ", \"percent\": " + percent(rep.coverage[p]) + "}";
+        cov += "{\"Position\": " + std::to_string(p) + ", \"Plane\": " + std::to_string(rep.inks[p].plane) +
+               ", \"Ink\": " + platform::jsonString(rep.inks[p].name) + ", \"Percent\": " + percent(rep.coverage[p]) + "}";
     }
-    field("coverage", cov + "]", true);
+    field("Coverage", cov + "]", true);
     return s + "}\n";
 }
 

@@ -21,6 +21,7 @@
 #include <tiffio.h>
 
 #include "platform/atomic_file.h"
+#include "platform/environment.h"
 
 namespace quendra::platform {
 
@@ -894,8 +895,9 @@ void ImageReader::convertPixels(std::uint8_t* raw, std::size_t pixels, std::uint
 
 std::uint64_t maxImageBytes() {
     constexpr std::uint64_t kDefault = std::uint64_t{1} << 30;
-    const char* text = std::getenv("QUENDRA_MAX_IMAGE_BYTES");
-    if (!text || !*text) return kDefault;
+    const std::string& value = environment().maxImageBytes;
+    if (value.empty()) return kDefault;
+    const char* text = value.c_str();
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text, &end, 10);

@@ -39,7 +39,8 @@ struct ImageInfo {
     double dpiX = 0, dpiY = 0;   // 0 when the file gives no resolution
 };
 
-// The memory one picture may take: $QUENDRA_MAX_IMAGE_BYTES (a number of bytes), else
+// The memory one picture may take: QUENDRA_MAX_IMAGE_BYTES of the installed environment
+// (platform/environment.h; a number of bytes), else
 // 1 GiB. Throws ImageError for a value that is not a positive number.
 std::uint64_t maxImageBytes();
 

@@ -107,23 +107,40 @@ std::filesystem::path fallbackTempDir(const std::filesystem::path& taken, const 
 
 }  // namespace
 
-std::filesystem::path privateTempDir(const std::filesystem::path& parent) {
-    const uid_t uid = geteuid();
-    const auto dir = parent / ("corvane-" + std::to_string(uid));
-    if (::mkdir(dir.c_str(), 0700) == 0) return dir;
-    if (errno != EEXIST) refuseTempDir(dir, std::string("it cannot be made (") + std::strerror(errno) + ")", "Check " + parent.string());
-    // Someone else may have made it first, to read or plant our files: use it only when
-    // it is a real folder of ours that nobody else can enter.
+PrivateFolder makePrivateFolder(const std::filesystem::path& dir) {
+    using State = PrivateFolder::State;
+    if (::mkdir(dir.c_str(), 0700) == 0) return {};
+    if (errno != EEXIST) return {State::CannotMake, errno};
+    // Someone else may have made it first, to read or plant our files: it is ours only
+    // when it is a real folder of ours that nobody else can enter.
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        refuseTempDir(dir, std::string("it cannot be inspected (") + std::strerror(errno) + ")", "Check " + parent.string());
-    if (st.st_uid != uid)
-        return fallbackTempDir(dir, "belongs to another user (uid " + std::to_string(st.st_uid) + ")");
-    if (S_ISLNK(st.st_mode)) refuseTempDir(dir, "it is a symbolic link, not a folder", "Remove the link");
-    if (!S_ISDIR(st.st_mode)) refuseTempDir(dir, "it is a file, not a folder", "Remove the file");
-    if (st.st_mode & 077)
-        refuseTempDir(dir, "it is open to other users (mode " + octal(st.st_mode & 07777) + ")",
+    if (::lstat(dir.c_str(), &st) != 0) return {State::CannotInspect, errno};
+    if (st.st_uid != ::geteuid()) return {State::OtherUser, 0, static_cast<unsigned>(st.st_uid)};
+    if (S_ISLNK(st.st_mode)) return {State::Link};
+    if (!S_ISDIR(st.st_mode)) return {State::NotFolder};
+    if (st.st_mode & 077) return {State::OpenToOthers, 0, 0, static_cast<unsigned>(st.st_mode & 07777)};
+    return {};
+}
+
+std::filesystem::path privateTempDir(const std::filesystem::path& parent) {
+    using State = PrivateFolder::State;
+    const auto dir = parent / ("corvane-" + std::to_string(geteuid()));
+    const PrivateFolder found = makePrivateFolder(dir);
+    switch (found.state) {
+    case State::Ours: break;
+    case State::CannotMake:
+        refuseTempDir(dir, std::string("it cannot be made (") + std::strerror(found.error) + ")", "Check " + parent.string());
+    case State::CannotInspect:
+        refuseTempDir(dir, std::string("it cannot be inspected (") + std::strerror(found.error) + ")",
+                      "Check " + parent.string());
+    case State::OtherUser:
+        return fallbackTempDir(dir, "belongs to another user (uid " + std::to_string(found.owner) + ")");
+    case State::Link: refuseTempDir(dir, "it is a symbolic link, not a folder", "Remove the link");
+    case State::NotFolder: refuseTempDir(dir, "it is a file, not a folder", "Remove the file");
+    case State::OpenToOthers:
+        refuseTempDir(dir, "it is open to other users (mode " + octal(found.mode) + ")",
                       "Make it private (chmod 700 " + dir.string() + ")");
+    }
     return dir;
 }
 

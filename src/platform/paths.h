@@ -22,6 +22,20 @@ std::filesystem::path tempDir();
 // The same checks for <parent>/corvane-<uid> (tempDir() uses /tmp); for tests.
 std::filesystem::path privateTempDir(const std::filesystem::path& parent);
 
+// A folder that must be this user's alone (the temporary folder, the table cache): made
+// with mode 0700 when missing; an existing one is looked at without following a link.
+// Each caller decides what a finding means (use another folder, refuse, tighten the mode).
+struct PrivateFolder {
+    enum class State { Ours, CannotMake, CannotInspect, OtherUser, Link, NotFolder, OpenToOthers };
+    State state = State::Ours;
+    int error = 0;       // the errno of CannotMake and CannotInspect
+    unsigned owner = 0;  // the owner's uid (OtherUser)
+    unsigned mode = 0;   // the permission bits, 07777 (OpenToOthers)
+};
+// Another user's folder is OtherUser whatever it is; of ours, a link, a file and a folder
+// that others may enter are Link, NotFolder and OpenToOthers.
+PrivateFolder makePrivateFolder(const std::filesystem::path& dir);
+
 // An XDG base folder: $<variable> when it is an absolute path, else $HOME/<fallbackUnderHome>.
 std::filesystem::path xdgDir(const char* variable, const char* fallbackUnderHome);
 

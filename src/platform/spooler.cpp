@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
+
 namespace quendra::platform {
 
 std::optional<PrinterEntry> Spooler::printerAt(int index) {
@@ -19,8 +21,9 @@ std::optional<PrinterEntry> Spooler::printerAt(int index) {
 }
 
 double spoolTimeout() {
-    const char* v = std::getenv("QUENDRA_SPOOL_TIMEOUT");
-    if (!v || !*v) return kDefaultSpoolTimeout;
+    const std::string& value = environment().spoolTimeout;
+    if (value.empty()) return kDefaultSpoolTimeout;
+    const char* v = value.c_str();
     char* end = nullptr;
     const double seconds = std::strtod(v, &end);
     if (*end != '\0' || !(seconds > 0) || seconds > 86400) return kDefaultSpoolTimeout;

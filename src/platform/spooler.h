@@ -75,8 +75,8 @@ public:
 };
 
 // How long a call waits for a print server that does not answer before it gives up or
-// asks (PrinterConnection::setStallHandler): $QUENDRA_SPOOL_TIMEOUT seconds when that is
-// a positive number, else 60.
+// asks (PrinterConnection::setStallHandler): QUENDRA_SPOOL_TIMEOUT of the installed
+// environment (platform/environment.h) when that is a positive number of seconds, else 60.
 inline constexpr double kDefaultSpoolTimeout = 60.0;
 double spoolTimeout();
 

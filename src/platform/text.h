@@ -40,4 +40,11 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string trim(std::string_view s);              // drops blanks and control characters at both ends
 std::vector<std::string> split(std::string_view s, char sep);   // "a,,b" -> 3 parts; "" -> none
 
+// The length of the well-formed UTF-8 sequence of two bytes or more at text[i] that is no
+// control character (U+0080 ... U+009F); 0 for anything else.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i);
+// The text as a JSON string: UTF-8 kept as it is, other bytes above 127 taken as
+// Latin-1, quotes, backslashes and control characters escaped.
+std::string jsonString(std::string_view text);
+
 }  // namespace quendra::platform

@@ -1,5 +1,6 @@
 #include "platform/ui.h"
 
+#include "platform/environment.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -145,7 +146,8 @@ ModalResult resultOf(MsgButton button) {
 
 // ---- TerminalUi ------------------------------------------------------------------
 
-TerminalUi::TerminalUi() : interactive(isatty(0) && isatty(2)), liveProgress(isatty(2)) {}
+TerminalUi::TerminalUi()
+    : assumeAbortYes(environment().assumeYes), interactive(isatty(0) && isatty(2)), liveProgress(isatty(2)) {}
 
 ModalResult TerminalUi::messageDlg(std::string_view text, MsgType type, MsgButtons buttons) {
     if ((buttons & ~static_cast<MsgButtons>(mbHelp)) == 0) buttons |= mbOK;

@@ -207,7 +207,8 @@ public:
     TerminalUi();
 
     bool assumeYes = false;                 // every confirmation is answered Yes, at a terminal too
-    bool assumeAbortYes = false;            // the status window's Abort question is answered Yes, at a terminal too
+    bool assumeAbortYes;                    // the status window's Abort question is answered Yes, at a terminal too
+                                            // (from the start: QUENDRA_ASSUME_YES of platform/environment.h)
     std::deque<std::string> answers;        // input-box answers, in order
     std::deque<std::string> files;          // file-dialog choices, in order
     bool interactive;                       // standard input and error are a terminal
@@ -235,7 +236,7 @@ public:
     // The status window as one live line on stderr (ui_status.cpp). At a terminal, p
     // or the space bar toggles Pause and a asks to abort; Ctrl+C asks to abort anywhere
     // and a second one ends the program as usual. The Abort question is answered Yes
-    // with assumeAbortYes or QUENDRA_ASSUME_YES set, at a terminal too; else, without a
+    // with assumeAbortYes set (QUENDRA_ASSUME_YES), at a terminal too; else, without a
     // terminal to ask at, it takes its safe answer No (and a second Ctrl+C ends the program).
     void showStatusWindow(const PrintStatusState& state) override;
     void updateStatusWindow(const PrintStatusState& state) override;

@@ -48,12 +48,6 @@ void enterRawTerminal() {
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
 }
 
-// quendra print --yes sets it for the plug-in, whose terminal may sit inside other windows.
-bool assumeYesFromEnvironment() {
-    const char* v = std::getenv("QUENDRA_ASSUME_YES");
-    return v && *v && std::string(v) != "0";
-}
-
 std::size_t terminalColumns() {
     struct winsize ws {};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col;
@@ -219,7 +213,7 @@ ModalResult TerminalUi::askStatusAbort(std::string_view text) {
     if (liveProgress && statusLineWidth_ > 0) say("\n");
     statusLineWidth_ = 0;
     ModalResult answer;
-    if (assumeAbortYes || assumeYesFromEnvironment()) {
+    if (assumeAbortYes) {
         say("Confirm: " + std::string(text) + "\n[Yes / No] Yes\n");
         answer = ModalResult::Yes;
     } else {

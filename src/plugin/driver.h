@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "colour/colour_engine.h"
+#include "platform/environment.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/spooler.h"
@@ -33,7 +34,12 @@ struct Services {
     // The registry at Registry::defaultRoot(), the system clock, the terminal, the CUPS
     // spooler, the system's folders ($QUENDRA_HOME, $QUENDRA_WINDIR, $TMPDIR, ...) and
     // $QUENDRA_SCREEN_THREADS: the one place where the driver reads its environment.
+    // Installs readEnvironment() for the platform layer first (platform/environment.h).
     static Services system();
+    // The platform layer's settings from the environment (window backend, Abort answer,
+    // picture memory limit, spool timeout, print server); a host that uses the core
+    // without a driver installs them with platform::setEnvironment when it starts.
+    static platform::Environment readEnvironment();
     // The folders part of system(), for the tools that use the core without a driver.
     static platform::Folders systemFolders();
 };

@@ -12,7 +12,6 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "plugin/driver.h"
 #include "model/ink_tables.h"
 #include "plugin/path_settings.h"
 #include "model/profile_name.h"
@@ -170,26 +169,23 @@ void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& workin
     plugin::applyPrintMode(s, p.outputCategory.view());
 }
 
-void loadProfileAsCurrent(plugin::Driver& driver, std::string_view name) {
-    loadProfileAsCurrent(driver.settings, driver.colour.workingUcr, name, driver.folders());
-}
-
-bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
-                        const platform::Folders& folders) {
+std::string loadClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
+                               const platform::Folders& folders) {
     const std::string best = findBestProfile(folder, wantedProfile(s, working, folders), working);
     if (best.empty()) {
         // Loading "no profile" would set 1 x 1 dpi and ink set 0; only the name goes.
         s.ProfileName.assign("");
-        return false;
+        return best;
     }
     loadProfileAsCurrent(s, working, best, folders);
-    readDefaultGma(s.ProfileName.view(), s.Gma, folders);
-    return true;
+    return best;
 }
 
-bool findClosestProfile(plugin::Driver& driver) {
-    return findClosestProfile(driver.settings, driver.colour.workingUcr,
-                              profileDirectory(driver.registry(), driver.folders()), driver.folders());
+bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working, const fs::path& folder,
+                        const platform::Folders& folders) {
+    if (loadClosestProfile(s, working, folder, folders).empty()) return false;
+    readDefaultGma(s.ProfileName.view(), s.Gma, folders);
+    return true;
 }
 
 void readDefaultGma(std::string_view name, colour::GmaRecord& rec, const platform::Folders& folders) {

@@ -27,9 +27,6 @@ class IniFile;
 class Registry;
 class Ui;
 }  // namespace quendra::platform
-namespace quendra::plugin {
-class Driver;
-}
 
 namespace quendra::profiles {
 
@@ -128,7 +125,6 @@ ProfileInfo wantedProfile(const plugin::DriverSettings& s, const plugin::UcrSett
 // ("CUSTOM" keeps the profile's resolution).
 void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& working, std::string_view name,
                           const platform::Folders& folders);
-void loadProfileAsCurrent(plugin::Driver& driver, std::string_view name);
 
 // Finds the best profile of the folder for the current settings, loads it as current and
 // reads its default gamut-mapping record into Gma. False when the folder holds no
@@ -136,7 +132,10 @@ void loadProfileAsCurrent(plugin::Driver& driver, std::string_view name);
 // kNoMatchingProfile). Throws platform::ConvertError from the gamut-mapping reader.
 bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working,
                         const std::filesystem::path& folder, const platform::Folders& folders);
-bool findClosestProfile(plugin::Driver& driver);
+// The same without the gamut-mapping record: the profile made current (its path), or ""
+// with ProfileName emptied when the folder holds none.
+std::string loadClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working,
+                               const std::filesystem::path& folder, const platform::Folders& folders);
 
 // Section [GAM_0] of the (resolved) profile into rec, starting from the record defaults;
 // a missing file or section gives the defaults. Throws platform::ConvertError for a

@@ -16,8 +16,6 @@
 #include "platform/canvas.h"
 #include "platform/image_io.h"
 #include "platform/text.h"
-#include "plugin/activation.h"
-#include "plugin/driver.h"
 #include "profiles/profile_info.h"
 #include "separation/separation_tables.h"
 
@@ -188,10 +186,6 @@ std::optional<platform::Bitmap> gamutDiagram(colour::ColourEngine& engine, separ
     return colour::renderGamutDiagram(engine, kPreviewSize, kPreviewSize);
 }
 
-std::optional<platform::Bitmap> gamutDiagram(plugin::Driver& driver, const fs::path& profile) {
-    return gamutDiagram(driver.colour, driver.separation, plugin::profilePath(driver, profile.string()));
-}
-
 platform::Bitmap framedPreview(const platform::Bitmap* preview, platform::Rgb background) {
     platform::Bitmap framed(kPreviewSize, kPreviewSize, 24);
     framed.fill(background.b, background.g, background.r);
@@ -250,10 +244,6 @@ platform::Bitmap curvesGraph(colour::ColourEngine& engine, separation::Separatio
     canvas.frameRect({0, 0, w, h}, {{0, 0, 0}, 1});
     canvas.flush();
     return graph;
-}
-
-platform::Bitmap curvesGraph(plugin::Driver& driver, const fs::path& profile) {
-    return curvesGraph(driver.colour, driver.separation, plugin::profilePath(driver, profile.string()));
 }
 
 platform::Bitmap informationPicture(const std::vector<std::string>& lines, platform::Rgb background) {

@@ -21,9 +21,6 @@ struct ColourEngine;
 namespace quendra::separation {
 struct SeparationState;
 }
-namespace quendra::plugin {
-class Driver;
-}
 
 namespace quendra::profiles {
 
@@ -41,16 +38,12 @@ inline constexpr platform::Rgb kButtonFaceColour{240, 240, 240};
 // and that file exists. An unreadable profile has none.
 bool hasLookupTable(const std::filesystem::path& profile);
 
-// The engine's versions take the profile file; the driver's take a profile name as the
-// settings record holds it.
-//
 // None for a missing file. Without a lookup table: the profile folder's NotFound.PrvBMP
 // when it exists and can be read, else none. Otherwise the gamut diagram of the
 // profile's boundary. Errors of the profile readers (a damaged [GBD]) propagate, after
 // the profile tables were released.
 std::optional<platform::Bitmap> gamutDiagram(colour::ColourEngine& engine, separation::SeparationState& state,
                                              const std::filesystem::path& profile);
-std::optional<platform::Bitmap> gamutDiagram(plugin::Driver& driver, const std::filesystem::path& profile);
 
 // The preview (a white 150 x 150 square when there is none) copied onto a 150 x 150
 // bitmap of the background colour with pure white left transparent, in a black frame.
@@ -60,7 +53,6 @@ platform::Bitmap framedPreview(const platform::Bitmap* preview, platform::Rgb ba
 // identity) over a grid on the button face, input bottom to top, output left to right.
 platform::Bitmap curvesGraph(colour::ColourEngine& engine, separation::SeparationState& state,
                              const std::filesystem::path& profile);
-platform::Bitmap curvesGraph(plugin::Driver& driver, const std::filesystem::path& profile);
 
 // The information lines as the read-only text box shows them: one line per text line,
 // fields at tab stops, on the background colour; 300 pixels wide, or as wide as the

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/paths.h"
+
 namespace quendra::separation::cache_files {
 
 namespace {
@@ -43,18 +45,23 @@ Slot slotOf(const std::filesystem::path& p) {
 // The cache folder is this user's alone: made 0700, and an existing one must be a real
 // folder of ours (a link or another user's folder could read or plant tables).
 void makePrivateFolder(const std::filesystem::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) == 0) return;
-    if (errno != EEXIST)
-        throw std::runtime_error("Cannot create the cache folder " + dir.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        throw std::runtime_error("Cannot inspect the cache folder " + dir.string() + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
+    using State = platform::PrivateFolder::State;
+    const platform::PrivateFolder found = platform::makePrivateFolder(dir);
+    switch (found.state) {
+    case State::Ours: return;
+    case State::CannotMake:
+        throw std::runtime_error("Cannot create the cache folder " + dir.string() + ": " + std::strerror(found.error));
+    case State::CannotInspect:
+        throw std::runtime_error("Cannot inspect the cache folder " + dir.string() + ": " + std::strerror(found.error));
+    case State::Link:
+    case State::NotFolder:
         throw std::runtime_error("The cache folder " + dir.string() + " is not a folder (a link or a file is in its place)");
-    if (st.st_uid != ::geteuid())
-        throw std::runtime_error("The cache folder " + dir.string() + " belongs to another user");
-    if ((st.st_mode & 077) && ::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("Cannot make the cache folder " + dir.string() + " private: " + std::strerror(errno));
+    case State::OtherUser: throw std::runtime_error("The cache folder " + dir.string() + " belongs to another user");
+    case State::OpenToOthers:
+        // Ours, only too open: the cache closes it.
+        if (::chmod(dir.c_str(), 0700) != 0)
+            throw std::runtime_error("Cannot make the cache folder " + dir.string() + " private: " + std::strerror(errno));
+    }
 }
 
 bool readExactFile(const std::filesystem::path& p, std::span<std::uint8_t> out) {

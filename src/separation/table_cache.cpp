@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "model/records.h"
 #include "separation/cache_files.h"

@@ -207,7 +207,7 @@ struct SheetWorld : test::PluginWorld {
     std::string profileDuringPrint;
     std::vector<platform::Bitmap> charts;
     std::vector<std::pair<platform::Bitmap, platform::Bitmap>> pairs;
-    ChartRun run{driver,
+    ChartRun run{plugin::jobContext(driver),
                  [this](const platform::Bitmap& c) {
                      charts.push_back(c);
                      profileDuringPrint = driver.settings.ProfileName.str();

@@ -45,7 +45,7 @@ protected:
     quendra::plugin::Driver driver{quendra::plugin::Services{
         registry, std::make_shared<platform::ManualTickClock>(1000), ui, spooler, folders}};
     std::vector<platform::Bitmap> shown;
-    charts::ChartRun run{driver, [this](const platform::Bitmap& b) { shown.push_back(b); }, nullptr};
+    charts::ChartRun run{quendra::plugin::jobContext(driver), [this](const platform::Bitmap& b) { shown.push_back(b); }, nullptr};
 
     void SetUp() override { quendra::plugin::initializePlugin(driver); }
 
@@ -196,12 +196,12 @@ TEST_F(TestPrints, CalcInkMixtureShowsAndCopiesTheSeparation) {
     EXPECT_EQ(ui->clipboardTexts[0], expected);
 
     // Black only, curve gamma 2 on the plane value: 255 - Round(255 (127/255)^2) = 192.
-    EXPECT_EQ(charts::calcInkMixture(driver, "128 0 0 1 2"),
+    EXPECT_EQ(charts::calcInkMixture(run.job, "128 0 0 1 2"),
               "128,0,0 [1] \r\rC: 0\rM: 0\rY: 0\rK: 192\r\rO: 0\rG: 0\rR: 0\rB: 0");
     // Too few items do nothing; items that are not numbers raise the conversion error.
-    EXPECT_EQ(charts::calcInkMixture(driver, "1 2"), "");
-    EXPECT_THROW(charts::calcInkMixture(driver, "1 2 x 4 1"), platform::ConvertError);
-    EXPECT_THROW(charts::calcInkMixture(driver, "1 2 3 4 g"), platform::ConvertError);
+    EXPECT_EQ(charts::calcInkMixture(run.job, "1 2"), "");
+    EXPECT_THROW(charts::calcInkMixture(run.job, "1 2 x 4 1"), platform::ConvertError);
+    EXPECT_THROW(charts::calcInkMixture(run.job, "1 2 3 4 g"), platform::ConvertError);
     EXPECT_TRUE(spooler->documents.empty());
 }
 
@@ -253,17 +253,19 @@ TEST_F(TestPrints, AddSelectsTheLastNewPrinter) {
     auto adding = std::make_shared<AddingUi>();
     adding->spooler = spooler;
     driver.services().ui = adding;
+    charts::ChartRun adder{quendra::plugin::jobContext(driver), nullptr, nullptr};
+    const auto addPrinter = [&] { return charts::runChartCommand(*charts::findChartCommand("add-printer"), adder); };
     driver.settings.PrinterIndex = 0;
 
     adding->replies = {ModalResult::No};
-    ASSERT_TRUE(runCommand("add-printer"));
+    ASSERT_TRUE(addPrinter());
     EXPECT_EQ(adding->messages.size(), 1u);
     EXPECT_EQ(adding->messages[0].text, charts::kAddPrinterQuestion);
     EXPECT_EQ(adding->messages[0].type, platform::MsgType::Information);
     EXPECT_EQ(spooler->printerList.size(), 2u);
 
     adding->replies = {ModalResult::Yes, ModalResult::OK};
-    ASSERT_TRUE(runCommand("add-printer"));
+    ASSERT_TRUE(addPrinter());
     EXPECT_EQ(driver.settings.PrinterIndex, 3);
     EXPECT_EQ(adding->messages.back().text, "New printers: New One, New Two\rSelected: New Two");
 
@@ -272,14 +274,14 @@ TEST_F(TestPrints, AddSelectsTheLastNewPrinter) {
     spooler->printerList.resize(2);
     adding->spooler = std::make_shared<platform::MemorySpooler>();   // adds to another list
     adding->replies = {ModalResult::Yes, ModalResult::OK};
-    ASSERT_TRUE(runCommand("add-printer"));
+    ASSERT_TRUE(addPrinter());
     EXPECT_EQ(driver.settings.PrinterIndex, 1);
     EXPECT_EQ(adding->messages.back().text, "No printer was added.");
 
     // Without a print server there is no list to compare: the reason is shown, nothing changes.
     spooler->failPrinters = 111;
     adding->replies = {ModalResult::Yes, ModalResult::OK};
-    ASSERT_TRUE(runCommand("add-printer"));
+    ASSERT_TRUE(addPrinter());
     EXPECT_EQ(driver.settings.PrinterIndex, 1);
     EXPECT_EQ(adding->messages.back().type, platform::MsgType::Error);
     EXPECT_EQ(adding->messages.back().text.rfind("Cannot read the printer list:\r", 0), 0u);

@@ -27,6 +27,7 @@ struct Row {
     std::vector<std::string> must, mustNot;        // in standard output or error
     std::vector<std::vector<std::string>> before;  // commands run first (status 0 expected)
     std::map<std::string, std::string> env;        // over the private folders' environment
+    std::vector<std::string> once;                 // must appear exactly once
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) { return os << r.name; }
@@ -84,6 +85,13 @@ TEST_P(Conventions, Row) {
     }
     for (const std::string& mustNot : row.mustNot)
         EXPECT_EQ(text.find(mustNot), std::string::npos) << "unwanted " << mustNot << " in:\n" << text;
+    for (const std::string& once : row.once) {
+        const std::size_t first = text.find(once);
+        EXPECT_NE(first, std::string::npos) << "missing " << once << " in:\n" << text;
+        if (first != std::string::npos) {
+            EXPECT_EQ(text.find(once, first + 1), std::string::npos) << "said twice: " << once << " in:\n" << text;
+        }
+    }
 }
 
 const Row kRows[] = {
@@ -149,6 +157,9 @@ const Row kRows[] = {
      {"No profile selected: give --profile P or choose one with quendra profile select"}},
     {"SpoolAsksForANonPrintFile", {"spool", "notes.icc"}, "", false, 1,
      {"does not start as a print file", "give --force"}},
+    {"SpoolFailureSaidOnce", {"spool", "sent.prn"}, "", false, 1, {}, {"nothing was printed"},
+     {{"print", "pic.ppm", "-o", "sent.prn"}}, {{"CUPS_SERVER", "/nonexistent/cups.sock"}},
+     {"Unable to connect to the print server"}},
 
     // Siblings alike and readable output.
     {"PresetListJson", {"preset", "list", "--json"}, "", false, 0, {"[{\"Name\":\"Día 1\"}]"}, {"\\u00"},
@@ -157,6 +168,11 @@ const Row kRows[] = {
     {"ProfileInfoJson", {"profile", "info", "Quendra_CMYK_Normal", "--json"}, "", false, 0,
      {"\"Score\":", "\"Info\":{\"ProfileCategory\":\"CLR\"", "\"Check\":{"}},
     {"ProfileListMarksTheCurrentOne", {"profile", "list"}, "", false, 0, {"* the current profile", "Score: 5 fits"}},
+    {"DecodeJsonKeysAsTheRecord", {"decode", "new.prn", "--json"}, "", false, 0,
+     {"\"XResolution\": ", "\"InkSet\": ", "\"Rows\": 4", "{\"Position\": 0, \"Plane\": "},
+     {"\"rows\"", "\"width\"", "\"percent\""}, {{"print", "pic.ppm", "-o", "new.prn"}}},
+    {"DecodeListsTheFilesItWrote", {"decode", "new.prn", "-o", "pics", "--json"}, "", false, 0,
+     {"Wrote pics/composite.png", "Wrote pics/"}, {}, {{"print", "pic.ppm", "-o", "new.prn"}}},
     {"ConvertJson", {"convert", "lab-rgb", "100", "200", "0", "--json"}, "", false, 0,
      {"{\"Conversion\":\"lab-rgb\",\"Input\":[100,200,0],\"Output\":[", "\"OutOfGamut\":true"}},
     {"ConvertHeader", {"convert", "rgb-lab", "255", "0", "0", "--header"}, "", false, 0,
@@ -197,6 +213,8 @@ const Row kRows[] = {
     // Top-level conventions.
     {"AloneShowsTheUsage", {}, "", false, 2, {"Usage: quendra [OPTIONS] SUBCOMMAND", "print"}},
     {"Version", {"--version"}, "", false, 0, {"quendra 2.0"}},
+    {"HelpAloneShowsTheOverview", {"help"}, "", false, 0, {"Usage: quendra [OPTIONS] SUBCOMMAND", "spool"},
+     {"Usage: quendra help"}},
     {"HelpOfACommand", {"help", "profile", "select"}, "", false, 0, {"Usage: quendra profile select"}},
     {"HelpOfAnUnknownCommand", {"help", "prnt"}, "", false, 2, {"did you mean print?"}},
     {"UnknownCommand", {"pirnt", "pic.ppm"}, "", false, 2, {"unknown command \"pirnt\"; did you mean print?"}},

@@ -88,8 +88,8 @@ TEST_F(GmaCli, TheAcceptedTuningIsWhatTheNextPrintUses) {
     EXPECT_EQ(cancelled.status, 1) << cancelled.err;
     const auto thumb = run({"decode", (dir / "thumb.prn").string(), "--json"});
     ASSERT_EQ(thumb.status, 0) << thumb.err;
-    const auto width = std::stoi(thumb.out.substr(thumb.out.find("\"width\": ") + 9));
-    const auto dpi = std::stoi(thumb.out.substr(thumb.out.find("\"xResolution\": ") + 15));
+    const auto width = std::stoi(thumb.out.substr(thumb.out.find("\"Width\": ") + 9));
+    const auto dpi = std::stoi(thumb.out.substr(thumb.out.find("\"XResolution\": ") + 15));
     EXPECT_NEAR(width * 25.4 / dpi, 50.0, 0.5);
     ASSERT_EQ(run({"print", photo, "-o", tuned.string()}).status, 0);
     EXPECT_TRUE(readFileText(tuned) == readFileText(untuned));
@@ -102,7 +102,7 @@ TEST_F(GmaCli, TheAcceptedTuningIsWhatTheNextPrintUses) {
     ASSERT_EQ(run({"print", photo, "-o", tuned.string(), "--yes"}).status, 0);
     EXPECT_FALSE(readFileText(tuned) == readFileText(untuned));
     const auto coverage = run({"decode", tuned.string(), "--json"});
-    EXPECT_EQ(coverage.out.find("\"percent\": 0.00}, {\"position\": 1"), std::string::npos) << "a blank print";
+    EXPECT_EQ(coverage.out.find("\"Percent\": 0.00}, {\"Position\": 1"), std::string::npos) << "a blank print";
 }
 
 }  // namespace

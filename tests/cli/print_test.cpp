@@ -23,7 +23,7 @@ using Result = quendra::test::CliResult;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The number after a key of quendra decode --json ("width": 2400), from position from on.
+// The number after a key of quendra decode --json ("Width": 2400), from position from on.
 std::optional<double> jsonNumber(const std::string& json, const std::string& key, std::size_t from = 0) {
     const std::string tag = "\"" + key + "\": ";
     const std::size_t at = json.find(tag, from);
@@ -37,10 +37,10 @@ std::optional<long> jsonField(const std::string& json, const std::string& key) {
     return static_cast<long>(*v);
 }
 
-// The coverage of one ink ("ink": "M", "percent": 12.72); -1 when the ink is not there.
+// The coverage of one ink ("Ink": "M", "Percent": 12.72); -1 when the ink is not there.
 double coverageOf(const std::string& json, const std::string& ink) {
-    const std::size_t at = json.find("\"ink\": \"" + ink + "\"");
-    return at == std::string::npos ? -1.0 : jsonNumber(json, "percent", at).value_or(-1.0);
+    const std::size_t at = json.find("\"Ink\": \"" + ink + "\"");
+    return at == std::string::npos ? -1.0 : jsonNumber(json, "Percent", at).value_or(-1.0);
 }
 
 std::string bytesOf(const fs::path& p) { return quendra::test::readFileText(p); }
@@ -121,11 +121,11 @@ TEST_F(PrintCli, TheDemoPrintsWithTheSampleProfileAndASecondRunTakesTheCachedTab
 
     // 1200 x 800 pixels at 150 dpi print 8 x 5.33 inches at 300 dpi, on four planes.
     const std::string json = decodeJson(out);
-    EXPECT_EQ(jsonField(json, "width"), 2400);
-    EXPECT_EQ(jsonField(json, "height"), 1600);
-    EXPECT_EQ(jsonField(json, "rows"), 1600);
-    EXPECT_EQ(jsonField(json, "planes"), 4);
-    EXPECT_EQ(jsonField(json, "xResolution"), 300);
+    EXPECT_EQ(jsonField(json, "Width"), 2400);
+    EXPECT_EQ(jsonField(json, "Height"), 1600);
+    EXPECT_EQ(jsonField(json, "Rows"), 1600);
+    EXPECT_EQ(jsonField(json, "Planes"), 4);
+    EXPECT_EQ(jsonField(json, "XResolution"), 300);
     const fs::path cache = dir / "tmp" / "Corvane";
     ASSERT_TRUE(fs::is_directory(cache));
     EXPECT_FALSE(fs::is_empty(cache));
@@ -170,11 +170,11 @@ TEST_F(PrintCli, OptionsChangeThisJobOnlyAndTheStoredSettingsStay) {
         const Result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string json = decodeJson(out);
-        EXPECT_EQ(jsonField(json, "width"), c.width) << json;
-        EXPECT_EQ(jsonField(json, "height"), c.height) << json;
-        EXPECT_EQ(jsonField(json, "xResolution"), c.xRes) << json;
-        EXPECT_EQ(jsonField(json, "planes"), c.planes) << json;
-        EXPECT_EQ(jsonField(json, "passes"), c.passes) << json;
+        EXPECT_EQ(jsonField(json, "Width"), c.width) << json;
+        EXPECT_EQ(jsonField(json, "Height"), c.height) << json;
+        EXPECT_EQ(jsonField(json, "XResolution"), c.xRes) << json;
+        EXPECT_EQ(jsonField(json, "Planes"), c.planes) << json;
+        EXPECT_EQ(jsonField(json, "Passes"), c.passes) << json;
         EXPECT_EQ(storedSettings(), before);
     }
 
@@ -202,7 +202,7 @@ TEST_F(PrintCli, ACieLabTiffPrintsInLabMode) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "L*a*b*")) << r.out;
     const std::string json = decodeJson(out);
-    EXPECT_EQ(jsonField(json, "width"), 40);
+    EXPECT_EQ(jsonField(json, "Width"), 40);
     for (const char* ink : {"K", "C", "M", "Y"}) EXPECT_LT(coverageOf(json, ink), 1.0) << ink << json;
 
     // The same bytes as RGB are a pink, and an RGB yellow takes yellow ink, no magenta.
@@ -258,7 +258,7 @@ TEST_F(PrintCli, AnExistingPrintFileIsReplacedOnlyWhenConfirmed) {
     EXPECT_TRUE(contains(kept.err, "--yes")) << kept.err;
     EXPECT_EQ(bytesOf(out), "old");
     EXPECT_EQ(run({"print", demo.string(), "-o", out.string(), "--yes"}).status, 0);
-    EXPECT_EQ(jsonField(decodeJson(out), "rows"), 1600);
+    EXPECT_EQ(jsonField(decodeJson(out), "Rows"), 1600);
 }
 
 TEST_F(PrintCli, CtrlCAsksAbortAndTheDocumentEndsWithItsTrailer) {
@@ -271,7 +271,7 @@ TEST_F(PrintCli, CtrlCAsksAbortAndTheDocumentEndsWithItsTrailer) {
     EXPECT_TRUE(contains(r.out, "Aborted after row")) << r.out;
     // The file is a whole document (decode checks the trailer), of fewer rows than the job.
     const std::string json = decodeJson(out);
-    const auto rows = jsonField(json, "rows"), height = jsonField(json, "height");
+    const auto rows = jsonField(json, "Rows"), height = jsonField(json, "Height");
     ASSERT_TRUE(rows && height) << json;
     EXPECT_GT(*rows, 0);
     EXPECT_LT(*rows, *height);

@@ -124,8 +124,8 @@ TEST(QuendraDecode, WritesPicturesAndSummaryOfAnEngineFile) {
 
     const CliRun r = runCli("decode " + (dir / "job.prn").string() + " -o " + (dir / "out").string() + " --json --ink-set 4");
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* field : {"\"width\": 301", "\"height\": 12", "\"planes\": 8", "\"rows\": 12", "\"bitsPerPixel\": 2",
-                              "\"passes\": 4", "\"direction\": \"bidirectional\"", "\"ink\": \"Mm\""})
+    for (const char* field : {"\"Width\": 301", "\"Height\": 12", "\"Planes\": 8", "\"Rows\": 12", "\"BitsPerPixel\": 2",
+                              "\"Passes\": 4", "\"Direction\": \"bidirectional\"", "\"Ink\": \"Mm\""})
         EXPECT_NE(r.output.find(field), std::string::npos) << field << "\n" << r.output;
 
     const auto composite = platform::loadPng((dir / "out" / "composite.png").string());

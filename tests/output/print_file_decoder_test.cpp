@@ -200,9 +200,11 @@ TEST(PrintFileReport, CoverageInksAndPictures) {
     EXPECT_EQ(rep.planes[0].scanLine(1)[0], 0);      // black: full
 
     const std::string json = summaryJson(rep, "a\"b.prn");
-    EXPECT_NE(json.find("\"file\": \"a\\\"b.prn\""), std::string::npos);
-    EXPECT_NE(json.find("\"bitsPerPixel\": 2"), std::string::npos);
-    EXPECT_NE(json.find("{\"position\": 4, \"plane\": 4, \"ink\": \"Lc\", \"percent\": 16.67}"), std::string::npos);
+    EXPECT_NE(json.find("\"File\": \"a\\\"b.prn\""), std::string::npos);
+    // A file name that is no UTF-8 still gives valid JSON.
+    EXPECT_NE(summaryJson(rep, "caf\xe9.prn").find("\"File\": \"caf\\u00E9.prn\""), std::string::npos);
+    EXPECT_NE(json.find("\"BitsPerPixel\": 2"), std::string::npos);
+    EXPECT_NE(json.find("{\"Position\": 4, \"Plane\": 4, \"Ink\": \"Lc\", \"Percent\": 16.67}"), std::string::npos);
     const std::string text = summaryText(rep, "x.prn");
     EXPECT_NE(text.find("Raster:      4500 x 4 pixels"), std::string::npos);
     EXPECT_NE(text.find("Direction:   bidirectional"), std::string::npos);

@@ -199,12 +199,12 @@ TEST_F(ProfileCli, SelectingAProfileChangesTheNextPrint) {
         const auto decoded = run({"decode", "--json", out.string()});
         EXPECT_EQ(decoded.status, 0) << decoded.err;
         double ink = 0;
-        for (std::size_t at = 0; (at = decoded.out.find("\"percent\": ", at)) != std::string::npos; ++at)
+        for (std::size_t at = 0; (at = decoded.out.find("\"Percent\": ", at)) != std::string::npos; ++at)
             ink += std::stod(decoded.out.substr(at + 11));
-        return std::make_tuple(contains(decoded.out, "\"xResolution\": 150") ? 150
-                               : contains(decoded.out, "\"xResolution\": 300") ? 300
+        return std::make_tuple(contains(decoded.out, "\"XResolution\": 150") ? 150
+                               : contains(decoded.out, "\"XResolution\": 300") ? 300
                                                                                 : 0,
-                               contains(decoded.out, "\"passes\": 2,") ? 2 : 4, ink);
+                               contains(decoded.out, "\"Passes\": 2,") ? 2 : 4, ink);
     };
     const auto [draftDpi, draftPasses, draftInk] = printWith("Quendra_CMYK_Draft");
     EXPECT_EQ(draftDpi, 150);

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(PluginProfiles, SelectorAndKindReadTheSampleProfilesRecords) {
     ASSERT_TRUE(fs::exists(profiles / "Quendra_CMYK_HiRes.icc"));
-    loadProfileAsCurrent(w.driver, "Quendra_CMYK_HiRes.icc");
+    loadProfileAsCurrent(w.driver.settings, w.driver.colour.workingUcr, "Quendra_CMYK_HiRes.icc", w.driver.folders());
     EXPECT_EQ(fs::path(s.ProfileName.str()), profiles / "Quendra_CMYK_HiRes.icc");
     EXPECT_EQ(s.XResolution, 300);
     EXPECT_EQ(s.Passes, 4);
@@ -77,7 +77,7 @@ TEST_F(PluginProfiles, ClosestSampleFollowsThePrintMode) {
     // The Draft, Normal and Hi-Res buttons set the print mode, then find the closest profile.
     s.ProfileName.assign("Quendra_CMYK_HiRes.icc");
     plugin::applyPrintMode(s, "DRAFT");
-    ASSERT_TRUE(findClosestProfile(w.driver));
+    ASSERT_TRUE(findClosestProfile(w.driver.settings, w.driver.colour.workingUcr, profileDirectory(w.driver.registry(), w.driver.folders()), w.driver.folders()));
     EXPECT_EQ(fs::path(s.ProfileName.str()), profiles / "Quendra_CMYK_Draft.icc");
     EXPECT_EQ(s.XResolution, 150);
     EXPECT_EQ(s.Passes, 2);
@@ -99,7 +99,7 @@ TEST_F(PluginProfiles, BadProfilesActivateAndLoadWithTheirDefaults) {
         SCOPED_TRACE(k.name);
         if (k.text) std::ofstream(profiles / k.name) << k.text;
         s.XResolution = s.YResolution = 300;
-        EXPECT_NO_THROW(loadProfileAsCurrent(w.driver, k.name));
+        EXPECT_NO_THROW(loadProfileAsCurrent(w.driver.settings, w.driver.colour.workingUcr, k.name, w.driver.folders()));
         EXPECT_EQ(s.XResolution, 1);   // no resolution key and output CUSTOM
         EXPECT_EQ(s.InkSet, 0);
         EXPECT_NO_THROW(plugin::activateProfile(w.driver, s.ProfileName.view(), true, 0.0));

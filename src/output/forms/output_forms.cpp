@@ -9,6 +9,7 @@
 
 #include "output/status.h"
 #include "platform/canvas.h"
+#include "platform/environment.h"
 #include "platform/ui/gauge.h"
 
 namespace quendra::output {
@@ -426,14 +427,12 @@ std::string printerQueueUrl(std::string_view queue, std::string_view cupsServer,
 
 bool OpenPrinterQueue(platform::Ui& ui, std::string_view name) {
     if (name.empty()) return false;
-    const char* server = std::getenv("CUPS_SERVER");
-    return ui.startProgram({"xdg-open", printerQueueUrl(name, server ? server : "", false)});
+    return ui.startProgram({"xdg-open", printerQueueUrl(name, platform::environment().cupsServer, false)});
 }
 
 bool OpenPrinterProperties(platform::Ui& ui, std::string_view name) {
     if (name.empty()) return false;
-    const char* server = std::getenv("CUPS_SERVER");
-    return ui.startProgram({"xdg-open", printerQueueUrl(name, server ? server : "", true)});
+    return ui.startProgram({"xdg-open", printerQueueUrl(name, platform::environment().cupsServer, true)});
 }
 
 }  // namespace quendra::output

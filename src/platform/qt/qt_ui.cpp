@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "platform/bitmap.h"
+#include "platform/environment.h"
 #include "platform/qt/qt_form.h"
 
 namespace quendra::platform::qt {
@@ -184,10 +185,10 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
 // An X display named by DISPLAY (":0") whose socket is missing cannot be opened, and Qt
 // would end the process trying: such a process has no display.
 bool localDisplayReachable() {
-    if (std::getenv("QT_QPA_PLATFORM") || (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY")))
-        return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || display[0] != ':') return true;   // a remote display: let Qt try
+    const Environment& e = environment();
+    if (!e.qpaPlatform.empty() || !e.waylandDisplay.empty()) return true;
+    const char* display = e.display.c_str();
+    if (display[0] != ':') return true;   // none, or a remote display: let Qt try
     const std::string number(display + 1, display + 1 + std::strspn(display + 1, "0123456789"));
     std::error_code ec;
     return std::filesystem::exists("/tmp/.X11-unix/X" + number, ec);
@@ -198,8 +199,7 @@ bool localDisplayReachable() {
 bool ensureApplication() {
     if (QApplication::instance()) return qobject_cast<QApplication*>(QApplication::instance()) != nullptr;
     if (!localDisplayReachable()) return false;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && std::string_view(platform) == "offscreen") qInstallMessageHandler(quietOffscreenNotes);
+    if (environment().qpaPlatform == "offscreen") qInstallMessageHandler(quietOffscreenNotes);
     // Lives as long as the process: a host that had none keeps ours. Qt then holds our
     // code and data (the arguments, the message handler, the widgets' classes), so the
     // plug-in stays loaded when the host unloads it.
@@ -222,7 +222,13 @@ std::shared_ptr<Ui> makeQtUi() {
 void saveScreenshot(ui::Form& form, const std::string& pngPath) {
     if (!QApplication::instance()) {
         // Nothing to show on: render offscreen.
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        if (environment().qpaPlatform.empty()) {
+            // Qt reads the variable itself; the installed settings say the same.
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            Environment e = environment();
+            e.qpaPlatform = "offscreen";
+            setEnvironment(std::move(e));
+        }
         ensureApplication();
     }
     FormWindow window(form, nullptr);

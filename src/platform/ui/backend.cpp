@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/environment.h"
+
 namespace quendra::platform::ui {
 
 namespace {
@@ -22,8 +24,9 @@ Backend chooseBackend(const char* quendraUi, const char* display, const char* wa
 }
 
 Backend systemBackend() {
-    return chooseBackend(std::getenv("QUENDRA_UI"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                         std::getenv("QT_QPA_PLATFORM"));
+    const Environment& e = environment();
+    const auto value = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+    return chooseBackend(value(e.quendraUi), value(e.display), value(e.waylandDisplay), value(e.qpaPlatform));
 }
 
 void setQtUiFactory(UiFactory factory) { installedQt = factory; }

@@ -13,7 +13,7 @@ enum class Backend { Terminal, Qt };
 
 // The choice for these environment values (nullptr = not set).
 Backend chooseBackend(const char* quendraUi, const char* display, const char* waylandDisplay, const char* qpaPlatform);
-// The choice for this process's environment.
+// The choice for the installed environment (platform/environment.h).
 Backend systemBackend();
 
 using UiFactory = std::shared_ptr<Ui> (*)();

@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "plugin/activation.h"
 #include "plugin/driver.h"
 #include "plugin/settings.h"
 #include "profiles/profile_info.h"
@@ -209,12 +210,12 @@ void Tfprofilemanager::showProfile(const std::string& path) {
     // A damaged profile still shows what can be read: a white square where a picture fails.
     std::optional<platform::Bitmap> gamut;
     try {
-        gamut = gamutDiagram(driver_, path);
+        gamut = gamutDiagram(driver_.colour, driver_.separation, plugin::profilePath(driver_, path));
     } catch (const std::exception&) {
     }
     (*this)["GamutImage"].setPicture(framedPreview(gamut ? &*gamut : nullptr, kWindowColour));
     try {
-        (*this)["CurvesImage"].setPicture(curvesGraph(driver_, path));
+        (*this)["CurvesImage"].setPicture(curvesGraph(driver_.colour, driver_.separation, plugin::profilePath(driver_, path)));
     } catch (const std::exception&) {
         (*this)["CurvesImage"].setPicture(framedPreview(nullptr, kButtonFaceColour));
     }

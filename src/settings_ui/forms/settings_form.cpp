@@ -443,11 +443,12 @@ void Tfsettings::Collect() {
 void Tfsettings::showProfilePreviews() {
     Form& f = *this;
     const std::filesystem::path profile(std::string(driver_.settings.ProfileName.view()));
+    const std::filesystem::path file = plugin::profilePath(driver_, driver_.settings.ProfileName.view());
     try {
-        const auto gamut = profiles::gamutDiagram(driver_, profile);
+        const auto gamut = profiles::gamutDiagram(driver_.colour, driver_.separation, file);
         f["GamutPicture"].setPicture(
             profiles::framedPreview(gamut ? &*gamut : nullptr, profiles::kButtonFaceColour));
-        f["CurvePicture"].setPicture(profiles::curvesGraph(driver_, profile));
+        f["CurvePicture"].setPicture(profiles::curvesGraph(driver_.colour, driver_.separation, file));
         f["InfoMemo"].items = profiles::informationLines(profile);
         std::string text;
         for (const std::string& line : f["InfoMemo"].items) text += line + "\n";
@@ -676,7 +677,7 @@ void Tfsettings::ModeClick(std::string_view printMode) {
     ui_.beep();
     plugin::applyPrintMode(driver_.settings, printMode);
     try {
-        profiles::findClosestProfile(driver_);
+        findClosestProfile();
     } catch (const std::exception& e) {
         ui_.messageDlg(e.what(), platform::MsgType::Error, platform::mbOK);
     }
@@ -732,9 +733,15 @@ void Tfsettings::SelectProfileClick() {
     }
 }
 
+bool Tfsettings::findClosestProfile() {
+    return profiles::findClosestProfile(driver_.settings, driver_.colour.workingUcr,
+                                        profiles::profileDirectory(driver_.registry(), driver_.folders()),
+                                        driver_.folders());
+}
+
 void Tfsettings::FindClosestClick() {
     try {
-        profiles::findClosestProfile(driver_);
+        findClosestProfile();
     } catch (const std::exception& e) {
         ui_.messageDlg(e.what(), platform::MsgType::Error, platform::mbOK);
     }
@@ -755,7 +762,7 @@ void Tfsettings::ChartClick(std::string_view command) {
     if (!chart) return;
     // The chart prints with the dialog's values, and the dialog shows what it changed.
     Collect();
-    charts::ChartRun run{driver_, {}, {}};
+    charts::ChartRun run{plugin::jobContext(driver_), {}, {}};
     charts::runChartCommand(*chart, run);
     Show();
 }

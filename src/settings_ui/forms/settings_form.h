@@ -64,6 +64,8 @@ public:
     void QueueButtonClick(bool properties);
     void SelectProfileClick();
     void FindClosestClick();
+    // The closest profile of the profile folder made the current one (false: none).
+    bool findClosestProfile();
     void DitherMethodClick(int tag);
     void NoiseChange();
     void ChannelListClick();
