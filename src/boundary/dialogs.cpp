@@ -11,6 +11,7 @@
 #include "output/forms/windowed_ui.h"
 #include "output/spool_file.h"
 #include "platform/paths.h"
+#include "plugin/forms/monitor_form.h"
 #include "plugin/job.h"
 #include "profiles/forms/paths_form.h"
 #include "profiles/forms/profile_wizard_form.h"
@@ -63,6 +64,8 @@ const std::vector<DialogEntry>& dialogTable() {
              return profiles::runProfileWizard(d.ui(), request, d.folders().hostProgram() / profiles::kWizardIni);
          }},
         {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.folders(), d.ui()); }},
+        // As the GMA preview's calibration command opens it; Apply stores [MON_0] of Monitors.ini.
+        {"monitor", "", [](plugin::Driver& d, const std::string&) { return plugin::showMonitorTool(d, {}); }},
     };
     return table;
 }
