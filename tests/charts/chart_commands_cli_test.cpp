@@ -95,23 +95,69 @@ TEST_F(ChartCli, NamesListAndBadArguments) {
     EXPECT_FALSE(fs::exists(printFile));
 }
 
-// The settings dialog's Advanced menu runs the same chart code: the same print file.
+// The settings dialog's Advanced menu and buttons run the same chart code: every chart
+// that prints writes the same print file from the dialog as from the command. The
+// custom-profile sheets take the command's request from a file and the dialog's from the
+// profile wizard, filled in with the same fields (the printer model stays the one the
+// wizard starts with: a shorter text typed over it keeps the old tail bytes, which the
+// measurement file's name is made from).
 TEST_F(ChartCli, TheDialogsMenuPrintsWhatTheCommandPrints) {
+    const std::string profile =
+        (fs::path(QUENDRA_BINARY_DIR) / "apps/quendra/Profiles/Quendra_CMYK_Normal.icc").string();
+    const fs::path request = dir / "request.txt";
+    std::ofstream(request) << "BusinessName=Acme Signs\nEmail=a@b.example\n"
+                              "InkType=Pigment\nMediaType=MATTE\nInkMaker=Talmer\nMediaMaker=Generic\n"
+                              "MediaDescription=Canvas\n";
+    const std::string wizard =
+        "set EditBusiness text Acme Signs\nset EditEmail text a@b.example\n"
+        "set InkTypeList text Pigment\n"
+        "set MediaTypeList text MATTE\nset InkMakerList text Talmer\nset MediaMakerList text Generic\n"
+        "set MediaDescList text Canvas\n"
+        "click NextButton\nclick NextButton\nclick NextButton\nclick NextButton\nclick NextButton\nclick OKButton\n";
     const struct {
-        const char* item;
         const char* command;
-        const char* answer;
-    } cases[] = {{"CMYK", "cmyk", "3"}, {"Single Ramp", "single-ramp", "Yes"}};
-    for (const auto& [item, command, answer] : cases) {
-        ASSERT_EQ(run({"chart", command, "--yes", "--answer", answer}).status, 0) << command;
+        const char* action;                  // "menu CAPTION" or "click BUTTON"
+        std::vector<std::string> answers;    // the input boxes, in order (messages are answered Yes)
+        std::vector<std::string> script;     // the dialog's answers, files and windows before the action
+        bool withRequest = false;            // the command takes the request file, the dialog the wizard
+    } cases[] = {
+        {"test-page", "click TestPageButton", {}, {"answer Yes"}},
+        {"linear-curve-test", "menu Linear Curve Test", {}, {"answer Yes"}},
+        {"single-ramp", "menu Single Ramp", {}, {"answer Yes"}},
+        {"cmyk", "menu CMYK", {"3"}, {"answer 3"}},
+        {"cmyk-or-gr", "menu CMYKOrGr", {"0"}, {"answer 0"}},
+        {"cmyk-or-gr-rd-bl", "menu CMYKOrGrRdBl", {"17"}, {"answer 17"}},
+        {"color-patches", "menu Color Patches", {"1"}, {"file " + profile, "answer Yes", "answer 1"}},
+        {"color-patches-5", "menu Color Patches (5x5x5)", {"2"}, {"file " + profile, "answer Yes", "answer 2"}},
+        {"color-patches-6", "menu Color Patches (6x6x6)", {"1"}, {"file " + profile, "answer Yes", "answer 1"}},
+        {"print-profile", "click PrintProfileButton", {}, {"answer Yes"}, true},
+        {"custom-profile-1", "menu Custom Profile (Part 1.)", {}, {"answer Yes"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"chart", c.command, "--yes"};
+        for (const std::string& a : c.answers) args.insert(args.end(), {"--answer", a});
+        for (const std::string& line : c.script)
+            if (line.rfind("file ", 0) == 0) args.insert(args.end(), {"--file", line.substr(5)});
+        if (c.withRequest) args.insert(args.end(), {"--request", request.string()});
+        const Result fromCommandRun = run(args);
+        ASSERT_EQ(fromCommandRun.status, 0) << c.command << "\n" << fromCommandRun.err;
         const auto fromCommand = printed();
-        ASSERT_FALSE(fromCommand.empty()) << command;
+        ASSERT_FALSE(fromCommand.empty()) << c.command;
         fs::remove(printFile);
+
         const fs::path actions = dir / "actions.txt";
-        std::ofstream(actions) << "answer " << answer << "\nmenu " << item << "\nclick CancelButton\n";
+        {
+            std::ofstream a(actions);
+            for (const std::string& line : c.script) a << line << "\n";
+            a << c.action << "\n";
+            if (c.withRequest) a << wizard;
+            a << "click CancelButton\n";
+        }
         const Result r = run({"dialog", "settings", "--actions", actions.string()});
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(printed(), fromCommand) << item << "\n" << r.out << r.err;
+        EXPECT_EQ(r.status, 1) << c.command << "\n" << r.err;
+        EXPECT_TRUE(printed() == fromCommand) << c.command << ": the dialog printed " << printed().size()
+                                              << " bytes, the command " << fromCommand.size() << "\n" << r.out << r.err;
+        fs::remove(printFile);
     }
 }
 
