@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "colour/color_conversions.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace quendra::plugin {
@@ -151,7 +152,12 @@ LoadedMonitor loadCurrentMonitor(const std::filesystem::path& file) {
 
 void storeMonitorRecord(const std::filesystem::path& file, std::string_view section, const MonitorRecord& r) {
     if (const auto problem = monitorRecordProblem(r)) throw std::invalid_argument(*problem);
-    platform::IniFile ini = platform::IniFile::load(file);
+    // A file that is there but cannot be read would be replaced by this one section.
+    std::string text;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !platform::readFile(file, text))
+        throw platform::FileError("Cannot read " + file.string() + ": it is left as it was");
+    platform::IniFile ini(text);
     writeMonitorRecord(ini, section, r);
     ini.saveAs(file);
 }
