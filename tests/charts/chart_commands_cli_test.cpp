@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "charts/ink_image.h"
 #include "output/print_file_decoder.h"
 #include "platform/bitmap.h"
 #include "support/cli_fixture.h"
@@ -108,6 +109,22 @@ TEST_F(ChartCli, TheDialogsMenuPrintsWhatTheCommandPrints) {
     std::ofstream(request) << "BusinessName=Acme Signs\nEmail=a@b.example\n"
                               "InkType=Pigment\nMediaType=MATTE\nInkMaker=Talmer\nMediaMaker=Generic\n"
                               "MediaDescription=Canvas\n";
+    // A profile with two swatches, and a saved patch file of a small ink chart.
+    const fs::path swatchProfile = dir / "swatches.icc";
+    fs::copy_file(profile, swatchProfile);
+    std::ofstream(swatchProfile, std::ios::app) << "\r\n[SWATCHES]\r\nCOUNT=2\r\n0=10 20 30 40 0 0\r\n1=0 0 0 90 0 0\r\n";
+    const fs::path savedPatches = dir / "patches.bin";
+    {
+        quendra::platform::Bitmap chart(24, 16, 32);
+        for (int y = 0; y < chart.height(); ++y)
+            for (int x = 0; x < chart.width(); ++x) {
+                std::uint8_t* px = chart.scanLine(y) + x * 4;
+                px[0] = static_cast<std::uint8_t>(x * 10);
+                px[1] = static_cast<std::uint8_t>(y * 15);
+                px[3] = y < 8 ? 1 : 0;
+            }
+        std::ofstream(savedPatches, std::ios::binary) << quendra::charts::encodeInkImage(chart);
+    }
     const std::string wizard =
         "set EditBusiness text Acme Signs\nset EditEmail text a@b.example\n"
         "set InkTypeList text Pigment\n"
@@ -130,6 +147,8 @@ TEST_F(ChartCli, TheDialogsMenuPrintsWhatTheCommandPrints) {
         {"color-patches", "menu Color Patches", {"1"}, {"file " + profile, "answer Yes", "answer 1"}},
         {"color-patches-5", "menu Color Patches (5x5x5)", {"2"}, {"file " + profile, "answer Yes", "answer 2"}},
         {"color-patches-6", "menu Color Patches (6x6x6)", {"1"}, {"file " + profile, "answer Yes", "answer 1"}},
+        {"print-swatches", "menu Print Swatches", {}, {"file " + swatchProfile.string(), "answer Yes"}},
+        {"print-saved-patches", "menu Print Saved Patches", {}, {"file " + savedPatches.string(), "answer Yes"}},
         {"print-profile", "click PrintProfileButton", {}, {"answer Yes"}, true},
         {"custom-profile-1", "menu Custom Profile (Part 1.)", {}, {"answer Yes"}, true},
     };
