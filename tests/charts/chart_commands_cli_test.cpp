@@ -151,14 +151,30 @@ TEST_F(ChartCli, TheDialogsMenuPrintsWhatTheCommandPrints) {
         {"print-saved-patches", "menu Print Saved Patches", {}, {"file " + savedPatches.string(), "answer Yes"}},
         {"print-profile", "click PrintProfileButton", {}, {"answer Yes"}, true},
         {"custom-profile-1", "menu Custom Profile (Part 1.)", {}, {"answer Yes"}, true},
+        // The second stage reads the data file the first stage left in the cache folder.
+        // The dialog declines the mail; the command's --yes accepts it and finds no mail
+        // program on its PATH.
+        {"custom-profile-2", "menu Custom Profile (Part 2.)", {},
+         {"file " + (dir / "first-stage.icc").string(), "file " + (dir / "info.bin").string(), "answer Yes", "answer No"}},
     };
     for (const auto& c : cases) {
+        quendra::test::CliRun how;
+        if (std::string_view(c.command) == "custom-profile-2") {
+            std::string data;
+            for (const auto& e : fs::directory_iterator(env.at("QUENDRA_HOME")))
+                if (e.path().extension() == ".tmp" && e.path().filename().string().rfind("Quendra_Pro", 0) == 0)
+                    data = e.path().filename().string();
+            ASSERT_FALSE(data.empty()) << "custom-profile-1 left no data file";
+            std::ofstream(dir / "first-stage.icc")
+                << "[Search Info]\r\nProfile_Catagory=TRC\r\n[Lookup Tables]\r\nTempData=" << data << "\r\n";
+            how.env["PATH"] = (dir / "no-programs").string();
+        }
         std::vector<std::string> args{"chart", c.command, "--yes"};
         for (const std::string& a : c.answers) args.insert(args.end(), {"--answer", a});
         for (const std::string& line : c.script)
             if (line.rfind("file ", 0) == 0) args.insert(args.end(), {"--file", line.substr(5)});
         if (c.withRequest) args.insert(args.end(), {"--request", request.string()});
-        const Result fromCommandRun = run(args);
+        const Result fromCommandRun = run(args, how);
         ASSERT_EQ(fromCommandRun.status, 0) << c.command << "\n" << fromCommandRun.err;
         const auto fromCommand = printed();
         ASSERT_FALSE(fromCommand.empty()) << c.command;
