@@ -122,7 +122,7 @@ alternate "cold $cold_print" "warm $warm_print" "lcms_table $lcms_table"
 
 # The proof of a 12-megapixel picture, on the same cores for both.
 lcms_proof="taskset -c $many $peer proof $cmyk_icc $work/proof.ppm $work/lcms-proof.png"
-alternate "proof taskset -c $many $quendra proof $work/proof.ppm -o $work/proof.png --profile $profile" \
+alternate "proof taskset -c $many $quendra proof $work/proof.ppm -o $work/proof.png --profile $profile --yes" \
           "lcms_proof $lcms_proof"
 
 # Reading the 72-megapixel print file: with the pictures, without, and the bytes alone.

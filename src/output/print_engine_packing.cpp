@@ -216,19 +216,30 @@ std::size_t packedBufferSize(int width, int bitsPerPixel) {
 
 std::ptrdiff_t unpackBits(const std::uint8_t* source, std::size_t size, std::uint8_t* dest,
                           std::size_t destCapacity) {
+    constexpr std::size_t kLongestRun = 128;
     std::size_t in = 0, out = 0;
     while (in < size) {
         const std::uint8_t n = source[in++];
+        // Where both sides have room, a run's longest copy (a fixed size, done in registers)
+        // stands in for its own: the bytes past it are written again by the runs after it.
+        const bool room = kLongestRun <= size - in && kLongestRun <= destCapacity - out;
         if (n < 128) {
             const std::size_t len = n + 1u;
             if (len > size - in || len > destCapacity - out) return -1;
-            std::memcpy(dest + out, source + in, len);
+            if (room)
+                std::memcpy(dest + out, source + in, kLongestRun);
+            else
+                std::memcpy(dest + out, source + in, len);
             in += len;
             out += len;
         } else if (n > 128) {
             const std::size_t len = 257u - n;
             if (in >= size || len > destCapacity - out) return -1;
-            std::memset(dest + out, source[in++], len);
+            if (room)
+                std::memset(dest + out, source[in], kLongestRun);
+            else
+                std::memset(dest + out, source[in], len);
+            ++in;
             out += len;
         }
         // 128 is the no-op of the scheme; the engine never writes it.

@@ -32,7 +32,8 @@ std::size_t packedBufferSize(int width, int bitsPerPixel);
 
 // Inverse of packBits: decodes `size` bytes of `source` into `dest` (capacity
 // `destCapacity`). Returns the number of bytes produced, or -1 when the data
-// ends inside a run or would overflow `dest`.
+// ends inside a run or would overflow `dest`. Bytes of `dest` past those produced
+// (within its capacity) may be overwritten.
 std::ptrdiff_t unpackBits(const std::uint8_t* source, std::size_t size, std::uint8_t* dest,
                           std::size_t destCapacity);
 

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "output/print_engine_packing.h"
+#include "platform/worker_pool.h"
 
 namespace quendra::output {
 
@@ -199,6 +201,9 @@ void parseTrailer(Reader& in, const PrintFileLayout& f) {
 
 // What the rows show about the pixel depth: a plane row is trimmed to its last dot,
 // but never below pixel 8, so a 1-bit row is at least 2 bytes and a 2-bit row 3.
+// Transfers checked together: a part's buffers and its hand-over are small beside them.
+constexpr std::size_t kTransfersAPart = 512;
+
 struct DepthEvidence {
     std::optional<std::size_t> oneBit, twoBits;   // offset of the first transfer that proves it
 };
@@ -282,6 +287,30 @@ void parseBody(Reader& in, PrintFileLayout& f) {
 
 }  // namespace
 
+void forEachPart(std::size_t count, std::size_t grain, int threads,
+                 const std::function<void(std::size_t begin, std::size_t end)>& work) {
+    if (count == 0) return;
+    grain = std::max<std::size_t>(grain, 1);
+    const std::size_t most = (count + grain - 1) / grain;
+    const auto wanted = static_cast<std::size_t>(threads > 0 ? threads : platform::processorsAvailable());
+    const std::size_t used = std::min({wanted, most, std::size_t{64}});
+    if (used <= 1) {
+        work(0, count);
+        return;
+    }
+    // A few parts a thread, so that one slow part does not hold the rest up.
+    struct Call {
+        std::size_t count, parts;
+        const std::function<void(std::size_t, std::size_t)>* work;
+    } call{count, std::min(most, used * 4), &work};
+    platform::WorkerPool pool(static_cast<int>(used) - 1);
+    pool.run(static_cast<int>(call.parts), [](void* context, int part) {
+        const Call& c = *static_cast<const Call*>(context);
+        const auto p = static_cast<std::size_t>(part);
+        (*c.work)(c.count * p / c.parts, c.count * (p + 1) / c.parts);
+    }, &call);
+}
+
 DecodeError::DecodeError(std::size_t offset, const std::string& expected)
     : std::runtime_error("at byte " + std::to_string(offset) + ": expected " + expected),
       offset_(offset),
@@ -295,24 +324,54 @@ PrintFileLayout parsePrintFile(std::span<const std::uint8_t> file, const DecodeO
     parseBody(in, f);
     parseTrailer(in, f);
 
-    // Every transfer must be PackBits data exactly as the engine compresses it.
+    // Every transfer must be PackBits data exactly as the engine compresses it. The
+    // transfers are checked in parts side by side; the first fault in the file is reported.
     const std::size_t maxUnpacked = (static_cast<std::size_t>(f.raster.width) + 3) / 4;
-    std::vector<std::uint8_t> unpacked(maxUnpacked + 1);
-    std::vector<std::uint8_t> repacked(packBitsBound(maxUnpacked + 1));
+    struct Part {
+        std::size_t begin = 0;
+        std::optional<DecodeError> fault;
+        std::size_t dataBytes = 0;
+        DepthEvidence depth;
+    };
+    std::vector<Part> parts;
+    std::mutex partsLock;
+    forEachPart(f.transfers.size(), kTransfersAPart, options.threads, [&](std::size_t begin, std::size_t end) {
+        Part part;
+        part.begin = begin;
+        std::vector<std::uint8_t> unpacked(maxUnpacked + 1);
+        std::vector<std::uint8_t> repacked(packBitsBound(maxUnpacked + 1));
+        for (std::size_t i = begin; i < end; ++i) {
+            PlaneTransfer& t = f.transfers[i];
+            const std::uint8_t* data = file.data() + t.offset;
+            const std::ptrdiff_t n = unpackBits(data, t.size, unpacked.data(), unpacked.size());
+            if (n < 0 || static_cast<std::size_t>(n) > maxUnpacked) {
+                part.fault.emplace(t.offset, "PackBits data of at most " + std::to_string(maxUnpacked) +
+                                                 " bytes (a row of " + std::to_string(f.raster.width) + " pixels)");
+                break;
+            }
+            if (n == 0) {
+                part.fault.emplace(t.offset, "PackBits data of at least one byte");
+                break;
+            }
+            const int last = packBits(unpacked.data(), static_cast<int>(n) - 1, repacked.data());
+            if (static_cast<std::size_t>(last) + 1 != t.size || std::memcmp(repacked.data(), data, t.size) != 0) {
+                part.fault.emplace(t.offset, "PackBits runs as the driver writes them");
+                break;
+            }
+            t.unpacked = static_cast<std::uint32_t>(n);
+            part.dataBytes += t.size;
+            weigh(part.depth, f, t.offset, static_cast<std::size_t>(n), unpacked[static_cast<std::size_t>(n) - 1]);
+        }
+        const std::lock_guard<std::mutex> hold(partsLock);
+        parts.push_back(std::move(part));
+    });
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.begin < b.begin; });
     DepthEvidence depth;
-    for (auto& t : f.transfers) {
-        const std::uint8_t* data = file.data() + t.offset;
-        const std::ptrdiff_t n = unpackBits(data, t.size, unpacked.data(), unpacked.size());
-        if (n < 0 || static_cast<std::size_t>(n) > maxUnpacked)
-            throw DecodeError(t.offset, "PackBits data of at most " + std::to_string(maxUnpacked) +
-                                            " bytes (a row of " + std::to_string(f.raster.width) + " pixels)");
-        if (n == 0) throw DecodeError(t.offset, "PackBits data of at least one byte");
-        const int last = packBits(unpacked.data(), static_cast<int>(n) - 1, repacked.data());
-        if (static_cast<std::size_t>(last) + 1 != t.size || std::memcmp(repacked.data(), data, t.size) != 0)
-            throw DecodeError(t.offset, "PackBits runs as the driver writes them");
-        t.unpacked = static_cast<std::uint32_t>(n);
-        f.dataBytes += t.size;
-        weigh(depth, f, t.offset, static_cast<std::size_t>(n), unpacked[static_cast<std::size_t>(n) - 1]);
+    for (const Part& part : parts) {
+        if (part.fault) throw *part.fault;
+        f.dataBytes += part.dataBytes;
+        if (!depth.oneBit) depth.oneBit = part.depth.oneBit;
+        if (!depth.twoBits) depth.twoBits = part.depth.twoBits;
     }
 
     if (depth.oneBit && depth.twoBits)

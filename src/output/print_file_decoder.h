@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -60,7 +61,14 @@ struct PrintFileLayout {
 
 struct DecodeOptions {
     int bitsPerPixel = 0;   // 1 or 2 to override; 0 = from the rows (1 when they do not tell)
+    int threads = 0;        // checking the rows; 0 = the processors this process may run on
 };
+
+// work(begin, end) over the parts of [0, count), on at most `threads` threads (0 = the
+// processors this process may run on), each part at least `grain` long; returns when all
+// are done. The first exception a part throws is thrown again here.
+void forEachPart(std::size_t count, std::size_t grain, int threads,
+                 const std::function<void(std::size_t begin, std::size_t end)>& work);
 
 // Parses and checks a whole print file; throws DecodeError.
 PrintFileLayout parsePrintFile(std::span<const std::uint8_t> file, const DecodeOptions& options = {});

@@ -4,10 +4,18 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#include "output/print_engine_packing.h"
 
 namespace quendra::output {
 
 namespace {
+
+// Rows counted together for the coverage figures.
+constexpr std::size_t kRowsAPart = 64;
+// Picture rows drawn together.
+constexpr std::size_t kPictureRowsAPart = 8;
 
 struct InkColour {
     const char* name;
@@ -35,6 +43,48 @@ bool anyInk(const std::vector<std::uint64_t>& sums, std::initializer_list<int> p
     return false;
 }
 
+// The sum of the fields of a word of 2-bit fields, in registers (the baseline processor
+// has no bit-count instruction, and the library's call is slower than this).
+inline std::uint64_t sumOfPairs(std::uint64_t w) {
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (w * 0x0101010101010101ull) >> 56;
+}
+// The set bits of a word.
+inline std::uint64_t bitCount(std::uint64_t w) { return sumOfPairs(w - ((w >> 1) & 0x5555555555555555ull)); }
+
+// Plane rows unpacked as the printer's bits, in whole words: the bits of pixels past the
+// raster's width and of the bytes past the row's data are 0.
+class PackedRows {
+public:
+    PackedRows(const PrintFileLayout& layout, std::span<const std::uint8_t> file)
+        : layout_(layout),
+          file_(file),
+          rowBits_(static_cast<std::size_t>(layout.raster.width) * static_cast<std::size_t>(layout.bitsPerPixel)),
+          rowBytes_((rowBits_ + 7) / 8),
+          words_((rowBytes_ + 7) / 8),
+          // Room for the longest data a checked transfer holds (2-bit rows read as 1-bit ones).
+          store_(std::max(words_, ((static_cast<std::size_t>(layout.raster.width) + 3) / 4 + 7) / 8)) {}
+
+    // Valid until the next call.
+    std::span<const std::uint64_t> words(int row, int position) {
+        const PlaneTransfer& t = layout_.transfer(row, position);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(store_.data());
+        const std::ptrdiff_t unpacked = unpackBits(file_.data() + t.offset, t.size, bytes, store_.size() * 8);
+        const std::size_t n = std::min(unpacked > 0 ? static_cast<std::size_t>(unpacked) : 0, rowBytes_);
+        std::memset(bytes + n, 0, words_ * 8 - n);
+        const auto tailBits = static_cast<unsigned>(rowBits_ % 8);
+        if (n == rowBytes_ && n > 0 && tailBits != 0) bytes[n - 1] &= static_cast<std::uint8_t>(0xFF00u >> tailBits);
+        return {store_.data(), words_};
+    }
+
+private:
+    const PrintFileLayout& layout_;
+    std::span<const std::uint8_t> file_;
+    std::size_t rowBits_, rowBytes_, words_;
+    std::vector<std::uint64_t> store_;
+};
+
 // Light and medium inks come from splitting the cyan and magenta drop counts, so they
 // never share a pixel with each other or with their dark ink; other inks do.
 int detectInkSet(PrintFileLayout& layout, std::span<const std::uint8_t> file, std::vector<std::uint64_t>& shared,
@@ -44,17 +94,15 @@ int detectInkSet(PrintFileLayout& layout, std::span<const std::uint8_t> file, st
     constexpr std::array<std::pair<int, int>, 6> kPairs{{{1, 4}, {2, 5}, {1, 6}, {2, 7}, {4, 6}, {5, 7}}};
     const std::size_t pairs = layout.planeCount == 6 ? 2 : kPairs.size();
     shared.assign(kPairs.size(), 0);
-    PrintFileRows rows(layout, file);
-    const auto width = static_cast<std::size_t>(layout.raster.width);
-    std::vector<std::uint8_t> a(width);
+    // A pixel has a dot when either bit of its pair is set (2 bits) or its bit is (1 bit).
+    const bool twoBits = layout.bitsPerPixel == 2;
+    auto dots = [twoBits](std::uint64_t w) { return twoBits ? (w | (w >> 1)) & 0x5555555555555555ull : w; };
+    PackedRows rowsA(layout, file), rowsB(layout, file);
     for (int r = 0; r < layout.rowCount; ++r) {
         for (std::size_t k = 0; k < pairs; ++k) {
-            auto la = rows.levels(r, kPairs[k].first);
-            const std::size_t na = rows.extent();
-            std::copy(la.begin(), la.begin() + static_cast<std::ptrdiff_t>(na), a.begin());
-            auto lb = rows.levels(r, kPairs[k].second);
-            const std::size_t n = std::min(na, rows.extent());
-            for (std::size_t x = 0; x < n; ++x) shared[k] += (a[x] != 0 && lb[x] != 0);
+            const auto a = rowsA.words(r, kPairs[k].first), b = rowsB.words(r, kPairs[k].second);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                shared[k] += bitCount(dots(a[i]) & dots(b[i]));
         }
     }
     auto exclusive = [&](std::initializer_list<std::size_t> ks) {
@@ -86,35 +134,44 @@ void drawPictures(PrintFileReport& rep, std::span<const std::uint8_t> file, cons
     rep.planes.clear();
     for (std::size_t p = 0; p < planes; ++p) rep.planes.emplace_back(pw, ph, 24);
     const double maxLevel = f.bitsPerPixel == 2 ? 3.0 : 1.0;
-    (void)options;
-
-    PrintFileRows rows(f, file);
-    std::vector<std::uint32_t> acc(planes * static_cast<std::size_t>(pw), 0);
-    for (int r = 0; r < h; ++r) {
-        for (std::size_t p = 0; p < planes; ++p) {
-            auto lv = rows.levels(r, static_cast<int>(p));
-            std::uint32_t* a = acc.data() + p * static_cast<std::size_t>(pw);
-            const int n = static_cast<int>(rows.extent());
-            for (int x = 0; x < n; ++x) a[x / s] += lv[static_cast<std::size_t>(x)];
-        }
-        if (r % s != s - 1 && r != h - 1) continue;
-        const int y = r / s, bandRows = r - y * s + 1;
-        for (int cx = 0; cx < pw; ++cx) {
-            const int cellPixels = (std::min(w, (cx + 1) * s) - cx * s) * bandRows;
-            double red = 1, green = 1, blue = 1;
+    // Bands of picture rows side by side: each reads its own raster rows.
+    forEachPart(static_cast<std::size_t>(ph), kPictureRowsAPart, options.decode.threads,
+                [&](std::size_t firstY, std::size_t endY) {
+        PrintFileRows rows(f, file);
+        std::vector<std::uint32_t> acc(planes * static_cast<std::size_t>(pw), 0);
+        const int end = std::min(h, static_cast<int>(endY) * s);
+        for (int r = static_cast<int>(firstY) * s; r < end; ++r) {
             for (std::size_t p = 0; p < planes; ++p) {
-                const double a = acc[p * static_cast<std::size_t>(pw) + static_cast<std::size_t>(cx)] /
-                                 (maxLevel * cellPixels);
-                const PlaneInk& ink = rep.inks[p];
-                red *= 1 - a * (1 - ink.red / 255.0);
-                green *= 1 - a * (1 - ink.green / 255.0);
-                blue *= 1 - a * (1 - ink.blue / 255.0);
-                putPixel(rep.planes[p], cx, y, 1 - a, 1 - a, 1 - a);
+                auto lv = rows.levels(r, static_cast<int>(p));
+                std::uint32_t* a = acc.data() + p * static_cast<std::size_t>(pw);
+                const int n = static_cast<int>(rows.extent());
+                // A picture pixel's raster pixels at a time.
+                for (int x = 0, cx = 0; x < n; ++cx) {
+                    const int stop = std::min(n, x + s);
+                    std::uint32_t sum = 0;
+                    for (; x < stop; ++x) sum += lv[static_cast<std::size_t>(x)];
+                    a[cx] += sum;
+                }
             }
-            putPixel(rep.composite, cx, y, red, green, blue);
+            if (r % s != s - 1 && r != h - 1) continue;
+            const int y = r / s, bandRows = r - y * s + 1;
+            for (int cx = 0; cx < pw; ++cx) {
+                const int cellPixels = (std::min(w, (cx + 1) * s) - cx * s) * bandRows;
+                double red = 1, green = 1, blue = 1;
+                for (std::size_t p = 0; p < planes; ++p) {
+                    const double a = acc[p * static_cast<std::size_t>(pw) + static_cast<std::size_t>(cx)] /
+                                     (maxLevel * cellPixels);
+                    const PlaneInk& ink = rep.inks[p];
+                    red *= 1 - a * (1 - ink.red / 255.0);
+                    green *= 1 - a * (1 - ink.green / 255.0);
+                    blue *= 1 - a * (1 - ink.blue / 255.0);
+                    putPixel(rep.planes[p], cx, y, 1 - a, 1 - a, 1 - a);
+                }
+                putPixel(rep.composite, cx, y, red, green, blue);
+            }
+            std::fill(acc.begin(), acc.end(), 0);
         }
-        std::fill(acc.begin(), acc.end(), 0);
-    }
+    });
 }
 
 std::string jsonString(const std::string& s) {
@@ -168,25 +225,26 @@ PrintFileReport inspectPrintFile(std::span<const std::uint8_t> file, const Inspe
     const auto planes = static_cast<std::size_t>(f.planeCount);
     const auto width = static_cast<std::size_t>(f.raster.width);
 
+    // The drop counts straight from the packed rows: a 1-bit row counts its set bits, a
+    // 2-bit row adds up its pixels' fields.
     std::vector<std::uint64_t> sums(planes, 0);
     {
-        PrintFileRows rows(f, file);
-        for (int r = 0; r < f.rowCount; ++r)
-            for (std::size_t p = 0; p < planes; ++p) {
-                auto lv = rows.levels(r, static_cast<int>(p));
-                // Eight levels (at most 3 each) at a time: their sum is the top byte of the
-                // word times 0x0101010101010101.
-                const std::size_t n = rows.extent();
-                std::uint64_t s = 0;
-                std::size_t x = 0;
-                for (; x + 8 <= n; x += 8) {
-                    std::uint64_t word;
-                    std::memcpy(&word, lv.data() + x, sizeof word);
-                    s += (word * 0x0101010101010101ull) >> 56;
+        std::mutex sumsLock;
+        const bool twoBits = f.bitsPerPixel == 2;
+        forEachPart(static_cast<std::size_t>(f.rowCount), kRowsAPart, options.decode.threads,
+                    [&](std::size_t begin, std::size_t end) {
+            std::vector<std::uint64_t> part(planes, 0);
+            PackedRows rows(f, file);
+            for (std::size_t r = begin; r < end; ++r)
+                for (std::size_t p = 0; p < planes; ++p) {
+                    std::uint64_t s = 0;
+                    for (const std::uint64_t word : rows.words(static_cast<int>(r), static_cast<int>(p)))
+                        s += twoBits ? sumOfPairs(word) : bitCount(word);
+                    part[p] += s;
                 }
-                for (; x < n; ++x) s += lv[x];
-                sums[p] += s;
-            }
+            const std::lock_guard<std::mutex> hold(sumsLock);
+            for (std::size_t p = 0; p < planes; ++p) sums[p] += part[p];
+        });
     }
     const double full = (f.bitsPerPixel == 2 ? 3.0 : 1.0) * static_cast<double>(width) * f.rowCount;
     for (std::size_t p = 0; p < planes; ++p) rep.coverage.push_back(full > 0 ? 100.0 * sums[p] / full : 0.0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "output/print_file_decoder_report.h"
@@ -206,6 +207,76 @@ TEST(PrintFileReport, CoverageInksAndPictures) {
     EXPECT_NE(text.find("Raster:      4500 x 4 pixels"), std::string::npos);
     EXPECT_NE(text.find("Direction:   bidirectional"), std::string::npos);
     EXPECT_NE(text.find("Lc 16.67 %"), std::string::npos);
+}
+
+TEST(PrintFileDecoder, TheFirstFaultOfTheFileIsReportedOnAnyNumberOfThreads) {
+    // Many rows, checked in parts side by side: a blank plane row (a literal of two zero
+    // bytes) made a repeat run that leaves a control byte without data, in an early and in
+    // a late part.
+    auto r = randomRaster(64, 400, 4, 1, 11);
+    auto file = bytesOf(printFile(r));
+    const auto layout = parsePrintFile(file);
+    auto blankFrom = [&](std::size_t from) {
+        for (std::size_t i = from; i < layout.transfers.size(); ++i) {
+            const PlaneTransfer& t = layout.transfers[i];
+            if (t.size == 3 && file[t.offset] == 1 && file[t.offset + 1] == 0 && file[t.offset + 2] == 0)
+                return t.offset;
+        }
+        throw std::logic_error("no blank row");
+    };
+    const std::size_t early = blankFrom(300), late = blankFrom(1400);
+    file[late] = 0xFE;
+    file[early] = 0xFE;
+    for (int threads : {1, 3, 8}) {
+        try {
+            parsePrintFile(file, {0, threads});
+            ADD_FAILURE() << threads << " threads: no error";
+        } catch (const DecodeError& e) {
+            EXPECT_EQ(e.offset(), early) << threads << " threads";
+        }
+    }
+}
+
+TEST(PrintFileReport, CoverageAndInkSetAgreeWithTheLevelsOnAnyNumberOfThreads) {
+    // Widths that end inside a byte, rows that end early, many parts of rows.
+    for (const int bits : {1, 2})
+        for (const int width : {37, 1003}) {
+            auto r = randomRaster(width, 150, 6, bits, 7u + static_cast<unsigned>(width));
+            const auto file = bytesOf(printFile(r));
+            std::vector<double> expected(6, 0.0);
+            for (const auto& row : r.rows)
+                for (std::size_t p = 0; p < 6; ++p)
+                    for (std::uint8_t level : row[p]) expected[p] += level;
+            for (double& e : expected) e *= 100.0 / ((bits == 2 ? 3.0 : 1.0) * width * 150);
+            for (const int threads : {1, 8}) {
+                InspectOptions options;
+                options.decode = {bits, threads};
+                options.pictures = false;
+                const auto rep = inspectPrintFile(file, options);
+                SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(width) + ", " +
+                             std::to_string(threads) + " threads");
+                ASSERT_EQ(rep.coverage.size(), 6u);
+                for (std::size_t p = 0; p < 6; ++p) EXPECT_NEAR(rep.coverage[p], expected[p], 1e-9) << p;
+                EXPECT_EQ(rep.inkSet, 1);   // random dots: light and dark inks share pixels
+            }
+        }
+    // Light inks on the pixels their dark inks leave free: ink set 2, at both depths.
+    for (const int bits : {1, 2}) {
+        test::Raster r;
+        r.geometry = {203, 2, 300, 300};
+        r.bits = bits;
+        for (int y = 0; y < 2; ++y) {
+            std::vector<std::vector<std::uint8_t>> row(6, std::vector<std::uint8_t>(203, 0));
+            for (std::size_t x = 0; x < 203; ++x) {
+                row[1][x] = x % 2 ? 1 : 0;
+                row[4][x] = x % 2 ? 0 : 1;
+                row[2][x] = x % 3 ? 0 : 1;
+                row[5][x] = x % 3 ? 1 : 0;
+            }
+            r.rows.push_back(row);
+        }
+        EXPECT_EQ(inspectPrintFile(bytesOf(printFile(r)), {{bits}, -1, false}).inkSet, 2) << bits << " bits";
+    }
 }
 
 TEST(PrintFileReport, EightPlaneInkSetsNameTheirTransfers) {
