@@ -50,7 +50,7 @@ struct Column {
     bool driver = false;
 };
 
-void printTable(const std::vector<Column>& columns) {
+void printTable(const std::vector<Column>& columns, double sourceStep) {
     const auto row = [&](const char* label, auto cell) {
         std::printf("  %-34s", label);
         for (const Column& c : columns) {
@@ -80,8 +80,8 @@ void printTable(const std::vector<Column>& columns) {
     row("24 hues: mean chroma / reachable", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.3f", c.f.hueChroma);
     });
-    row("primaries, secondaries: least", [](const Column& c, char* t, std::size_t n) {
-        std::snprintf(t, n, "%.3f", c.f.primaryChromaMin);
+    row("primaries, secondaries: least (at)", [](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%.3f (%d)", c.f.primaryChromaMin, c.f.primaryChromaAt);
     });
     row("24 hues: largest hue shift (at)", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.1f (%d)", c.f.hueShiftMax, c.f.hueShiftAt);
@@ -92,14 +92,19 @@ void printTable(const std::vector<Column>& columns) {
     row("ramps: largest neighbour dE2000", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.2f", c.f.rampStepMax);
     });
+    // A print cannot step less than its source: the fair bound is sRGB's own largest step
+    // and a little (+0.2); the second figure is the most one step outgrows sRGB's same step.
+    row("ramps: over sRGB's largest; same step", [&](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%+.2f; %+.2f", c.f.rampStepMax - sourceStep, c.f.rampStepOverSource);
+    });
     row("ramps: largest L* reversal", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.2f %s", c.f.rampLightnessReversal, c.f.rampLightnessWorst.c_str());
     });
     row("ramps: largest C* reversal", [](const Column& c, char* t, std::size_t n) {
         std::snprintf(t, n, "%.2f %s", c.f.rampChromaReversal, c.f.rampChromaWorst.c_str());
     });
-    row("grey ramp: largest |a*|, |b*|", [](const Column& c, char* t, std::size_t n) {
-        std::snprintf(t, n, "%.2f", c.f.neutralMax);
+    row("grey ramp: largest |a*|, |b*| (step)", [](const Column& c, char* t, std::size_t n) {
+        std::snprintf(t, n, "%.2f (%d)", c.f.neutralMax, c.f.neutralAt);
     });
     row("soft proof vs print: mean, black", [](const Column& c, char* t, std::size_t n) {
         if (c.driver) std::snprintf(t, n, "%.2f, %.2f", c.f.proofMean, c.f.proofBlack);
@@ -162,7 +167,7 @@ void measure(const std::string& name, const profiles::PrinterModel& truth, const
             columns.push_back(c);
         }
     }
-    printTable(columns);
+    printTable(columns, profiles::sourceRampStepMax(source));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -15,6 +15,7 @@
 
 #include "../tests/separation/table_profile.h"
 #include "model/gma_record.h"
+#include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "platform/tick_clock.h"
 #include "platform/ui.h"
@@ -68,8 +69,13 @@ void BM_ColdTableBuild(benchmark::State& state) {
     w.driver->separation.switches.disableCachedLut = true;
     w.driver->separation.buildThreads = static_cast<int>(state.range(0));
     const plugin::DriverSettings before = w.driver->settings;
-    if (state.range(2) != 0) {
+    if (state.range(2) == 1) {
         colour::setGmaDefaults(w.driver->settings.Gma);
+        w.driver->settings.Gma.disabled = 0;
+    } else if (state.range(2) >= 2) {
+        // The profile's own records: 2 its "Default" (GMA_0), 3 its "Photo" (GMA_3).
+        colour::readGmaRecord(platform::IniFile::load(w.profile), state.range(2) == 2 ? "GMA_0" : "GMA_3",
+                              w.driver->settings.Gma);
         w.driver->settings.Gma.disabled = 0;
     }
     for (auto _ : state) {
@@ -80,7 +86,7 @@ void BM_ColdTableBuild(benchmark::State& state) {
     w.driver->settings = before;
 }
 BENCHMARK(BM_ColdTableBuild)
-    ->ArgsProduct({{1, 8}, {4, 6}, {0, 1}})
+    ->ArgsProduct({{1, 8}, {4, 6}, {0, 1, 2, 3}})
     ->ArgNames({"threads", "channels", "gma"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command.h"
+#include "profile_name.h"
 #include "plugin_session.h"
 #include "quendra/plugin.h"
 
@@ -19,7 +20,7 @@ namespace {
 using namespace quendra;
 
 struct Options {
-    std::string name, argument, actionsFile, screenshot;
+    std::string name, argument, actionsFile, screenshot, profile;
     bool json = false, list = false;
 };
 
@@ -40,8 +41,12 @@ int dialog(const Options& o) {
         actions = text.str();
     }
     cli::startPlugin();
+    std::string argument = o.argument;
+    // The GMA editor takes its profile as an option, a file or a profile name.
+    if (o.name == "gma-editor" && !o.profile.empty()) argument = cli::findProfile(o.profile).string();
+    else if (!o.profile.empty()) throw cli::CommandError("dialog: --profile is for the gma-editor window", 2);
     std::vector<char> outcome(1 << 16);
-    const int status = Quendra_Dialog_Run(o.name.c_str(), o.argument.empty() ? nullptr : o.argument.c_str(),
+    const int status = Quendra_Dialog_Run(o.name.c_str(), argument.empty() ? nullptr : argument.c_str(),
                                           o.actionsFile.empty() ? nullptr : actions.c_str(),
                                           o.screenshot.empty() ? nullptr : o.screenshot.c_str(), o.json ? 1 : 0,
                                           outcome.data(), static_cast<int32_t>(outcome.size()));
@@ -55,6 +60,7 @@ const cli::Registration reg{"dialog", [](CLI::App& app, cli::Context& ctx) {
     auto o = std::make_shared<Options>();
     cmd->add_option("NAME", o->name, "The window (--list names them)");
     cmd->add_option("ARGUMENT", o->argument, "What the window takes: the help topic, the print file");
+    cmd->add_option("--profile", o->profile, "gma-editor: the profile (file or name) to edit");
     cmd->add_option("--actions", o->actionsFile, "Drive the window with the actions of this file, then print the outcome");
     cmd->add_option("--screenshot", o->screenshot, "Save a PNG of the window after the actions");
     cmd->add_flag("--json", o->json, "The outcome as JSON");

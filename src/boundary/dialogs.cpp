@@ -14,6 +14,7 @@
 #include "plugin/forms/monitor_form.h"
 #include "plugin/job.h"
 #include "profiles/forms/paths_form.h"
+#include "profiles/gma_editor/forms/gma_editor_form.h"
 #include "profiles/forms/profile_wizard_form.h"
 #include "plugin/path_settings.h"
 #include "settings_ui/forms/custom_media_form.h"
@@ -64,6 +65,14 @@ const std::vector<DialogEntry>& dialogTable() {
              return profiles::runProfileWizard(d.ui(), request, d.folders().hostProgram() / profiles::kWizardIni);
          }},
         {"paths", "", [](plugin::Driver& d, const std::string&) { return profiles::editPaths(d.registry(), d.folders(), d.ui()); }},
+        // As the GMA preview's advanced command opens it: on the settings' record, with the
+        // engine's preview picture; "OK" when it wrote to the profile.
+        {"gma-editor", "PROFILE",
+         [](plugin::Driver& d, const std::string& profile) {
+             colour::GmaRecord working = d.settings.Gma;
+             const auto preview = colour::renderPreview(d.colour, 0, 0);
+             return profiles::gma_editor::showGmaEditor(d, working, profile, preview ? &*preview : nullptr);
+         }},
         // As the GMA preview's calibration command opens it; Apply stores [MON_0] of Monitors.ini.
         {"monitor", "", [](plugin::Driver& d, const std::string&) { return plugin::showMonitorTool(d, {}); }},
     };

@@ -88,6 +88,9 @@ double compressAlongRay(const ColourEngine& e, const Spherical& s, double hueS, 
     // the rest onto it, whatever the source extent: the walk through the source boundary
     // (half the cost of a colour) is left out.
     if (clipping == 1.0) return Cd < W ? Cd : std::min(g, Cd);
+    // Up to the knee (clipping of the way from W to Cd) a colour stays where it is, whatever
+    // the source extent: most colours of a table need no walk through the source boundary.
+    if (Cd >= W && g - W <= clipping * (Cd - W)) return g;
     const double u = boundaryDistanceAlongRay(gb.adjustedMonitor, s.hue, s.elevation, s.radius, f,
                                               e.gma.adjustedMonitorBlackJ);
     const double B = std::max({g, u, 1.0});

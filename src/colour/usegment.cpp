@@ -496,6 +496,43 @@ double radialBoundaryDistance(const SegmentTable& t, double hue, double elevatio
     return x1 + (x2 - x1) * s;
 }
 
+void encloseSamples(SegmentTable& t, std::span<const JabPoint> samples, double blackJ) {
+    constexpr int kRounds = 6;
+    constexpr double kMostGrowth = 1.03;   // over all rounds
+    constexpr float kPaleJ = 85.0f;        // pale tints stay: the light chords are short
+    std::array<double, kSegments> grown;
+    grown.fill(1.0);
+    for (int round = 0; round < kRounds; ++round) {
+        std::array<double, kSegments> wanted;
+        wanted.fill(1.0);
+        for (const JabPoint& s : samples) {
+            if (!(s.a * s.a + s.b * s.b >= 0.25) || !std::isfinite(s.J)) continue;
+            const Spherical p = toSpherical(s.J, s.a, s.b);
+            const double reach = radialBoundaryDistance(t, p.hue, p.elevation, p.radius, blackJ, blackJ);
+            if (!(reach > 0.5)) continue;
+            double& w = wanted[static_cast<std::size_t>(hueSector(p.hue) * kElevationBands + elevationBand(p.elevation))];
+            w = std::max(w, p.radius / reach);
+        }
+        bool changed = false;
+        for (std::size_t i = 0; i < t.points.size(); ++i) {
+            SegmentPoint& q = t.points[i];
+            double f = std::min(wanted[i], kMostGrowth / grown[i]);
+            // Never lighter than white nor darker than the black.
+            if (q.J > 50.0f) f = std::min(f, 50.0 / (q.J - 50.0));
+            if (q.J > kPaleJ) continue;
+            else if (q.J < 50.0f) f = std::min(f, (50.0 - blackJ) / (50.0 - q.J));
+            if (f <= 1.0005) continue;
+            q.a = static_cast<float>(q.a * f);
+            q.b = static_cast<float>(q.b * f);
+            q.J = static_cast<float>(50.0 + (q.J - 50.0) * f);
+            q.radius = static_cast<float>(q.radius * f);
+            grown[i] *= f;
+            changed = true;
+        }
+        if (!changed) break;
+    }
+}
+
 double maxChromaAtHue(const SegmentTable& t, double hue) {
     const HuePlane plane(hue);
     double best = 0.0;

@@ -120,6 +120,13 @@ double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevat
 double radialBoundaryDistance(const SegmentTable& t, double hue, double elevation, double radius, double blackJ,
                               double destinationBlackJ);
 
+// A boundary of segment maxima lies inside the surface it was sampled from: between two
+// stored points the surface bulges out past their chord. Pushes every point out from the
+// centre (along its own direction, by at most a quarter) until the boundary's radial
+// distance reaches every sample of its segment; a few rounds, as the neighbours of a
+// point share its chords. blackJ closes the boundary at the bottom.
+void encloseSamples(SegmentTable& t, std::span<const JabPoint> samples, double blackJ);
+
 // The largest chroma of the boundary at a hue (radians), bands 1 ... 19; 0 when all are 0.
 double maxChromaAtHue(const SegmentTable& t, double hue);
 

@@ -52,29 +52,41 @@ std::vector<Lab> printed(const PrinterModel& truth, const Renderer& render, std:
     return labs;
 }
 
+struct Reversal {
+    double size = 0.0;
+    int step = 0;   // where it is largest
+
+    void see(double rise, std::size_t at) {
+        if (rise > size) {
+            size = rise;
+            step = static_cast<int>(at);
+        }
+    }
+};
+
 // The largest movement of lightness against the ramp's direction: it only falls.
-double lightnessReversal(const std::vector<Lab>& labs) {
-    double worst = 0.0;
+Reversal lightnessReversal(const std::vector<Lab>& labs) {
+    Reversal worst;
     double lowestL = labs.front().L;
-    for (const Lab& p : labs) {
-        worst = std::max(worst, p.L - lowestL);
-        lowestL = std::min(lowestL, p.L);
+    for (std::size_t i = 0; i < labs.size(); ++i) {
+        worst.see(labs[i].L - lowestL, i);
+        lowestL = std::min(lowestL, labs[i].L);
     }
     return worst;
 }
 
 // Chroma rises up to the colour (steps 0 ... 127) and falls after it.
-double chromaReversal(const std::vector<Lab>& labs) {
-    double worst = 0.0;
+Reversal chromaReversal(const std::vector<Lab>& labs) {
+    Reversal worst;
     const std::size_t half = labs.size() / 2;
     double highestC = chroma(labs.front());
     for (std::size_t i = 0; i < half; ++i) {
-        worst = std::max(worst, highestC - chroma(labs[i]));
+        worst.see(highestC - chroma(labs[i]), i);
         highestC = std::max(highestC, chroma(labs[i]));
     }
     double lowestC = chroma(labs[half]);
     for (std::size_t i = half; i < labs.size(); ++i) {
-        worst = std::max(worst, chroma(labs[i]) - lowestC);
+        worst.see(chroma(labs[i]) - lowestC, i);
         lowestC = std::min(lowestC, chroma(labs[i]));
     }
     return worst;
@@ -303,7 +315,10 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
             const double reachable = reach.at(hueDegrees(out[n]));
             const double ratio = reachable > 0.0 ? chroma(out[n]) / reachable : 0.0;
             sum += ratio;
-            if (n % 4 == 0) f.primaryChromaMin = std::min(f.primaryChromaMin, ratio);
+            if (n % 4 == 0 && ratio < f.primaryChromaMin) {
+                f.primaryChromaMin = ratio;
+                f.primaryChromaAt = static_cast<int>(15 * n);
+            }
             const double shift = hueDifference(hueDegrees(out[n]), hueDegrees(source.lab(hues[n])));
             if (shift > f.hueShiftMax) {
                 f.hueShiftMax = shift;
@@ -318,19 +333,30 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
         for (std::size_t r = 0; r < ends.size(); ++r) {
             const std::vector<Rgb8> steps = ramp(ends[r]);
             const std::vector<Lab> out = printed(truth, render, steps);
-            for (std::size_t i = 1; i < out.size(); ++i) f.rampStepMax = std::max(f.rampStepMax, deltaE2000(out[i - 1], out[i]));
-            const double dL = lightnessReversal(out);
-            if (dL >= f.rampLightnessReversal) {
-                f.rampLightnessReversal = dL;
-                f.rampLightnessWorst = kNames[r];
+            for (std::size_t i = 1; i < out.size(); ++i) {
+                const double step = deltaE2000(out[i - 1], out[i]);
+                f.rampStepMax = std::max(f.rampStepMax, step);
+                f.rampStepOverSource =
+                    std::max(f.rampStepOverSource, step - deltaE2000(source.lab(steps[i - 1]), source.lab(steps[i])));
             }
-            const double dC = r == 0 ? 0.0 : chromaReversal(out);
-            if (r > 0 && dC >= f.rampChromaReversal) {
-                f.rampChromaReversal = dC;
-                f.rampChromaWorst = kNames[r];
+            const Reversal dL = lightnessReversal(out);
+            if (dL.size >= f.rampLightnessReversal) {
+                f.rampLightnessReversal = dL.size;
+                f.rampLightnessWorst = std::string(kNames[r]) + " " + std::to_string(dL.step);
+            }
+            const Reversal dC = r == 0 ? Reversal{} : chromaReversal(out);
+            if (r > 0 && dC.size >= f.rampChromaReversal) {
+                f.rampChromaReversal = dC.size;
+                f.rampChromaWorst = std::string(kNames[r]) + " " + std::to_string(dC.step);
             }
             if (r == 0)
-                for (const Lab& p : out) f.neutralMax = std::max({f.neutralMax, std::fabs(p.a), std::fabs(p.b)});
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const double off = std::max(std::fabs(out[i].a), std::fabs(out[i].b));
+                    if (off > f.neutralMax) {
+                        f.neutralMax = off;
+                        f.neutralAt = static_cast<int>(i);
+                    }
+                }
         }
     }
     return f;

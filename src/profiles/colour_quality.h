@@ -104,15 +104,20 @@ struct QualityFigures {
     double printerBlackL = 0;
     double hueChroma = 0;                  // mean over the 24 hues of chroma / reachable chroma
     double primaryChromaMin = 0;           // the smallest such ratio of a primary or secondary
+    int primaryChromaAt = 0;               // at HSV hue
     double hueShiftMax = 0;                // degrees, over the 24 hues
     int hueShiftAt = 0;                    // at HSV hue
     Cmyk red;                              // the inks of sRGB red
     double rampStepMax = 0;                // the largest neighbour ΔE2000 on any ramp
+    // The most a printed step exceeds the same step of the sRGB ramp: the sRGB ramps step
+    // by up to 1.56 themselves, so a print that follows them exactly still steps that far.
+    double rampStepOverSource = 0;
     double rampLightnessReversal = 0;      // the largest rise of L* on any ramp
     std::string rampLightnessWorst;        // on that ramp
     double rampChromaReversal = 0;         // the largest chroma against its direction on a colour ramp
     std::string rampChromaWorst;
     double neutralMax = 0;                 // the largest |a*| or |b*| of the grey ramp
+    int neutralAt = 0;                     // at step
     double proofMean = 0, proofBlack = 0;  // soft proof against print (driver renderers only)
 };
 

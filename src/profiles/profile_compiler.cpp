@@ -156,6 +156,25 @@ double monitorBlackLightness(const ColourState& state) {
     return colour::neutraliseMonitorBlack(s, colour::rgbToJab(s, colour::Rgb8{0, 0, 0})).J;
 }
 
+// The model's inverse leaves a small error of its own (greys print a few tenths of a*, b*
+// off neutral): ask it once more for the wanted colour moved by that error, and keep the
+// inks that print nearer the wanted colour.
+void refineInverse(const PrinterModel& model, std::span<const Lab> wanted, std::span<Cmyk> inks) {
+    std::vector<Lab> got(wanted.size()), aim(wanted.size());
+    model.toLab(inks, got);
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        aim[i] = {2.0 * wanted[i].L - got[i].L, 2.0 * wanted[i].a - got[i].a, 2.0 * wanted[i].b - got[i].b};
+    std::vector<Cmyk> second(wanted.size());
+    model.toDevice(aim, second);
+    std::vector<Lab> secondGot(wanted.size());
+    model.toLab(second, secondGot);
+    const auto distance = [](const Lab& x, const Lab& y) {
+        return (x.L - y.L) * (x.L - y.L) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b);
+    };
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (distance(secondGot[i], wanted[i]) < distance(got[i], wanted[i])) inks[i] = second[i];
+}
+
 std::uint8_t inkByte(double amount) { return platform::clampByte(255.0 * amount); }
 
 // ---------------------------------------------------------------------------------
@@ -384,6 +403,7 @@ std::vector<std::uint8_t> buildLookupTable(const PrinterModel& model, const Colo
             for (int v = 0; v < kGrid; ++v)
                 for (int w = 0; w < kGrid; ++w) labs[static_cast<std::size_t>(v * kGrid + w)] = cellLab(state, u, v, w);
             model.toDevice(labs, inks);
+            refineInverse(model, labs, inks);
             for (int v = 0; v < kGrid; ++v)
                 for (int w = 0; w < kGrid; ++w) {
                     const Cmyk& x = inks[static_cast<std::size_t>(v * kGrid + w)];
@@ -424,9 +444,12 @@ PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourSta
     PrinterBoundary result;
     colour::resetTable(result.table, 5.0f);
     double darkest = 100.0;
+    std::vector<colour::JabPoint> jabs;
+    jabs.reserve(labs.size());
     for (const Lab& lab : labs) {
         const Jab jab = colour::labToJab(state, lab);
         colour::addSample(result.table, jab.J, jab.a, jab.b);
+        jabs.push_back({jab.J, jab.a, jab.b});
         if (std::isfinite(jab.J)) darkest = std::min(darkest, jab.J);
     }
     result.black = model.toLab(model.toDevice(Lab{0.0, 0.0, 0.0}));
@@ -436,6 +459,9 @@ PrinterBoundary samplePrinterBoundary(const PrinterModel& model, const ColourSta
     for (int sector = 0; sector < colour::kHueSectors; ++sector)
         colour::fillElevationGaps(result.table, sector, 100.0, result.blackJ);
     for (int band = 0; band < colour::kElevationBands; ++band) colour::fillHueGaps(result.table, band);
+    // The chords between the segments' farthest samples cut off the cusps: the saturated
+    // colours a mapping puts on the boundary would print short of the printer's chroma.
+    colour::encloseSamples(result.table, jabs, result.blackJ);
     return result;
 }
 

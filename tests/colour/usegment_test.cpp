@@ -326,6 +326,50 @@ TEST(RadialBoundaryDistance, SphereAndAxis) {
     EXPECT_DOUBLE_EQ(radialBoundaryDistance(t, 1.0, kPi / 2, 10.0, 20.0, 25.0), 50.0);
 }
 
+// Samples on a sphere: the stored points are the farthest sample of each segment, and the
+// chords between them cut inside. Enclosing pushes the boundary out towards every sample,
+// no point more than 3 %, along its own hue, never above white; pale points (J > 85) stay.
+TEST(EncloseSamples, BoundaryReachesEverySampleWithinItsLimits) {
+    std::vector<JabPoint> samples;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    while (samples.size() < 6000) {
+        const double x = unit(random), y = unit(random), z = unit(random);
+        const double n = std::sqrt(x * x + y * y + z * z);
+        if (n < 0.1 || n > 1.0) continue;
+        samples.push_back({50.0 + 45.0 * z / n, 45.0 * x / n, 45.0 * y / n});
+    }
+    SegmentTable t;
+    resetTable(t, 5.0f);
+    for (const JabPoint& p : samples) addSample(t, p.J, p.a, p.b);
+    for (int sector = 0; sector < kHueSectors; ++sector) fillElevationGaps(t, sector, 100.0, 5.0);
+    for (int band = 0; band < kElevationBands; ++band) fillHueGaps(t, band);
+    const SegmentTable before = t;
+    const auto shortest = [&](const SegmentTable& table, double lightest) {
+        double r = 1e9;
+        for (const JabPoint& p : samples) {
+            if (p.a * p.a + p.b * p.b < 0.25 || p.J > lightest) continue;
+            const Spherical s = toSpherical(p.J, p.a, p.b);
+            r = std::min(r, radialBoundaryDistance(table, s.hue, s.elevation, s.radius, 5.0, 5.0) / s.radius);
+        }
+        return r;
+    };
+    const double inside = shortest(before, 80.0);
+    ASSERT_LT(inside, 0.97);   // the fault: chords 4 % inside the samples
+    encloseSamples(t, samples, 5.0);
+    // Out by nearly all of the 3 % a point may move.
+    EXPECT_GE(shortest(t, 80.0), inside * 1.025);
+    for (std::size_t i = 0; i < t.points.size(); ++i) {
+        const SegmentPoint &p = t.points[i], &q = before.points[i];
+        EXPECT_LE(radiusOf(p), radiusOf(q) * 1.03 + 1e-3) << i;
+        EXPECT_LE(p.J, 100.0f) << i;
+        if (q.J > 85.0f) {
+            EXPECT_EQ(p.J, q.J) << i;
+        }
+        EXPECT_NEAR(toSpherical(p.J, p.a, p.b).hue, toSpherical(q.J, q.a, q.b).hue, 1e-5) << i;
+    }
+}
+
 TEST(MaxChromaAtHue, IgnoresTheTopAndBottomBands) {
     SegmentTable t = sphere(10.0f);
     for (int i = 0; i < 21; ++i)

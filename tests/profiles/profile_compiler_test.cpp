@@ -265,6 +265,27 @@ TEST_F(CompiledIccProfile, BoundaryGmaRecordsAndTablesReadBackAsTheEngineReadsTh
     }
 }
 
+// The neutral column of the table (a = b = 0) prints grey through the model it was made
+// from: the inverse's own error (a few tenths of a*, b* towards red-yellow) is asked back.
+TEST_F(CompiledIccProfile, NeutralCellsPrintGrey) {
+    std::string written;
+    ASSERT_TRUE(platform::readFile(made_.lookupTable, written));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(written.data());
+    double worst = 0.0;
+    int worstAt = -1;
+    for (int w = 0; w < 65; ++w) {
+        const std::uint8_t* cell = bytes + colour::kLutHeaderSize + colour::LookupTable::cellIndex(32, 32, w) * colour::kLutCellSize;
+        const Lab lab = model_->toLab({cell[1] / 255.0, cell[2] / 255.0, cell[3] / 255.0, cell[0] / 255.0});
+        if (lab.L < 20.0) continue;   // at and below the printer's black the inks are those of the black
+        const double off = std::max(std::fabs(lab.a), std::fabs(lab.b));
+        if (off > worst) {
+            worst = off;
+            worstAt = w;
+        }
+    }
+    EXPECT_LE(worst, 0.6) << "cell J " << worstAt;
+}
+
 TEST_F(CompiledIccProfile, TableDoesNotDependOnTheNumberOfWorkers) {
     const colour::ColourState state;
     const auto one = profiles::buildLookupTable(*model_, state, 1);

@@ -57,7 +57,7 @@ double cost(int intent, const QualityFigures& f) {
             return shared + 3.0 * f.inMean + f.inP95 + 0.3 * f.outHueMean +
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
         default:
-            return shared + 40.0 * over(0.98, f.primaryChromaMin) + 10.0 * (1.0 - f.hueChroma) + 0.1 * f.inMean +
+            return shared + 100.0 * over(0.98, f.primaryChromaMin) + 10.0 * (1.0 - f.hueChroma) + 0.1 * f.inMean +
                    2.0 * over(f.paleDarkening, 5.0) +
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
     }

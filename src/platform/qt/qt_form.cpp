@@ -92,6 +92,8 @@ void PictureWidget::paintEvent(QPaintEvent*) {
 
 void PictureWidget::mousePressEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
+    form_.ctrlHeld = e->modifiers().testFlag(Qt::ControlModifier);
+    form_.shiftHeld = e->modifiers().testFlag(Qt::ShiftModifier);
     try {
         form_.mouse(control_, ui::Form::Mouse::Down, at.x(), at.y());
     } catch (const std::exception&) {
@@ -99,6 +101,8 @@ void PictureWidget::mousePressEvent(QMouseEvent* e) {
 }
 void PictureWidget::mouseMoveEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
+    form_.ctrlHeld = e->modifiers().testFlag(Qt::ControlModifier);
+    form_.shiftHeld = e->modifiers().testFlag(Qt::ShiftModifier);
     try {
         form_.mouse(control_, ui::Form::Mouse::Move, at.x(), at.y());
     } catch (const std::exception&) {
@@ -106,6 +110,8 @@ void PictureWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 void PictureWidget::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
+    form_.ctrlHeld = e->modifiers().testFlag(Qt::ControlModifier);
+    form_.shiftHeld = e->modifiers().testFlag(Qt::ShiftModifier);
     try {
         form_.mouse(control_, ui::Form::Mouse::Up, at.x(), at.y());
     } catch (const std::exception&) {
@@ -222,6 +228,11 @@ void FormWindow::build() {
                 b->setCheckable(c.group != 0);
                 b->setToolButtonStyle(Qt::ToolButtonTextOnly);
                 connect(b, &QToolButton::clicked, this, [this, ctl] { guarded([&] { form_.click(*ctl); }); });
+                if (c.onRightClick) {
+                    b->setContextMenuPolicy(Qt::CustomContextMenu);
+                    connect(b, &QWidget::customContextMenuRequested, this,
+                            [this, ctl](const QPoint&) { guarded([&] { form_.rightClick(*ctl); }); });
+                }
                 w = b;
                 break;
             }
@@ -581,6 +592,12 @@ void FormWindow::reject() {
 void FormWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         reject();
+        return;
+    }
+    // Function keys reach a form that previews keys by their names ("F1" ... "F12").
+    if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12 && form_.keyPreview && form_.onKey) {
+        const std::string name = "F" + std::to_string(e->key() - Qt::Key_F1 + 1);
+        guarded([&] { form_.onKey(name); });
         return;
     }
     // Other keys reach the form (and the control that has the focus) by their text.

@@ -304,6 +304,12 @@ void Form::scroll(Control& c, double position) {
     changed();
 }
 
+void Form::rightClick(Control& c) {
+    refuseDisabled(*this, c);
+    if (c.onRightClick) c.onRightClick();
+    changed();
+}
+
 void Form::mouse(Control& c, Mouse what, int x, int y) {
     refuseDisabled(*this, c);
     const auto& handler = what == Mouse::Down ? c.onMouseDown : what == Mouse::Move ? c.onMouseMove : c.onMouseUp;

@@ -86,6 +86,7 @@ struct Control {
 
     // Events. Handlers are set by the window's class.
     std::function<void()> onClick, onChange, onEndScroll;
+    std::function<void()> onRightClick;      // buttons: the right mouse button
     std::function<void(int x, int y)> onMouseDown, onMouseMove, onMouseUp;
     std::function<void(std::string_view key)> onKey;
 
@@ -141,6 +142,8 @@ public:
     std::string description;
     ModalResult modalResult = ModalResult::None;
     int tag = 0;
+    // The modifier keys held at the last mouse event (set by the backend before it).
+    bool ctrlHeld = false, shiftHeld = false;
 
     // Throws FormError naming the control when the form has none of that name.
     Control& operator[](std::string_view name);
@@ -165,6 +168,8 @@ public:
     // result from a button's; then the control's click handler.
     void click(Control& c);
     void click(std::string_view name) { click((*this)[name]); }
+    // A right click on a button: its right-click handler.
+    void rightClick(Control& c);
     // Typed text (edits, numeric and spin edits, memos, combo boxes): change handler.
     void typeText(Control& c, std::string_view text);
     // A list entry by index (-1 = none): change and click handlers. Throws FormError out of range.

@@ -47,6 +47,7 @@ struct Verb {
 
 constexpr Verb kVerbs[] = {
     {"click", 1, "click NAME"},
+    {"rightclick", 1, "rightclick NAME"},
     {"set", -1, "set NAME text VALUE"},
     {"check", 2, "check NAME on|off"},
     {"select", -1, "select NAME INDEX|TEXT"},
@@ -170,6 +171,7 @@ void ScriptUi::apply(Form& f, const Action& a) {
         } else {
             Control& c = control(f, a.name, a.line);
             if (a.verb == "click") f.click(c);
+            else if (a.verb == "rightclick") f.rightClick(c);
             else if (a.verb == "set") f.typeText(c, a.rest);
             else if (a.verb == "check") f.setChecked(c, equalsIgnoreCase(a.args[0], "on"));
             else if (a.verb == "scroll") f.scroll(c, *decimal(a.args[0]));

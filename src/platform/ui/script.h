@@ -1,7 +1,7 @@
 #pragma once
 // The scripted backend: a list of actions applied to the forms in order, one a line:
 //   click NAME | set NAME text VALUE | check NAME on|off | select NAME INDEX|TEXT |
-//   scroll NAME POS | mouse NAME down|move|up X Y | key NAME K | menu CAPTION |
+//   rightclick NAME | scroll NAME POS | mouse NAME down|move|up X Y | key NAME K | menu CAPTION |
 //   answer TEXT (the next question) | file PATH (the next file dialog) | wait MS | close
 // Blank lines and lines starting with '#' are skipped. Every message and question is
 // recorded (ScriptedUi's lists).
