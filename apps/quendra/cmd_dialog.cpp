@@ -3,7 +3,12 @@
 // drives it with scripted actions and prints the outcome; --screenshot renders it
 // (offscreen when there is no display) after the actions. Exit status 0 when the window
 // closed with OK, 1 with Cancel, 2 for a usage error.
+//
+// quendra dialog preview IMAGE [--profile P]: the picture becomes the preview image
+// (Set_Plugin_Preview) and the profile the current one for this run before the
+// soft-proof window opens.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -11,6 +16,8 @@
 #include <vector>
 
 #include "command.h"
+#include "platform/image_io.h"
+#include "print_job.h"
 #include "profile_name.h"
 #include "plugin_session.h"
 #include "quendra/plugin.h"
@@ -23,6 +30,22 @@ struct Options {
     std::string name, argument, actionsFile, screenshot, profile;
     bool json = false, list = false;
 };
+
+// The picture as the host's preview image; the handle stays the host's and goes again.
+void setPreviewImage(const std::string& file) {
+    platform::Bitmap picture;
+    try {
+        picture = platform::loadBitmap(file, 24);
+    } catch (const std::exception& e) {
+        throw cli::CommandError("Cannot read the picture " + cli::quoted(file) + ": " + e.what(), 2);
+    }
+    Quendra_BitmapHandle handle = Quendra_Bitmap_Create(picture.width(), picture.height(), 24);
+    if (!handle) throw cli::CommandError("The picture " + cli::quoted(file) + " is too large", 2);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(Quendra_Bitmap_ScanLine(handle, y), picture.scanLine(y), static_cast<std::size_t>(picture.width()) * 3);
+    Set_Plugin_Preview(handle);
+    Quendra_Bitmap_Free(handle);
+}
 
 int dialog(const Options& o) {
     if (o.list) {
@@ -42,9 +65,17 @@ int dialog(const Options& o) {
     }
     cli::startPlugin();
     std::string argument = o.argument;
-    // The GMA editor takes its profile as an option, a file or a profile name.
-    if (o.name == "gma-editor" && !o.profile.empty()) argument = cli::findProfile(o.profile).string();
-    else if (!o.profile.empty()) throw cli::CommandError("dialog: --profile is for the gma-editor window", 2);
+    // The GMA editor takes its profile as an option, a file or a profile name; the preview
+    // opens on the profile given.
+    if (o.name == "preview") {
+        if (!o.profile.empty()) cli::loadProfileForJob(cli::findProfile(o.profile));
+        if (!argument.empty()) setPreviewImage(argument);
+        argument.clear();
+    } else if (o.name == "gma-editor" && !o.profile.empty()) {
+        argument = cli::findProfile(o.profile).string();
+    } else if (!o.profile.empty()) {
+        throw cli::CommandError("dialog: --profile is for the preview and gma-editor windows", 2);
+    }
     std::vector<char> outcome(1 << 16);
     const int status = Quendra_Dialog_Run(o.name.c_str(), argument.empty() ? nullptr : argument.c_str(),
                                           o.actionsFile.empty() ? nullptr : actions.c_str(),
@@ -59,8 +90,8 @@ const cli::Registration reg{"dialog", [](CLI::App& app, cli::Context& ctx) {
     auto* cmd = app.add_subcommand("dialog", "Open one of the driver's windows as a host would");
     auto o = std::make_shared<Options>();
     cmd->add_option("NAME", o->name, "The window (--list names them)");
-    cmd->add_option("ARGUMENT", o->argument, "What the window takes: the help topic, the print file");
-    cmd->add_option("--profile", o->profile, "gma-editor: the profile (file or name) to edit");
+    cmd->add_option("ARGUMENT", o->argument, "What the window takes: the help topic, the print file, the preview picture");
+    cmd->add_option("--profile", o->profile, "preview, gma-editor: the profile (file or name) to open the window on");
     cmd->add_option("--actions", o->actionsFile, "Drive the window with the actions of this file, then print the outcome");
     cmd->add_option("--screenshot", o->screenshot, "Save a PNG of the window after the actions");
     cmd->add_flag("--json", o->json, "The outcome as JSON");

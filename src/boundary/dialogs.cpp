@@ -40,6 +40,8 @@ const std::vector<DialogEntry>& dialogTable() {
     static const std::vector<DialogEntry> table{
         {"settings", "", [](plugin::Driver& d, const std::string&) { return showSettingsDialog(d, ""); }},
         {"black-generation", "", [](plugin::Driver& d, const std::string&) { return chooseBlackGeneration(d); }},
+        // As the host's selector 11 opens it, on the preview image the host set.
+        {"preview", "", [](plugin::Driver& d, const std::string&) { return chooseGmaPreview(d); }},
         {"custom-media", "",
          [](plugin::Driver& d, const std::string&) { return settings_ui::editCustomMedia(d.ui(), d.settings); }},
         // As the settings dialog's "More Info..." buttons open it, shown until it loses focus.

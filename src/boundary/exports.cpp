@@ -13,7 +13,6 @@
 #include "boundary/boundary.h"
 #include "boundary/chart_run.h"
 #include "boundary/dialogs.h"
-#include "boundary/window_table.h"
 #include "charts/charts.h"
 #include "output/forms/windowed_ui.h"
 #include "platform/qt/qt_ui.h"
@@ -285,7 +284,6 @@ QUENDRA_API int32_t Get_Plugin_Data(void* dest) {
 
 QUENDRA_API uint8_t Choose_Plugin_Data(int32_t selector) {
     return guarded(uint8_t{0}, [&](Driver& d) -> uint8_t {
-        if (auto shown = quendra::boundary::chooseWindow(d, selector)) return *shown ? 1 : 0;
         return quendra::plugin::choosePluginData(d, selector) ? 1 : 0;
     });
 }

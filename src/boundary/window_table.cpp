@@ -1,9 +1,13 @@
 #include "boundary/window_table.h"
 
-#include <array>
+#include <cmath>
 
+#include "boundary/windows.h"
+#include "profiles/gma_editor/forms/gma_editor_form.h"
+#include "profiles/gma_preview/forms/preview_gma_form.h"
 #include "gamut_tools/forms/black_generation_form.h"
 #include "plugin/activation.h"
+#include "plugin/forms/monitor_form.h"
 #include "settings_ui/forms/settings_form.h"
 #include "plugin/job.h"
 #include "profiles/forms/profile_manager_form.h"
@@ -13,22 +17,6 @@
 namespace quendra::boundary {
 
 namespace {
-
-struct WindowEntry {
-    std::int32_t selector;
-    bool (*open)(plugin::Driver&);
-};
-
-bool chooseSettings(plugin::Driver& driver) { return showSettingsDialog(driver, ""); }
-// The host asks for the size page by its name "TabSize".
-bool chooseSettingsSize(plugin::Driver& driver) { return showSettingsDialog(driver, "TabSize"); }
-
-constexpr std::array kWindows{
-    WindowEntry{1, &chooseSettings},
-    WindowEntry{12, &chooseBlackGeneration},
-    WindowEntry{22, &chooseSettingsSize},
-    WindowEntry{24, &chooseProfile},
-};
 
 // Releases the colour engine's tables however the window ends.
 struct ReleaseTables {
@@ -44,8 +32,7 @@ struct ReleaseTables {
 }  // namespace
 
 std::optional<bool> chooseWindow(plugin::Driver& driver, std::int32_t selector) {
-    for (const WindowEntry& w : kWindows)
-        if (w.selector == selector) return w.open(driver);
+    if (const plugin::SelectorWindow* w = plugin::findSelectorWindow(selector)) return w->choose(driver);
     return std::nullopt;
 }
 
@@ -75,6 +62,53 @@ bool chooseBlackGeneration(plugin::Driver& driver) {
     driver.colour.workingUcr = driver.settings.Ucr;
     if (!gamut_tools::editBlackGeneration(driver.ui(), driver.colour)) return false;
     driver.settings.Ucr = driver.colour.workingUcr;
+    return true;
+}
+
+void previewPrintCallback(plugin::Driver& driver, int kind, const platform::Bitmap& picture, int x, int y) {
+    if (kind != 2 && kind != 3) return;
+    // Re-activating the profile installs the settings' record; the window's tuning of the
+    // active record survives the print.
+    const colour::GmaRecord tuned = driver.colour.gma.active;
+    if (kind == 2)
+        plugin::ripBmp(driver, &picture, 2, Quendra_Point{x, y}, false, "", "");
+    else
+        chooseWindow(driver, 1);
+    plugin::loadProfile(driver);
+    if (kind == 2) colour::setActiveGmaRecord(driver.colour, tuned);
+}
+
+bool chooseGmaPreview(plugin::Driver& driver) {
+    plugin::DriverSettings& s = driver.settings;
+    plugin::activateProfile(driver, s.ProfileName.view(), false, 0.0);
+    driver.colour.workingUcr = s.Ucr;
+    colour::GmaRecord record = s.Gma;
+    const bool accepted = profiles::gma_preview::showGmaPreview(
+        driver.colour, driver.ui(), record, [&driver, &s](profiles::gma_preview::TFPREVIEWGMA& form) {
+            form.printCallback = [&driver](int kind, const platform::Bitmap& picture, int x, int y) {
+                previewPrintCallback(driver, kind, picture, x, y);
+            };
+            form.pageWidth = static_cast<int>(std::nearbyint(s.PageWidth * 1000.0));
+            form.pageHeight = static_cast<int>(std::nearbyint(s.PageHeight * 1000.0));
+            form.openBlackGeneration = [&driver](profiles::gma_preview::TFPREVIEWGMA&) {
+                gamut_tools::editBlackGeneration(driver.ui(), driver.colour);
+            };
+            // The editor works on the remembered profile with the preview at its source
+            // size; the window then reloads the profile's colour data.
+            form.openGmaEditor = [&driver](profiles::gma_preview::TFPREVIEWGMA&) {
+                colour::GmaRecord working = driver.colour.gma.active;
+                const auto preview = colour::renderPreview(driver.colour, 0, 0);
+                profiles::gma_editor::showGmaEditor(driver, working, driver.colour.gma.profile,
+                                                    preview ? &*preview : nullptr);
+            };
+            // The monitor settings: every Preview there redraws the soft proof here.
+            form.openMonitorTool = [&driver](profiles::gma_preview::TFPREVIEWGMA& preview) {
+                plugin::showMonitorTool(driver, [&preview] { preview.repaintPreview(); });
+            };
+        });
+    if (!accepted) return false;
+    s.Gma = record;
+    s.Ucr = driver.colour.workingUcr;
     return true;
 }
 

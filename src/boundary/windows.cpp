@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "boundary/window_table.h"
 #include "plugin/driver.h"
 #include "profiles/profile_info.h"
 #include "quendra/plugin.h"
@@ -16,10 +17,17 @@ bool chooseDefaultGma(Driver& driver) {
     return true;
 }
 
-// The settings dialog (1), the GMA preview (11), the black-generation editor (12), the
-// settings dialog's size page (22) and the profile library (24) join this table with
-// their windows.
+bool chooseSettings(Driver& driver) { return boundary::showSettingsDialog(driver, ""); }
+// The host asks for the size page by its name "TabSize".
+bool chooseSettingsSize(Driver& driver) { return boundary::showSettingsDialog(driver, "TabSize"); }
+
+// Every selector of Choose_Plugin_Data that does something.
 constexpr std::array kWindows{
+    SelectorWindow{QUENDRA_SELECT_SETTINGS_DIALOG, chooseSettings},
+    SelectorWindow{QUENDRA_SELECT_GMA_PREVIEW, boundary::chooseGmaPreview},
+    SelectorWindow{QUENDRA_SELECT_BLACK_GENERATION, boundary::chooseBlackGeneration},
+    SelectorWindow{QUENDRA_SELECT_SETTINGS_SIZE_PAGE, chooseSettingsSize},
+    SelectorWindow{QUENDRA_SELECT_PROFILE_LIBRARY, boundary::chooseProfile},
     SelectorWindow{QUENDRA_SELECT_DEFAULT_GMA, chooseDefaultGma},
 };
 

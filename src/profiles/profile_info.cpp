@@ -16,6 +16,7 @@
 #include "model/ink_tables.h"
 #include "plugin/path_settings.h"
 #include "model/profile_name.h"
+#include "profiles/gma_sections.h"
 
 namespace quendra::profiles {
 
@@ -213,9 +214,7 @@ void writeDefaultGma(std::string_view name, const colour::GmaRecord& rec, const 
         }
         if (in.bad()) throw cannotRead();
     }
-    platform::IniFile ini(text);
-    colour::writeGmaRecord(ini, kDefaultGmaSection, rec);
-    ini.saveAs(path);
+    platform::writeFileAtomically(path, withGmaSection(text, kDefaultGmaSection, rec));
 }
 
 bool writeGmaToProfile(const plugin::DriverSettings& s, platform::Ui& ui, const platform::Folders& folders) {
