@@ -137,3 +137,13 @@ TEST(MonitorCommand, TheDialogAppliesThroughThePlugin) {
     EXPECT_EQ(ini.readString("MON_0", "DESC", ""), "Current");
     EXPECT_EQ(ini.readString("MON_0", "RX", ""), "0.5767");   // Adobe RGB (1998)
 }
+
+TEST(MonitorCommand, TheSoftProofWindowsCalibrationOpensTheTool) {
+    MonitorRun m;
+    m.shipList();
+    const auto actions = m.dir / "actions.txt";
+    std::ofstream(actions) << "click Calibration\nselect MonitorList 2\nanswer Yes\nclick ApplyButton\nclose\n";
+    const auto r = test::runQuendra({"dialog", "preview", "--actions", actions.string()}, m.run);
+    EXPECT_NE(r.out.find("Record changes to Settings?"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(platform::IniFile::load(m.home / "Monitors.ini").readString("MON_0", "RX", ""), "0.4866");   // Display P3
+}
