@@ -116,7 +116,7 @@ void listCommands() {
 }
 
 struct Options {
-    std::string name, png, request, output, printer, profile;
+    std::string name, png, request, output, printer, profile, variants, picture;
     bool yes = false, list = false, noWindow = false;
     std::vector<std::string> answers, files;
 };
@@ -163,6 +163,10 @@ int chart(const Options& o) {
                                         " prints the profile request: give it with --request FILE (one field=value "
                                         "a line; BusinessName and Email at least)",
                                     2);
+    if (platform::equalsIgnoreCase(o.name, "gma-samples") && (o.variants.empty() || o.picture.empty()))
+        throw cli::CommandError("gma-samples prints the variants of a window list on a preview image: give "
+                                "--variants FILE.gmw and --picture IMAGE",
+                                2);
     std::vector<std::string> request;
     if (!o.request.empty())
         for (const auto& [field, value] : readRequest(o.request)) request.push_back(field + "=" + value);
@@ -193,6 +197,7 @@ int chart(const Options& o) {
     if (o.noWindow) ::setenv("QUENDRA_UI", "terminal", 1);
     cli::startPlugin();
     if (!profile.empty()) cli::loadProfileForJob(profile);
+    if (!o.picture.empty()) cli::setPreviewPicture(o.picture);
     if (!output.empty()) cli::setDataKind(QUENDRA_KIND_OUTPUT_FILE, output.string(), "the output file");
     if (!o.printer.empty()) {
         cli::setDataKind(QUENDRA_KIND_OUTPUT_FILE, "", "the output file");
@@ -200,6 +205,7 @@ int chart(const Options& o) {
     }
     const plugin::DriverSettings job = cli::pluginRecord();
     std::vector<const char*> inputs, files, fields;
+    if (!o.variants.empty()) files.push_back(o.variants.c_str());
     for (const std::string& a : o.answers) inputs.push_back(a.c_str());
     for (const std::string& f : o.files) files.push_back(f.c_str());
     for (const std::string& r : request) fields.push_back(r.c_str());
@@ -255,6 +261,8 @@ const cli::Registration reg{"chart", [](CLI::App& app, cli::Context& ctx) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     cmd->add_option("--request", o->request, "The profile request record: one field=value a line");
+    cmd->add_option("--variants", o->variants, "gma-samples: the window-list file (.gmw) whose variants it prints");
+    cmd->add_option("--picture", o->picture, "gma-samples: the preview image the tiles show");
     cmd->callback([&ctx, o] {
         int status = 0;
         ctx.exitCode = cli::runCommand([&] { status = chart(*o); });

@@ -1,4 +1,4 @@
-// quendra dialog NAME [ARGUMENT] [--actions FILE] [--screenshot FILE.png] [--json]:
+// quendra dialog NAME [ARGUMENT] [--actions FILE] [--screenshot FILE.png] [--picture IMAGE] [--json]:
 // opens one of the driver's windows as a host would, through the plug-in. --actions
 // drives it with scripted actions and prints the outcome; --screenshot renders it
 // (offscreen when there is no display) after the actions. Exit status 0 when the window
@@ -27,7 +27,7 @@ namespace {
 using namespace quendra;
 
 struct Options {
-    std::string name, argument, actionsFile, screenshot, profile;
+    std::string name, argument, actionsFile, screenshot, profile, picture;
     bool json = false, list = false;
 };
 
@@ -64,6 +64,7 @@ int dialog(const Options& o) {
         actions = text.str();
     }
     cli::startPlugin();
+    if (!o.picture.empty()) cli::setPreviewPicture(o.picture);
     std::string argument = o.argument;
     // The GMA editor takes its profile as an option, a file or a profile name; the preview
     // opens on the profile given.
@@ -94,6 +95,8 @@ const cli::Registration reg{"dialog", [](CLI::App& app, cli::Context& ctx) {
     cmd->add_option("--profile", o->profile, "preview, gma-editor: the profile (file or name) to open the window on");
     cmd->add_option("--actions", o->actionsFile, "Drive the window with the actions of this file, then print the outcome");
     cmd->add_option("--screenshot", o->screenshot, "Save a PNG of the window after the actions");
+    cmd->add_option("--picture", o->picture,
+                    "The preview image the GMA windows show (the host's Set_Plugin_Preview), with the current profile");
     cmd->add_flag("--json", o->json, "The outcome as JSON");
     cmd->add_flag("--list", o->list, "Name the windows");
     cmd->callback([&ctx, o] {

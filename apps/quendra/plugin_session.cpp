@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/image_io.h"
 #include "platform/text.h"
 #include "plugin/driver.h"
 #include "plugin/settings.h"
@@ -20,6 +21,22 @@ plugin::DriverSettings pluginRecord() {
 plugin::DriverSettings startPlugin() {
     Initialize_Plugin();
     return pluginRecord();
+}
+
+void setPreviewPicture(const std::filesystem::path& picture) {
+    platform::Bitmap bitmap;
+    try {
+        bitmap = platform::loadBitmap(picture, 24);
+    } catch (const std::exception& e) {
+        throw CommandError(std::string("cannot read the preview picture: ") + e.what(), 2);
+    }
+    Plugin_Load_Profile();
+    Quendra_BitmapHandle handle = Quendra_Bitmap_Create(bitmap.width(), bitmap.height(), 24);
+    if (!handle) throw CommandError("the preview picture is too large", 2);
+    const auto rowBytes = static_cast<std::size_t>(bitmap.width()) * 3;
+    for (int y = 0; y < bitmap.height(); ++y) std::memcpy(Quendra_Bitmap_ScanLine(handle, y), bitmap.scanLine(y), rowBytes);
+    Set_Plugin_Preview(handle);
+    Quendra_Bitmap_Free(handle);
 }
 
 platform::Registry userRegistry() { return platform::Registry(platform::Registry::defaultRoot()); }

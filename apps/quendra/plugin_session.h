@@ -23,6 +23,10 @@ public:
 // Initialize_Plugin, then the settings record through Get_Plugin_Data.
 plugin::DriverSettings startPlugin();
 
+// Loads the current profile (Plugin_Load_Profile) and hands the picture to the plug-in as
+// the host's preview image (Set_Plugin_Preview). A picture that cannot be read is a CommandError.
+void setPreviewPicture(const std::filesystem::path& picture);
+
 // The settings record as the plug-in holds it now (Get_Plugin_Data).
 plugin::DriverSettings pluginRecord();
 

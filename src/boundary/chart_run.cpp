@@ -192,6 +192,10 @@ std::int32_t runChart(Driver& driver, std::string_view name, const ChartAnswers&
                              printed(job, 2, charts::inkPagesDisplay(white, b));
                          }};
     run.request = answers.request;
+    run.onPrintedDisplay = [&](const platform::Bitmap& display) {
+        ++job;
+        if (printed) printed(job, 0, display);
+    };
     if (!charts::runChartCommand(*command, run)) return kChartStopped;
     return run.jobsFailed > 0 ? kChartJobFailed : kChartDone;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "boundary/gma_tool_dialogs.h"
 #include "gamut_tools/forms/black_generation_form.h"
 #include "output/forms/demo_windows.h"
 #include "output/forms/windowed_ui.h"
@@ -75,6 +76,12 @@ const std::vector<DialogEntry>& dialogTable() {
              const auto preview = colour::renderPreview(d.colour, 0, 0);
              return profiles::gma_editor::showGmaEditor(d, working, profile, preview ? &*preview : nullptr);
          }},
+        // The GMA tools' windows, on the preview image the host set (Set_Plugin_Preview).
+        {"gma-windows", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showGmaWindows(d, file); }},
+        {"colour-chart", "", [](plugin::Driver& d, const std::string&) { return showColourChart(d); }},
+        {"print-samples", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showPrintSamples(d, file); }},
+        {"colour-graph", "", [](plugin::Driver& d, const std::string&) { return showColourGraph(d); }},
+        {"edit-bitmap", "PICTURE", [](plugin::Driver& d, const std::string& file) { return showBitmapEditor(d, file); }},
         // As the GMA preview's calibration command opens it; Apply stores [MON_0] of Monitors.ini.
         {"monitor", "", [](plugin::Driver& d, const std::string&) { return plugin::showMonitorTool(d, {}); }},
     };

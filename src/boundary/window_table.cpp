@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "boundary/gma_tool_dialogs.h"
 #include "boundary/windows.h"
 #include "profiles/gma_editor/forms/gma_editor_form.h"
 #include "profiles/gma_preview/forms/preview_gma_form.h"
@@ -83,8 +84,9 @@ bool chooseGmaPreview(plugin::Driver& driver) {
     plugin::activateProfile(driver, s.ProfileName.view(), false, 0.0);
     driver.colour.workingUcr = s.Ucr;
     colour::GmaRecord record = s.Gma;
+    GmaToolWindows tools(driver);
     const bool accepted = profiles::gma_preview::showGmaPreview(
-        driver.colour, driver.ui(), record, [&driver, &s](profiles::gma_preview::TFPREVIEWGMA& form) {
+        driver.colour, driver.ui(), record, [&driver, &s, &tools](profiles::gma_preview::TFPREVIEWGMA& form) {
             form.printCallback = [&driver](int kind, const platform::Bitmap& picture, int x, int y) {
                 previewPrintCallback(driver, kind, picture, x, y);
             };
@@ -95,6 +97,7 @@ bool chooseGmaPreview(plugin::Driver& driver) {
             };
             // The editor works on the remembered profile with the preview at its source
             // size; the window then reloads the profile's colour data.
+            tools.connect(form);
             form.openGmaEditor = [&driver](profiles::gma_preview::TFPREVIEWGMA&) {
                 colour::GmaRecord working = driver.colour.gma.active;
                 const auto preview = colour::renderPreview(driver.colour, 0, 0);

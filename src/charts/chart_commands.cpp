@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "charts/charts.h"
+#include "charts/gma_samples.h"
 #include "charts/profile_sheets.h"
 #include "charts/test_prints.h"
 #include "platform/text.h"
@@ -16,6 +17,7 @@ const std::vector<ChartCommand>& chartCommands() {
         std::vector<ChartCommand> all = testPrintCommands();
         const std::vector<ChartCommand>& sheets = profileSheetCommands();
         all.insert(all.end(), sheets.begin(), sheets.end());
+        all.push_back(gmaSamplesCommand());
         return all;
     }();
     return commands;

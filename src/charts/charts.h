@@ -79,6 +79,8 @@ struct ChartRun {
     // What happened, for callers that report it: jobs started and jobs that failed.
     int jobsPrinted = 0;
     int jobsFailed = 0;
+    // Bitmaps printed that are no ink charts (the L*a*b* sample sheet), in display colours.
+    std::function<void(const platform::Bitmap& display)> onPrintedDisplay{};
 };
 
 constexpr std::string_view kTestPageTitle = "Corvane Test Page";

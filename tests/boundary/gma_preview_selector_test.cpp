@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "boundary/boundary.h"
+#include "boundary/gma_tool_dialogs.h"
 #include "boundary/window_table.h"
 #include "platform/memory_spooler.h"
 #include "platform/ui/script.h"
+#include "profiles/gma_sections.h"
+#include "profiles/gma_windows/gma_window_list.h"
 #include "plugin/plugin_fixture.h"
 
 namespace quendra::plugin {
@@ -61,6 +64,24 @@ TEST_F(PreviewSelector, ThePrintCallbackKeepsTheRecordBeingTuned) {
     // Other kinds do nothing.
     boundary::previewPrintCallback(w.driver, 7, picture, 100, 100);
     EXPECT_EQ(spooler->documents.size(), 1u);
+}
+
+TEST_F(PreviewSelector, ItsGmaWindowButtonsFillTheProgramsWindowList) {
+    profiles::GmaWindowList& list = boundary::programWindowList();
+    list.clear();
+    const fs::path sample = fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles" / "Quendra_CMYK_Normal.icc";
+    const std::size_t sections = profiles::listProfileGma(sample).size();
+    ASSERT_GT(sections, 0u);
+    // Add, Original, then Add All keeping them: every section of the profile joins.
+    EXPECT_FALSE(choose("click DGRAB\nclick SpeedButton1\nanswer No\nclick AddAll\nclick Button2\n"));
+    ASSERT_EQ(list.size(), 2 + sections);
+    EXPECT_FALSE(list.windows()[0].original());
+    EXPECT_TRUE(list.windows()[1].original());
+    // The list outlives the window; Add All clearing first leaves the sections alone.
+    EXPECT_FALSE(choose("answer Yes\nclick AddAll\nclick Button2\n"));
+    EXPECT_EQ(list.size(), sections);
+    EXPECT_FALSE(list.onPick);   // no window left to hand a record to
+    list.clear();
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ TEST(DialogCommand, ListsItsWindowsAndRefusesWhatItDoesNotKnow) {
     DialogRun d;
     const auto list = test::runQuendra({"dialog", "--list"}, d.run);
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "settings\nblack-generation\npreview\ncustom-media\nhelp TOPIC\nstatus\nprogress\nspool FILE\nprofiles\nwizard\npaths\ngma-editor PROFILE\nmonitor\n");
+    EXPECT_EQ(list.out,
+              "settings\nblack-generation\npreview\ncustom-media\nhelp TOPIC\nstatus\nprogress\nspool FILE\nprofiles\nwizard\npaths\n"
+              "gma-editor PROFILE\ngma-windows FILE.gmw\ncolour-chart\nprint-samples FILE.gmw\ncolour-graph\nedit-bitmap PICTURE\nmonitor\n");
 
     const struct {
         std::vector<std::string> args;
