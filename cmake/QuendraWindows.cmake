@@ -8,7 +8,7 @@
 # call MinGW does not have (found by the scan below: today picture files, replaced by
 # platform/win32/image_io.cpp, LittleCMS for the printer model, the profile compiler
 # and the colour-quality tools; listed below, the terminal's signal catcher). The upload
-# message and the test prints are built, the first from charts/win32/upload_message.cpp.
+# message and the test prints are built; charts/win32/mail_program.cpp finds and starts the mail program.
 # Nothing the 32 exports reach needs the rest: the DLL is linked with --no-undefined, so a
 # file left out that an export needs fails the build.
 

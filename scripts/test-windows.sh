@@ -7,8 +7,8 @@
 # Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR] [extra cmake options of the Windows build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-linux=${1:-$here/build}
-windows=${2:-$here/build-windows}
+linux=$(realpath -m "${1:-$here/build}")
+windows=$(realpath -m "${2:-$here/build-windows}")
 shift 2 || shift $#
 
 "$here/scripts/build-windows.sh" "$windows" "$@"
@@ -18,7 +18,7 @@ if [ ! -f "$linux/CMakeCache.txt" ]; then
   "$here/scripts/setup.sh"
   cmake -S "$here" -B "$linux" -G Ninja >/dev/null
 fi
-cmake --build "$linux" --target quendra sample_profiles >/dev/null
+cmake --build "$linux" ${QUENDRA_JOBS:+-j "$QUENDRA_JOBS"} --target quendra sample_profiles >/dev/null
 quendra_dir="$linux/apps/quendra"
 quendra="$quendra_dir/quendra"
 
@@ -38,7 +38,8 @@ pictures=("$here/data/demo.png")
 
 # JOB: picture ink-set dither width-mm
 jobs=()
-for ink in $(seq 0 12); do jobs+=("demo $ink 0 60"); done
+# The ink sets the print engine lays out (quendra print takes 0 ... 5).
+for ink in $(seq 0 5); do jobs+=("demo $ink 0 60"); done
 for dither in 1 2 3 4 5; do jobs+=("demo 0 $dither 60"); done
 [ -f "$shared/coffee.png" ] && jobs+=("coffee 0 0 80" "coffee 3 2 80")
 jobs+=("demo 0 0 203.2")   # the whole picture at its own resolution (2400 x 1600 printer pixels)
@@ -86,13 +87,17 @@ total_passed=0 total_failed=0
 host() {
   local out status=0
   out=$(QUENDRA_UI=stderr QUENDRA_HOME="$(winpath "$quendra_dir")" \
-        wine quendra_windows_host.exe Quendra_Pro.drv "$@" --scratch "$(winpath "$work")" 2>>"$work/host-stderr.txt" |
+        timeout "${QUENDRA_HOST_TIMEOUT:-300}" wine quendra_windows_host.exe Quendra_Pro.drv "$@" --scratch "$(winpath "$work")" 2>>"$work/host-stderr.txt" |
         tr -d '\r') || status=$?
   printf '%s\n' "$out" | grep -v ' passed, .* failed$' || true
   local summary p f
   summary=$(printf '%s\n' "$out" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1 || true)
   if [ -z "$summary" ]; then
-    echo "FAIL the test host ended without its summary (exit status $status): $*"
+    if [ "$status" -eq 124 ]; then
+      echo "FAIL the test host did not end within ${QUENDRA_HOST_TIMEOUT:-300} s (stopped): $*"
+    else
+      echo "FAIL the test host ended without its summary (exit status $status): $*"
+    fi
     total_failed=$((total_failed + 1))
     return
   fi
@@ -114,5 +119,25 @@ for j in "${profile_jobs[@]}"; do
 done
 host --printer-job "$(winpath "$work/pictures/demo.raw")" "$(winpath "$work/reference/demo_0_0_60.prn")" \
      --spool-port "$work/spooled.prn" "$(winpath "$work/spooled.prn")"
+# The table cache has one key, check and layout: the files the DLL keeps in Wine's
+# temporary folder are those Linux keeps for the same settings (the jobs with the
+# profile name it by each system's own path, so their keys differ).
+shared_caches=0
+for f in "$work"/prefix/drive_c/users/*/Temp/Corvane/*; do
+  [ -f "$f" ] && [ -f "$work/linux-tmp/Corvane/${f##*/}" ] || continue
+  if cmp -s "$f" "$work/linux-tmp/Corvane/${f##*/}"; then
+    shared_caches=$((shared_caches + 1))
+  else
+    echo "FAIL the table cache file ${f##*/} differs from the one Linux wrote"
+    total_failed=$((total_failed + 1))
+  fi
+done
+if [ "$shared_caches" -ge 2 ]; then
+  echo "ok   the table cache files (tables and checks) are those Linux writes ($shared_caches files)"
+  total_passed=$((total_passed + 1))
+else
+  echo "FAIL the DLL kept no table cache file that Linux also wrote"
+  total_failed=$((total_failed + 1))
+fi
 echo "windows: $total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ]

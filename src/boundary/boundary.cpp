@@ -204,6 +204,10 @@ void finalizePlugin(Driver& driver) {
     // The lookup table, curves and lightness tables; no profile is active afterwards.
     releaseProfile(driver);
     colour::releasePreview(driver.colour);
+    // The table build's worker threads end here, before the host unloads the driver: a
+    // Windows DLL cannot wait for its threads while it is being unloaded (the loader lock
+    // keeps them from exiting). The next build starts them again.
+    driver.separation.buildWorkers.reset();
 }
 
 void getPluginSettings(Driver& driver, RenderSettings& dest) {

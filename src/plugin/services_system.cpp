@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "platform/paths.h"
-#include "platform/ui/backend.h"
+#include "plugin/system_backends.h"
 
 namespace quendra::plugin {
 
 namespace {
 
-// $QUENDRA_SCREEN_THREADS when it is a count of 1 ... 64, else 0 (the processors available).
+// QUENDRA_SCREEN_THREADS in the environment when it is a count of 1 ... 64, else 0 (the processors available).
 int screenThreadsFromEnvironment() {
     const char* v = std::getenv("QUENDRA_SCREEN_THREADS");
     if (!v || !*v) return 0;
@@ -26,11 +26,13 @@ platform::Folders Services::systemFolders() {
                              [] { return separation::cacheFolder(platform::tempDir()); });
 }
 
+// The current user's registry, the system clock, the platform's messages and spooler,
+// and the system's folders.
 Services Services::system() {
     return {std::make_shared<platform::Registry>(platform::Registry::defaultRoot()),
             std::make_shared<platform::SystemTickClock>(),
-            platform::ui::makeSystemUi(),
-            platform::makeCupsSpooler(),
+            systemUi(),
+            systemSpooler(),
             systemFolders(),
             screenThreadsFromEnvironment()};
 }

@@ -1,21 +1,19 @@
+// The separation-table cache: file names, key, check and layout. The file system calls
+// are cache_files.h's, one form per platform.
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/ui.h"
 #include "model/records.h"
+#include "separation/cache_files.h"
 #include "separation/separation_tables.h"
 
 namespace quendra::separation {
@@ -29,32 +27,17 @@ constexpr std::string_view kCheckSuffix = ".sum";
 constexpr char kCheckMagic[8] = {'Q', 'F', 'R', 'S', 'U', 'M', '0', '1'};
 constexpr std::string_view kFlushedText = " cached LUT files where deleted.";
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+using cache_files::Slot;
+using cache_files::slotOf;
 
-private:
-    int fd_;
-};
-
-[[noreturn]] void readFailed(const std::filesystem::path& file, int err) {
-    throw platform::FileError("Cannot read " + file.string() + ": " + std::strerror(err));
+[[noreturn]] void readFailed(const std::filesystem::path& file, const std::string& reason) {
+    throw platform::FileError("Cannot read " + file.string() + ": " + reason);
 }
 
 std::uint32_t feed(std::uint32_t h, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (std::size_t i = 0; i < n; ++i) h = h * 131u + p[i];
     return h;
-}
-
-bool newer(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -132,15 +115,6 @@ std::uint64_t hash64(std::span<const std::uint8_t> data, std::uint64_t seed) {
 
 // ---- Cache slots and checks
 
-enum class Slot { Missing, File, Other };
-
-// What is in a cache slot, without following a link.
-Slot slotOf(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? Slot::Missing : Slot::Other;
-    return S_ISREG(st.st_mode) ? Slot::File : Slot::Other;
-}
-
 void put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 void put64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
@@ -159,41 +133,13 @@ std::array<std::uint8_t, kCacheCheckSize> encodeCheck(const CacheIdentity& id, s
 // identity and this size of tables; anything else (unreadable included) is no check.
 std::optional<std::uint64_t> readCheck(const std::filesystem::path& check, const CacheIdentity& id,
                                        std::size_t size) {
-    Fd fd(::open(check.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size != static_cast<off_t>(kCacheCheckSize))
-        return std::nullopt;
     std::array<std::uint8_t, kCacheCheckSize> c{};
-    std::size_t got = 0;
-    while (got < c.size()) {
-        const ssize_t r = ::read(fd.get(), c.data() + got, c.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return std::nullopt;
-        got += static_cast<std::size_t>(r);
-    }
+    if (!cache_files::readExactFile(check, c)) return std::nullopt;
     const auto want = encodeCheck(id, size, 0);
     if (std::memcmp(c.data(), want.data(), 24) != 0) return std::nullopt;
     std::uint64_t tablesHash;
     std::memcpy(&tablesHash, c.data() + 24, 8);
     return tablesHash;
-}
-
-// The cache folder is this user's alone: made 0700, and an existing one must be a real
-// folder of ours (a link or another user's folder could read or plant tables).
-void makePrivateFolder(const std::filesystem::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) == 0) return;
-    if (errno != EEXIST)
-        throw std::runtime_error("Cannot create the cache folder " + dir.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        throw std::runtime_error("Cannot inspect the cache folder " + dir.string() + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        throw std::runtime_error("The cache folder " + dir.string() + " is not a folder (a link or a file is in its place)");
-    if (st.st_uid != ::geteuid())
-        throw std::runtime_error("The cache folder " + dir.string() + " belongs to another user");
-    if ((st.st_mode & 077) && ::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("Cannot make the cache folder " + dir.string() + " private: " + std::strerror(errno));
 }
 
 }  // namespace
@@ -245,7 +191,7 @@ std::filesystem::path cacheFolder(const std::filesystem::path& temporaryFolder) 
 }
 
 std::filesystem::path cacheFileName(const std::filesystem::path& dir, std::uint32_t key) {
-    makePrivateFolder(dir);
+    cache_files::makePrivateFolder(dir);
     platform::removeStaleTemporaries(dir);
     return dir / cacheFileBaseName(key);
 }
@@ -260,30 +206,19 @@ CacheRead readCacheFile(const std::filesystem::path& file, const CacheIdentity& 
         return result;
     }
     if (fileSlot == Slot::Missing) return result;
-    // O_NONBLOCK: should a FIFO take the file's place after the look above, opening it
-    // must not wait for a writer.
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return result;
-        if (errno == ELOOP) {
-            result.slotBlocked = true;
-            return result;
-        }
-        readFailed(file, errno);
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) readFailed(file, errno);
-    if (!S_ISREG(st.st_mode)) {
-        result.slotBlocked = true;
-        return result;
+    // Something else may take the file's place after the look above: the open tells again.
+    cache_files::Reader reader;
+    switch (reader.open(file)) {
+        case cache_files::Reader::Opened::Yes: break;
+        case cache_files::Reader::Opened::Missing: return result;
+        case cache_files::Reader::Opened::Blocked: result.slotBlocked = true; return result;
+        case cache_files::Reader::Opened::Failed: readFailed(file, reader.error());
     }
     const std::span<std::uint8_t> bytes = tables.bytes();
-    if (static_cast<std::uint64_t>(st.st_size) != bytes.size()) return result;
+    if (reader.size() != bytes.size()) return result;
     // A recompiled profile or lookup table makes older tables stale.
-    for (const auto& source : sources) {
-        struct stat src {};
-        if (::stat(source.c_str(), &src) == 0 && newer(src.st_mtim, st.st_mtim)) return result;
-    }
+    for (const auto& source : sources)
+        if (reader.olderThan(source)) return result;
     if (checkSlot == Slot::Missing) return result;
     const std::optional<std::uint64_t> expected = readCheck(check, id, bytes.size());
     if (!expected) return result;
@@ -292,17 +227,10 @@ CacheRead readCacheFile(const std::filesystem::path& file, const CacheIdentity& 
         std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
         return result;
     };
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t r = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            unusable();
-            readFailed(file, err);
-        }
-        if (r == 0) return unusable();   // cut short while we read it
-        got += static_cast<std::size_t>(r);
+    switch (reader.readAll(bytes)) {
+        case cache_files::Reader::Read::Complete: break;
+        case cache_files::Reader::Read::Short: return unusable();   // cut short while we read it
+        case cache_files::Reader::Read::Failed: unusable(); readFailed(file, reader.error());
     }
     if (cacheTablesHash(id, bytes) != *expected) return unusable();
     result.loaded = true;
@@ -312,15 +240,13 @@ CacheRead readCacheFile(const std::filesystem::path& file, const CacheIdentity& 
 
 bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, const SeparationTables& tables,
                    const std::filesystem::path& spaceFolder) {
-    struct statvfs vfs {};
-    if (::statvfs(spaceFolder.c_str(), &vfs) != 0) return false;
-    const std::uint64_t available = std::uint64_t{vfs.f_bavail} * vfs.f_frsize;
-    if (available <= kCacheFreeSpaceNeeded) return false;
+    const std::optional<std::uint64_t> available = cache_files::availableBytes(spaceFolder);
+    if (!available || *available <= kCacheFreeSpaceNeeded) return false;
     const std::filesystem::path check = cacheCheckFileName(file);
     if (slotOf(file) == Slot::Other || slotOf(check) == Slot::Other) return false;
     const std::span<const std::uint8_t> bytes = tables.bytes();
     const auto sum = encodeCheck(id, bytes.size(), cacheTablesHash(id, bytes));
-    if (::unlink(check.c_str()) != 0 && errno != ENOENT) return false;
+    if (!cache_files::removeFile(check)) return false;
     try {
         platform::writeFileAtomically(file, bytes);
         platform::writeFileAtomically(check, std::span<const std::uint8_t>(sum));

@@ -731,6 +731,9 @@ int main(int argc, char** argv) {
             scratch = argv[++i];
         }
     }
+    // The driver's messages go to standard error and each question takes its safe answer:
+    // a test host has no one to click a message box.
+    _putenv("QUENDRA_UI=stderr");
     plugin = LoadLibraryA(argv[1]);
     check(plugin != nullptr, std::string("LoadLibrary ") + argv[1]);
     if (!plugin) return 1;
@@ -751,7 +754,8 @@ int main(int argc, char** argv) {
         checkJobIntoDevice();
     }
     call("Finalize_Plugin");
+    // A driver that waits for its own threads while it is unloaded never comes back from here.
+    check(FreeLibrary(plugin) != 0, "Finalize_Plugin, then FreeLibrary unloads the driver");
     std::printf("%d passed, %d failed\n", passed, failed);
-    FreeLibrary(plugin);
     return failed ? 1 : 0;
 }

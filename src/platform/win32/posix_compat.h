@@ -8,8 +8,11 @@
 
 #ifdef _WIN32
 
+#include <direct.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +27,7 @@
 #endif
 
 #ifdef __cplusplus
+#include <cstring>
 #include <string>
 
 // std::filesystem::path::c_str() is a wide string on Windows.
@@ -63,6 +67,27 @@ inline struct tm* quendra_localtime_r(const time_t* t, struct tm* out) {
     return localtime_s(out, t) == 0 ? out : nullptr;
 }
 #define localtime_r quendra_localtime_r
+
+// mkdtemp: the template's closing XXXXXX become letters and digits until a new folder of
+// that name can be made (the user's temporary folder, where it is used, is the user's own).
+inline char* quendra_mkdtemp(char* name) {
+    const std::size_t n = std::strlen(name);
+    if (n < 6 || std::strcmp(name + n - 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(_getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned v = seed + 40503u * ++counter;
+        for (std::size_t i = n - 6; i < n; ++i, v /= 36) name[i] = letters[v % 36];
+        if (_mkdir(name) == 0) return name;
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+#define mkdtemp quendra_mkdtemp
 #endif  // __cplusplus
 
 #endif  // _WIN32
