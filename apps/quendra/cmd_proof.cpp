@@ -12,6 +12,7 @@
 #include "cli_support.h"
 #include "command.h"
 #include "platform/image_io.h"
+#include "plugin/monitor_settings.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
 #include "profile_name.h"
@@ -30,30 +31,17 @@ struct Options {
     bool yes = false;
 };
 
-// The monitor record the driver applies when no "Monitors.ini" names another: sRGB
-// primaries with gamma 2.2, reference white and flare colour (0.95, 1, 1.089), field
-// brightness 80 and 1 % flare; palette level 1500.
-void applyDefaultMonitor(colour::ColourEngine& engine) {
-    colour::CalibratedMonitor m;
-    m.red = {0.4124, 0.2126, 0.0193};
-    m.green = {0.3576, 0.7152, 0.1192};
-    m.blue = {0.1805, 0.0722, 0.9505};
-    m.gamma = {2.2, 2.2, 2.2};
-    m.adoptedWhite = {0.95, 1.0, 1.089};
-    m.flareWhite = {0.95, 1.0, 1.089};
-    m.La = 80.0;
-    m.flareFraction = 0.01;
-    colour::setCalibratedMonitor(engine.conversions, m);
-    engine.preview.paletteLevel = 1500;
-}
-
 void proof(const Options& o) {
     if (o.image.empty()) throw cli::CommandError("give the picture to proof: quendra proof IMAGE -o PROOF.png --profile P", kBadInput);
     if (o.output.empty()) throw cli::CommandError("give the proof file to write: -o PROOF.png", kBadInput);
     cli::checkPictureFile(o.output, o.yes);
     cli::ProfileEngine profile(cli::profileOrCurrent(o.profile), o.intent, false);
     colour::ColourEngine& engine = *profile.engine;
-    engine.preview.applyMonitorSettings = applyDefaultMonitor;
+    // The monitor record the driver starts with: [MON_0] of Monitors.ini beside the host
+    // program over the defaults (sRGB primaries, gamma 2.2, field brightness 80, 1 % flare).
+    const plugin::MonitorRecord monitor =
+        plugin::loadCurrentMonitor(cli::userFolders().hostProgram() / std::string(plugin::kMonitorsIni)).record;
+    engine.preview.applyMonitorSettings = [monitor](colour::ColourEngine& e) { plugin::applyMonitorRecord(e, monitor); };
 
     // The picture as a 24-bit bitmap; the decoded image is let go at once (a proof of a
     // large photo holds the bitmap, its index map and the proof itself).

@@ -12,6 +12,7 @@
 #include "output/forms/windowed_ui.h"
 #include "output/spool_file.h"
 #include "platform/paths.h"
+#include "plugin/forms/monitor_form.h"
 #include "plugin/job.h"
 #include "profiles/forms/paths_form.h"
 #include "profiles/gma_editor/forms/gma_editor_form.h"
@@ -81,6 +82,8 @@ const std::vector<DialogEntry>& dialogTable() {
         {"print-samples", "FILE.gmw", [](plugin::Driver& d, const std::string& file) { return showPrintSamples(d, file); }},
         {"colour-graph", "", [](plugin::Driver& d, const std::string&) { return showColourGraph(d); }},
         {"edit-bitmap", "PICTURE", [](plugin::Driver& d, const std::string& file) { return showBitmapEditor(d, file); }},
+        // As the GMA preview's calibration command opens it; Apply stores [MON_0] of Monitors.ini.
+        {"monitor", "", [](plugin::Driver& d, const std::string&) { return plugin::showMonitorTool(d, {}); }},
     };
     return table;
 }

@@ -8,6 +8,7 @@
 #include "profiles/gma_preview/forms/preview_gma_form.h"
 #include "gamut_tools/forms/black_generation_form.h"
 #include "plugin/activation.h"
+#include "plugin/forms/monitor_form.h"
 #include "settings_ui/forms/settings_form.h"
 #include "plugin/job.h"
 #include "profiles/forms/profile_manager_form.h"
@@ -102,6 +103,10 @@ bool chooseGmaPreview(plugin::Driver& driver) {
                 const auto preview = colour::renderPreview(driver.colour, 0, 0);
                 profiles::gma_editor::showGmaEditor(driver, working, driver.colour.gma.profile,
                                                     preview ? &*preview : nullptr);
+            };
+            // The monitor settings: every Preview there redraws the soft proof here.
+            form.openMonitorTool = [&driver](profiles::gma_preview::TFPREVIEWGMA& preview) {
+                plugin::showMonitorTool(driver, [&preview] { preview.repaintPreview(); });
             };
         });
     if (!accepted) return false;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "charts/profile_request.h"
 #include "platform/bitmap.h"
 #include "plugin/job_context.h"
 
@@ -70,6 +71,9 @@ struct ChartRun {
     // The profile request record's fields (field=value), for the commands that need one;
     // empty when none was given.
     std::map<std::string, std::string> request{};
+    // The profile wizard of the window that runs the chart: asked for the request when
+    // set (true when it closed with OK), instead of the fields above.
+    std::function<bool(ProfileRequest& request)> wizard{};
     // What happened, for callers that report it: jobs started and jobs that failed.
     int jobsPrinted = 0;
     int jobsFailed = 0;

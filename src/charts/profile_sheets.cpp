@@ -53,12 +53,16 @@ std::string inputBox(platform::Ui& ui, std::string_view caption, std::string_vie
     return value;
 }
 
-// Until the wizard window exists, its answers come with the run (field=value); without
-// any the wizard counts as cancelled, and it never closes with OK on missing details.
+// The wizard window of the run's caller, else the answers that come with the run
+// (field=value; without any the wizard counts as cancelled). Never OK on missing details.
 bool runProfileWizard(ChartRun& run, ProfileRequest& request) {
-    if (run.request.empty()) return false;
     ProfileRequest edited = request;
-    applyRequestFields(edited, run.request);
+    if (run.wizard) {
+        if (!run.wizard(edited)) return false;
+    } else {
+        if (run.request.empty()) return false;
+        applyRequestFields(edited, run.request);
+    }
     if (!requestComplete(edited)) {
         run.job.ui.messageDlg(kIncompleteRequest, MsgType::Warning, platform::mbOK);
         return false;

@@ -1,5 +1,8 @@
 #include "plugin/driver.h"
 
+#include <exception>
+#include <filesystem>
+
 namespace quendra::plugin {
 
 namespace {
@@ -11,7 +14,16 @@ std::unique_ptr<Driver>& slot() {
 
 }  // namespace
 
-Driver::Driver(Services services) : services_(std::move(services)) {}
+Driver::Driver(Services services) : services_(std::move(services)) {
+    // The monitor record of [MON_0] beside the host program; without a host program
+    // folder the defaults drive the soft proofs.
+    std::filesystem::path folder;
+    try {
+        folder = services_.folders.hostProgram();
+    } catch (const std::exception&) {
+    }
+    startMonitorSettings(monitor, folder, colour);
+}
 
 Driver& Driver::instance() {
     auto& d = slot();

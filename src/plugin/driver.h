@@ -17,6 +17,7 @@
 #include "model/records.h"
 #include "output/print_engine_multi.h"
 #include "plugin/job.h"
+#include "plugin/monitor_settings.h"
 #include "separation/screening.h"
 #include "separation/separation_tables.h"
 
@@ -74,6 +75,7 @@ public:
     separation::SeparationState separation;  // the job's separation tables, the run-time switches, the activity flag
     const output::PrintEngineClass* engineClass = &output::TPrintEngine_Multi::Class;  // what jobs create their engine from
     JobState printJob;                // the job's engine, channel rows, thumbnail, status window, debug print mode
+    MonitorSettings monitor;          // "Monitors.ini" of the host program folder and the record in use
 
 private:
     Services services_;

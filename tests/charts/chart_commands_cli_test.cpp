@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "charts/ink_image.h"
 #include "output/print_file_decoder.h"
 #include "platform/bitmap.h"
 #include "support/cli_fixture.h"
@@ -95,23 +96,103 @@ TEST_F(ChartCli, NamesListAndBadArguments) {
     EXPECT_FALSE(fs::exists(printFile));
 }
 
-// The settings dialog's Advanced menu runs the same chart code: the same print file.
+// The settings dialog's Advanced menu and buttons run the same chart code: every chart
+// that prints writes the same print file from the dialog as from the command. The
+// custom-profile sheets take the command's request from a file and the dialog's from the
+// profile wizard, filled in with the same fields (the printer model stays the one the
+// wizard starts with: a shorter text typed over it keeps the old tail bytes, which the
+// measurement file's name is made from).
 TEST_F(ChartCli, TheDialogsMenuPrintsWhatTheCommandPrints) {
+    const std::string profile =
+        (fs::path(QUENDRA_BINARY_DIR) / "apps/quendra/Profiles/Quendra_CMYK_Normal.icc").string();
+    const fs::path request = dir / "request.txt";
+    std::ofstream(request) << "BusinessName=Acme Signs\nEmail=a@b.example\n"
+                              "InkType=Pigment\nMediaType=MATTE\nInkMaker=Talmer\nMediaMaker=Generic\n"
+                              "MediaDescription=Canvas\n";
+    // A profile with two swatches, and a saved patch file of a small ink chart.
+    const fs::path swatchProfile = dir / "swatches.icc";
+    fs::copy_file(profile, swatchProfile);
+    std::ofstream(swatchProfile, std::ios::app) << "\r\n[SWATCHES]\r\nCOUNT=2\r\n0=10 20 30 40 0 0\r\n1=0 0 0 90 0 0\r\n";
+    const fs::path savedPatches = dir / "patches.bin";
+    {
+        quendra::platform::Bitmap chart(24, 16, 32);
+        for (int y = 0; y < chart.height(); ++y)
+            for (int x = 0; x < chart.width(); ++x) {
+                std::uint8_t* px = chart.scanLine(y) + x * 4;
+                px[0] = static_cast<std::uint8_t>(x * 10);
+                px[1] = static_cast<std::uint8_t>(y * 15);
+                px[3] = y < 8 ? 1 : 0;
+            }
+        std::ofstream(savedPatches, std::ios::binary) << quendra::charts::encodeInkImage(chart);
+    }
+    const std::string wizard =
+        "set EditBusiness text Acme Signs\nset EditEmail text a@b.example\n"
+        "set InkTypeList text Pigment\n"
+        "set MediaTypeList text MATTE\nset InkMakerList text Talmer\nset MediaMakerList text Generic\n"
+        "set MediaDescList text Canvas\n"
+        "click NextButton\nclick NextButton\nclick NextButton\nclick NextButton\nclick NextButton\nclick OKButton\n";
     const struct {
-        const char* item;
         const char* command;
-        const char* answer;
-    } cases[] = {{"CMYK", "cmyk", "3"}, {"Single Ramp", "single-ramp", "Yes"}};
-    for (const auto& [item, command, answer] : cases) {
-        ASSERT_EQ(run({"chart", command, "--yes", "--answer", answer}).status, 0) << command;
+        const char* action;                  // "menu CAPTION" or "click BUTTON"
+        std::vector<std::string> answers;    // the input boxes, in order (messages are answered Yes)
+        std::vector<std::string> script;     // the dialog's answers, files and windows before the action
+        bool withRequest = false;            // the command takes the request file, the dialog the wizard
+    } cases[] = {
+        {"test-page", "click TestPageButton", {}, {"answer Yes"}},
+        {"linear-curve-test", "menu Linear Curve Test", {}, {"answer Yes"}},
+        {"single-ramp", "menu Single Ramp", {}, {"answer Yes"}},
+        {"cmyk", "menu CMYK", {"3"}, {"answer 3"}},
+        {"cmyk-or-gr", "menu CMYKOrGr", {"0"}, {"answer 0"}},
+        {"cmyk-or-gr-rd-bl", "menu CMYKOrGrRdBl", {"17"}, {"answer 17"}},
+        {"color-patches", "menu Color Patches", {"1"}, {"file " + profile, "answer Yes", "answer 1"}},
+        {"color-patches-5", "menu Color Patches (5x5x5)", {"2"}, {"file " + profile, "answer Yes", "answer 2"}},
+        {"color-patches-6", "menu Color Patches (6x6x6)", {"1"}, {"file " + profile, "answer Yes", "answer 1"}},
+        {"print-swatches", "menu Print Swatches", {}, {"file " + swatchProfile.string(), "answer Yes"}},
+        {"print-saved-patches", "menu Print Saved Patches", {}, {"file " + savedPatches.string(), "answer Yes"}},
+        {"print-profile", "click PrintProfileButton", {}, {"answer Yes"}, true},
+        {"custom-profile-1", "menu Custom Profile (Part 1.)", {}, {"answer Yes"}, true},
+        // The second stage reads the data file the first stage left in the cache folder.
+        // The dialog declines the mail; the command's --yes accepts it and finds no mail
+        // program on its PATH.
+        {"custom-profile-2", "menu Custom Profile (Part 2.)", {},
+         {"file " + (dir / "first-stage.icc").string(), "file " + (dir / "info.bin").string(), "answer Yes", "answer No"}},
+    };
+    for (const auto& c : cases) {
+        quendra::test::CliRun how;
+        if (std::string_view(c.command) == "custom-profile-2") {
+            std::string data;
+            for (const auto& e : fs::directory_iterator(env.at("QUENDRA_HOME")))
+                if (e.path().extension() == ".tmp" && e.path().filename().string().rfind("Quendra_Pro", 0) == 0)
+                    data = e.path().filename().string();
+            ASSERT_FALSE(data.empty()) << "custom-profile-1 left no data file";
+            std::ofstream(dir / "first-stage.icc")
+                << "[Search Info]\r\nProfile_Catagory=TRC\r\n[Lookup Tables]\r\nTempData=" << data << "\r\n";
+            how.env["PATH"] = (dir / "no-programs").string();
+        }
+        std::vector<std::string> args{"chart", c.command, "--yes"};
+        for (const std::string& a : c.answers) args.insert(args.end(), {"--answer", a});
+        for (const std::string& line : c.script)
+            if (line.rfind("file ", 0) == 0) args.insert(args.end(), {"--file", line.substr(5)});
+        if (c.withRequest) args.insert(args.end(), {"--request", request.string()});
+        const Result fromCommandRun = run(args, how);
+        ASSERT_EQ(fromCommandRun.status, 0) << c.command << "\n" << fromCommandRun.err;
         const auto fromCommand = printed();
-        ASSERT_FALSE(fromCommand.empty()) << command;
+        ASSERT_FALSE(fromCommand.empty()) << c.command;
         fs::remove(printFile);
+
         const fs::path actions = dir / "actions.txt";
-        std::ofstream(actions) << "answer " << answer << "\nmenu " << item << "\nclick CancelButton\n";
+        {
+            std::ofstream a(actions);
+            for (const std::string& line : c.script) a << line << "\n";
+            a << c.action << "\n";
+            if (c.withRequest) a << wizard;
+            a << "click CancelButton\n";
+        }
         const Result r = run({"dialog", "settings", "--actions", actions.string()});
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(printed(), fromCommand) << item << "\n" << r.out << r.err;
+        EXPECT_EQ(r.status, 1) << c.command << "\n" << r.err;
+        EXPECT_TRUE(printed() == fromCommand) << c.command << ": the dialog printed " << printed().size()
+                                              << " bytes, the command " << fromCommand.size() << "\n" << r.out << r.err;
+        fs::remove(printFile);
     }
 }
 

@@ -32,7 +32,7 @@ TEST(DialogCommand, ListsItsWindowsAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out,
               "settings\nblack-generation\npreview\ncustom-media\nhelp TOPIC\nstatus\nprogress\nspool FILE\nprofiles\nwizard\npaths\n"
-              "gma-editor PROFILE\ngma-windows FILE.gmw\ncolour-chart\nprint-samples FILE.gmw\ncolour-graph\nedit-bitmap PICTURE\n");
+              "gma-editor PROFILE\ngma-windows FILE.gmw\ncolour-chart\nprint-samples FILE.gmw\ncolour-graph\nedit-bitmap PICTURE\nmonitor\n");
 
     const struct {
         std::vector<std::string> args;

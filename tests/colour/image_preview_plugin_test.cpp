@@ -46,7 +46,8 @@ TEST(PreviewAtTheBoundary, GmaDataNeedsAProfileAndForKind2APreview) {
     ASSERT_TRUE(engine.preview.exists());
     EXPECT_EQ(engine.preview.width, 320);
     EXPECT_EQ(engine.preview.height, 240);
-    EXPECT_EQ(engine.preview.palette.size(), std::size_t(colour::kStartPaletteLevel + 2));
+    // The palette level of the monitor record the driver started with (no Monitors.ini: 1500).
+    EXPECT_EQ(engine.preview.palette.size(), std::size_t(d.monitor.record.paletteLevel + 2));
     EXPECT_EQ(host.width(), 400);  // the host's bitmap is left as it was
 
     // No profile yet: neither picture.

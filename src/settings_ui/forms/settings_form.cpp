@@ -14,6 +14,7 @@
 #include "plugin/activation.h"
 #include "plugin/path_settings.h"
 #include "plugin/settings.h"
+#include "profiles/forms/profile_wizard_form.h"
 #include "profiles/profile_info.h"
 #include "profiles/profile_previews.h"
 #include "separation/screening.h"
@@ -763,6 +764,10 @@ void Tfsettings::ChartClick(std::string_view command) {
     // The chart prints with the dialog's values, and the dialog shows what it changed.
     Collect();
     charts::ChartRun run{plugin::jobContext(driver_), {}, {}};
+    // The custom-profile sheets take their request from the profile wizard.
+    run.wizard = [this](charts::ProfileRequest& request) {
+        return profiles::runProfileWizard(ui_, request, driver_.folders().hostProgram() / profiles::kWizardIni);
+    };
     charts::runChartCommand(*chart, run);
     Show();
 }
