@@ -32,6 +32,10 @@ const cli::Registration reg{"print", [](CLI::App& app, cli::Context& ctx) {
                     "Print into this file (with --printer: then send it to that printer)");
     cmd->add_option("--printer,-p", q.printer,
                     "The printer: its name, or its index in `quendra printers` (-1: the default printer)");
+    cmd->add_option("--spots", q.spots,
+                    "A spot colour list of the colour charts (Profiles/ColorCharts/NAME.ini): "
+                    "the L*a*b* colours it names print as those colours")
+        ->check(CLI::ExistingFile);
     cmd->add_option("--profile", q.profile,
                     "Profile file, or a name in the profile directory or the Profiles folder "
                     "(Quendra_CMYK_Normal); loaded with its printed settings and default GMA record");

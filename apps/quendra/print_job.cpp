@@ -29,6 +29,7 @@
 #include "model/records.h"
 #include "plugin_session.h"
 #include "profile_name.h"
+#include "profiles/gma_windows/colour_chart.h"
 #include "profiles/profile_info.h"
 #include "model/ink_tables.h"
 #include "quendra/plugin.h"
@@ -440,6 +441,24 @@ int printPicture(const PrintRequest& q) {
             throw CommandError("not printed: give a smaller --width or --dpi, or --yes to print it anyway", kFailed);
     }
     const bool lab = info.lab;
+    // A colour chart's spot colours: the entries' L*a*b* bytes print as those colours.
+    std::vector<separation::SpotColour> spots;
+    if (!q.spots.empty()) {
+        profiles::SpotListFile list;
+        try {
+            list = profiles::readSpotList(q.spots);
+        } catch (const std::exception& e) {
+            throw CommandError(std::string("the spot colour list cannot be read: ") + e.what(), kBadInput);
+        }
+        for (const std::string& s : list.skipped)
+            std::fprintf(stderr, "%s: warning: %s: skipped %s\n", messagePrefix().c_str(), q.spots.c_str(), s.c_str());
+        if (list.entries.empty())
+            throw CommandError("the spot colour list " + q.spots + " holds no colours", kBadInput);
+        if (!lab)
+            std::fprintf(stderr, "%s: warning: the spot colours are L*a*b* colours; %s is not an L*a*b* picture\n",
+                         messagePrefix().c_str(), picture.filename().string().c_str());
+        spots = profiles::spotColoursOf(list.entries);
+    }
     const auto title = shortString(picture.filename().string());
     if (Prepare_PrintJob(info.width, info.height, out.width, out.height,
                          lab ? QUENDRA_COLOUR_MODE_LAB : QUENDRA_COLOUR_MODE_RGB, title.data())) {
@@ -448,7 +467,7 @@ int printPicture(const PrintRequest& q) {
                                std::to_string(out.height) + " printer pixels)",
                            kFailed);
     }
-    // No spot colours: Insert_SpotColor is not called.
+    for (const separation::SpotColour& c : spots) Insert_SpotColor(c.c1, c.c2, c.c3, c.spread, c.l, c.a, c.b);
     if (Plugin_OpenPrinter() != 0) {
         Plugin_ClosePrinter();
         Finalize_PrintJob();

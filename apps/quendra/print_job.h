@@ -18,6 +18,7 @@ struct PrintRequest {
     std::optional<int> dpiX, dpiY;      // printer resolution
     std::optional<double> widthMm;      // printed width; the height keeps the aspect ratio
     std::optional<int> dither, noise, inkSet, passes;
+    std::string spots;                  // --spots: a colour chart's spot colour list for this job
     bool noGma = false;                 // gamut mapping off for this job
     bool yes = false;                   // confirmations are answered Yes
     bool noWindow = false;              // the status as the terminal line, never a window

@@ -217,6 +217,35 @@ TEST_F(PrintCli, ACieLabTiffPrintsInLabMode) {
     EXPECT_LT(coverage(out2, "M"), 5.0);  // blue, the bytes in the wrong order, takes cyan and magenta
 }
 
+TEST_F(PrintCli, ASpotColourListPrintsItsColoursAndOnlyThose) {
+    // A red of L* 50 beyond the printer's gamut, printed through the gamut mapping, then as
+    // a spot colour of a colour chart's list (colorimetrically); a list naming another
+    // colour changes nothing.
+    const fs::path red = dir / "red.tif";
+    writeBytes(red, labTiff(40, 20, 128, 120, 0));
+    const auto print = [&](const std::string& name, const std::string& list) {
+        std::vector<std::string> args{"print", red.string(), "--profile", "Quendra_CMYK_Normal", "-o",
+                                      (dir / name).string()};
+        if (!list.empty()) {
+            writeBytes(dir / (name + ".ini"), "[ColorChart Info]\r\nChartName=x\r\n[Colors]\r\n" + list);
+            args.insert(args.end(), {"--spots", (dir / (name + ".ini")).string()});
+        }
+        return run(args);
+    };
+    ASSERT_EQ(print("plain.prn", "").status, 0);
+    const Result spot = print("spot.prn", "A1=50.2,120,0\r\nnot a colour\r\n");
+    ASSERT_EQ(spot.status, 0) << spot.err;
+    EXPECT_TRUE(contains(spot.err, "skipped")) << spot.err;
+    ASSERT_EQ(print("other.prn", "A1=90,0,0\r\n").status, 0);
+    EXPECT_NE(bytesOf(dir / "spot.prn"), bytesOf(dir / "plain.prn"));
+    EXPECT_EQ(bytesOf(dir / "other.prn"), bytesOf(dir / "plain.prn"));
+
+    const Result empty = print("empty.prn", "nothing here\r\n");
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_TRUE(contains(empty.err, "holds no colours")) << empty.err;
+    EXPECT_FALSE(fs::exists(dir / "empty.prn"));
+}
+
 TEST_F(PrintCli, PicturesThatCannotBeReadAreAClearErrorAndLeaveTheOldFile) {
     const fs::path out = dir / "kept.prn";
     writeBytes(out, "an earlier print file");
