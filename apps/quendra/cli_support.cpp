@@ -7,9 +7,31 @@
 #include "model/gma_record.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 #include "plugin_session.h"
 
 namespace quendra::cli {
+
+StepProgress::StepProgress(std::string caption, int steps)
+    : caption_(std::move(caption)), steps_(steps), start_(std::chrono::steady_clock::now()) {}
+
+StepProgress::~StepProgress() {
+    if (!ui_) return;
+    show(steps_, "done");
+    ui_->hideProgress();
+}
+
+void StepProgress::step(std::string_view text) {
+    ++begun_;
+    if (quiet()) return;
+    if (!ui_ && std::chrono::steady_clock::now() - start_ >= std::chrono::seconds(1))
+        ui_ = std::make_unique<platform::TerminalUi>();
+    if (ui_) show(begun_ - 1, text);
+}
+
+void StepProgress::show(int done, std::string_view text) {
+    ui_->showProgress(platform::ProgressInfo{caption_, std::string(text), done, steps_});
+}
 
 std::int32_t printerIndexOf(const std::string& printer) {
     if (auto n = platform::parseInt(printer)) return *n;

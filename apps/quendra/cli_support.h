@@ -1,13 +1,40 @@
 #pragma once
 // Small pieces that several quendra commands use alike.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
+namespace quendra::platform {
+class TerminalUi;
+}
+
 namespace quendra::cli {
+
+// The progress of a command made of a few long steps (proof, gamut, decode -o): nothing
+// while the run is under a second old, then the progress line on standard error (a bar
+// at a terminal, one final line in a pipe); nothing with -q.
+class StepProgress {
+public:
+    StepProgress(std::string caption, int steps);
+    ~StepProgress();
+    StepProgress(const StepProgress&) = delete;
+    StepProgress& operator=(const StepProgress&) = delete;
+    // The next step begins; the one before it is done.
+    void step(std::string_view text);
+
+private:
+    void show(int done, std::string_view text);
+    std::string caption_;
+    int steps_ = 0, begun_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::unique_ptr<platform::TerminalUi> ui_;
+};
 
 // A number is an index of the printer list (-1: the default printer); anything else
 // names a printer of it, case ignored. A name the list does not hold is a CommandError

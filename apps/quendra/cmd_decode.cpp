@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cli_support.h"
 #include "command.h"
 #include "decode_proof.h"
 #include "output/print_file_decoder_report.h"
@@ -129,6 +131,12 @@ int run(const DecodeArgs& a) {
     options.inkSet = a.inkSet;
     options.pictures = !a.outputDir.empty();
     output::PrintFileReport rep;
+    // Decoding and writing the pictures of a long print take a while.
+    std::optional<cli::StepProgress> progress;
+    if (options.pictures) {
+        progress.emplace("Decode", 2);
+        progress->step("decoding " + a.file);
+    }
     try {
         rep = output::inspectPrintFile(data, options);
     } catch (const output::DecodeError& e) {
@@ -146,6 +154,7 @@ int run(const DecodeArgs& a) {
             pictures.emplace_back(&rep.composite, (dir / "composite.png").string());
             for (std::size_t p = 0; p < rep.planes.size(); ++p)
                 pictures.emplace_back(&rep.planes[p], (dir / pictureName(rep, p)).string());
+            progress->step("writing " + std::to_string(pictures.size()) + " pictures");
             std::vector<std::exception_ptr> failed(pictures.size());
             {
                 std::vector<std::jthread> writers;
@@ -164,6 +173,7 @@ int run(const DecodeArgs& a) {
             }
             for (const std::exception_ptr& e : failed)
                 if (e) std::rethrow_exception(e);
+            progress.reset();   // the progress line ends before the list of files
             // On standard error: standard output holds the summary (JSON with --json).
             if (!cli::quiet())
                 for (const auto& [picture, path] : pictures) std::fprintf(stderr, "Wrote %s\n", path.c_str());

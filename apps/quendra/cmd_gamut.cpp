@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli_support.h"
 #include "colour/image_preview.h"
 #include "platform/canvas.h"
 #include "command.h"
@@ -72,9 +73,13 @@ void gamut(const Options& o) {
     if (o.size < 1 || o.size > 8192)
         throw cli::CommandError("--size is 1 ... 8192 pixels, not " + std::to_string(o.size), kBadInput);
     cli::checkPictureFile(o.output, o.yes);
+    cli::StepProgress progress("Gamut diagram", 3);
+    progress.step("loading the profile");
     cli::ProfileEngine profile(cli::profileOrCurrent(o.profile), std::nullopt, false);
+    progress.step("drawing");
     const std::optional<platform::Bitmap> diagram = colour::renderGamutDiagram(*profile.engine, o.size, o.size);
     if (!diagram) throw cli::CommandError("no gamut diagram of that size", kBadInput);
+    progress.step("writing " + o.output);
     cli::writeBitmap(o.bare ? *diagram : withAxes(*diagram), o.output);
 }
 

@@ -35,6 +35,8 @@ void proof(const Options& o) {
     if (o.image.empty()) throw cli::CommandError("give the picture to proof: quendra proof IMAGE -o PROOF.png --profile P", kBadInput);
     if (o.output.empty()) throw cli::CommandError("give the proof file to write: -o PROOF.png", kBadInput);
     cli::checkPictureFile(o.output, o.yes);
+    cli::StepProgress progress("Proof", 5);
+    progress.step("loading the profile");
     cli::ProfileEngine profile(cli::profileOrCurrent(o.profile), o.intent, false);
     colour::ColourEngine& engine = *profile.engine;
     // The monitor record the driver starts with: [MON_0] of Monitors.ini beside the host
@@ -45,6 +47,7 @@ void proof(const Options& o) {
 
     // The picture as a 24-bit bitmap; the decoded image is let go at once (a proof of a
     // large photo holds the bitmap, its index map and the proof itself).
+    progress.step("reading " + o.image);
     const platform::Bitmap source = [&] {
         platform::Image picture;
         try {
@@ -61,12 +64,15 @@ void proof(const Options& o) {
 
     // Set preview from host bitmap without the fit: the preview's source is the picture
     // itself, so the proof keeps every pixel of it.
+    progress.step("mapping the colours");
     colour::releasePreview(engine);
     if (engine.preview.applyMonitorSettings) engine.preview.applyMonitorSettings(engine);
     colour::setPreviewImage(engine, source, engine.preview.paletteLevel);
     colour::mapPalette(engine);
+    progress.step("rendering");
     const std::optional<platform::Bitmap> rendered = colour::renderPreview(engine, source.width(), source.height());
     if (!rendered) throw cli::CommandError("no preview image came of " + cli::quoted(o.image), 1);
+    progress.step("writing " + o.output);
     cli::writeBitmap(*rendered, o.output, platform::PngCompression::fast);
 }
 

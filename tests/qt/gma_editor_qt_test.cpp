@@ -57,8 +57,19 @@ TEST(GmaEditorQt, DraggingAnAnchorEditsTheRecordAndShowsTheCorePictures) {
     if (const auto photo = test::sharedPhoto("coffee.png")) {
         const platform::Bitmap full = platform::loadBitmap(*photo, 24);
         picture = colour::resampleBox(full, 280, full.height() * 280 / full.width());
+    } else {
+        // Without the photographs beside the checkout: a colour gradient of the same size.
+        picture = platform::Bitmap(280, 186, 24);
+        for (int y = 0; y < picture.height(); ++y) {
+            std::uint8_t* row = picture.scanLine(y);
+            for (int x = 0; x < picture.width(); ++x) {
+                row[3 * x] = static_cast<std::uint8_t>(y * 255 / 185);
+                row[3 * x + 1] = 90;
+                row[3 * x + 2] = static_cast<std::uint8_t>(x * 255 / 279);
+            }
+        }
     }
-    profiles::gma_editor::Tfmakegma form(ui, engine, profile, picture.empty() ? nullptr : &picture);
+    profiles::gma_editor::Tfmakegma form(ui, engine, profile, &picture);
     platform::qt::FormWindow window(form, nullptr);
     window.show();
     form.onShow();
