@@ -61,9 +61,9 @@ std::string jsonNumbers(const double* v, int count) {
 std::string recordText(const colour::GmaRecord& r, bool json) {
     if (json) {
         std::string s = "{\"DESC\":" + cli::jsonString(r.description.view()) + ",\"RI#\":" + std::to_string(r.intent) +
-                        ",\"M#\":" + std::to_string(r.method) + ",\"GMA\":" + jsonNumbers(r.global, 6) + ",\"anchors\":[";
+                        ",\"M#\":" + std::to_string(r.method) + ",\"GMA\":" + jsonNumbers(r.global, 6) + ",\"Anchors\":[";
         for (int n = 0; n < colour::kHueAnchors; ++n)
-            s += std::string(n ? "," : "") + "{\"name\":" + cli::jsonString(r.anchors[n].name.view()) +
+            s += std::string(n ? "," : "") + "{\"Name\":" + cli::jsonString(r.anchors[n].name.view()) +
                  ",\"H\":" + jsonNumbers(r.anchors[n].H, 10) + "}";
         return s + "]}";
     }
@@ -119,7 +119,7 @@ void show(const Options& o) {
         if (section) throw cli::CommandError("--section is for profiles, not GMA settings files", kBadInput);
         const profiles::GmaFile f = gmaFile(o.file);
         if (o.json) {
-            std::printf("{\"PROFILENAME\":%s,\"COUNT\":%d,\"record\":%s,\"problems\":%s}\n",
+            std::printf("{\"PROFILENAME\":%s,\"COUNT\":%d,\"Record\":%s,\"Problems\":%s}\n",
                         cli::jsonString(f.profileName).c_str(), f.count, recordText(f.entry.record, true).c_str(),
                         problemsJson(f.entry.problems).c_str());
             return;
@@ -135,7 +135,7 @@ void show(const Options& o) {
         if (o.json) {
             std::string s = "[";
             for (std::size_t i = 0; i < list.size(); ++i)
-                s += std::string(i ? "," : "") + "{\"section\":" + std::to_string(list[i].number) +
+                s += std::string(i ? "," : "") + "{\"Section\":" + std::to_string(list[i].number) +
                      ",\"DESC\":" + cli::jsonString(list[i].description) + ",\"RI#\":" + std::to_string(list[i].intent) + "}";
             std::printf("%s]\n", s.c_str());
             return;
@@ -147,7 +147,7 @@ void show(const Options& o) {
     const profiles::GmaRead read = profileCall([&] { return profiles::readProfileGma(profile, *section); });
     if (!read.found) throw cli::CommandError(profile.string() + " has no section [GMA_" + o.section + "]", kBadInput);
     if (o.json) {
-        std::printf("{\"section\":%d,\"record\":%s,\"problems\":%s}\n", *section, recordText(read.record, true).c_str(),
+        std::printf("{\"Section\":%d,\"Record\":%s,\"Problems\":%s}\n", *section, recordText(read.record, true).c_str(),
                     problemsJson(read.problems).c_str());
         return;
     }

@@ -37,13 +37,13 @@ void show(bool json) {
     const auto setups = plugin::monitorSetups(platform::IniFile::load(file));
     const plugin::MonitorRecord& r = loaded.record;
     if (json) {
-        std::printf("{\"file\":%s,\"DESC\":%s", cli::jsonString(file.string()).c_str(),
+        std::printf("{\"File\":%s,\"DESC\":%s", cli::jsonString(file.string()).c_str(),
                     cli::jsonString(r.description).c_str());
         for (const plugin::MonitorKey& k : plugin::monitorKeys())
             std::printf(",\"%s\":%s", std::string(k.key).c_str(), cli::jsonNumber(*plugin::monitorValue(r, k.key)).c_str());
-        std::printf(",\"problem\":%s,\"setups\":[", loaded.problem ? cli::jsonString(*loaded.problem).c_str() : "null");
+        std::printf(",\"Problem\":%s,\"Setups\":[", loaded.problem ? cli::jsonString(*loaded.problem).c_str() : "null");
         for (std::size_t i = 0; i < setups.size(); ++i)
-            std::printf("%s{\"section\":%s,\"description\":%s}", i ? "," : "",
+            std::printf("%s{\"Section\":%s,\"Description\":%s}", i ? "," : "",
                         cli::jsonString(plugin::monitorSection(setups[i].section)).c_str(),
                         cli::jsonString(setups[i].description).c_str());
         std::printf("]}\n");

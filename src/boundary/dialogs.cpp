@@ -146,18 +146,18 @@ std::string outcomeText(ModalResult result, const plugin::DriverSettings& before
     const auto was = fieldTexts(before), now = fieldTexts(after);
     std::ostringstream o;
     if (json) {
-        o << "{\"result\":" << jsonText(platform::ui::modalResultName(result)) << ",\"changed\":{";
+        o << "{\"Result\":" << jsonText(platform::ui::modalResultName(result)) << ",\"Changed\":{";
         bool first = true;
         for (std::size_t i = 0; i < was.size(); ++i)
             if (was[i].second != now[i].second) {
-                o << (first ? "" : ",") << jsonText(was[i].first) << ":{\"from\":" << jsonText(was[i].second)
-                  << ",\"to\":" << jsonText(now[i].second) << "}";
+                o << (first ? "" : ",") << jsonText(was[i].first) << ":{\"From\":" << jsonText(was[i].second)
+                  << ",\"To\":" << jsonText(now[i].second) << "}";
                 first = false;
             }
-        o << "},\"messages\":[";
+        o << "},\"Messages\":[";
         if (ui)
             for (std::size_t i = 0; i < ui->messages.size(); ++i)
-                o << (i ? "," : "") << "{\"text\":" << jsonText(ui->messages[i].text) << ",\"answer\":"
+                o << (i ? "," : "") << "{\"Text\":" << jsonText(ui->messages[i].text) << ",\"Answer\":"
                   << jsonText(platform::ui::modalResultName(ui->messages[i].answer)) << "}";
         o << "]}\n";
     } else {

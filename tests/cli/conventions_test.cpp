@@ -43,6 +43,7 @@ protected:
         write("old.prn", "the old print file");
         write("notes.icc", "not a profile\n");
         write("old.png", "an old picture");
+        write("close.txt", "close\n");
     }
 
     void write(const std::string& name, const std::string& bytes) {
@@ -171,6 +172,13 @@ const Row kRows[] = {
     {"DecodeJsonKeysAsTheRecord", {"decode", "new.prn", "--json"}, "", false, 0,
      {"\"XResolution\": ", "\"InkSet\": ", "\"Rows\": 4", "{\"Position\": 0, \"Plane\": "},
      {"\"rows\"", "\"width\"", "\"percent\""}, {{"print", "pic.ppm", "-o", "new.prn"}}},
+    {"MonitorJsonKeysAsTheRecord", {"monitor", "show", "--json"}, "", false, 0,
+     {"{\"File\":", "\"PALETTELEVEL\":", "\"Problem\":", "\"Setups\":["}, {"\"file\"", "\"setups\""}},
+    {"GmaJsonKeysAsTheRecord", {"gma", "show", "Quendra_CMYK_Normal", "--section", "0", "--json"}, "", false, 0,
+     {"{\"Section\":0,\"Record\":{\"DESC\":", "\"Anchors\":[{\"Name\":", "\"Problems\":"},
+     {"\"record\"", "\"anchors\""}},
+    {"DialogJsonKeysAsTheRecord", {"dialog", "settings", "--actions", "close.txt", "--json"}, "", false, 1,
+     {"{\"Result\":\"Cancel\",\"Changed\":{},\"Messages\":["}, {"\"result\""}},
     {"DecodeListsTheFilesItWrote", {"decode", "new.prn", "-o", "pics", "--json"}, "", false, 0,
      {"Wrote pics/composite.png", "Wrote pics/"}, {}, {{"print", "pic.ppm", "-o", "new.prn"}}},
     {"ConvertJson", {"convert", "lab-rgb", "100", "200", "0", "--json"}, "", false, 0,

@@ -84,13 +84,13 @@ TEST(DialogCommand, SettingsPrintsTheChangedFieldsAndStoresThemOnlyOnOk) {
     const auto cancel = test::runQuendra(
         {"dialog", "settings", "--json", "--actions", d.actions("click Dither2\nclick CancelButton\n")}, d.run);
     EXPECT_EQ(cancel.status, 1) << cancel.err;
-    EXPECT_NE(cancel.out.find("\"DitherType\":{\"from\":\"0\",\"to\":\"2\"}"), std::string::npos) << cancel.out;
+    EXPECT_NE(cancel.out.find("\"DitherType\":{\"From\":\"0\",\"To\":\"2\"}"), std::string::npos) << cancel.out;
     EXPECT_EQ(test::runQuendra({"settings", "show", "--json"}, d.run).out, before.out);
 
     const auto ok = test::runQuendra({"dialog", "settings", "--json", "--actions",
                                       d.actions("set NoiseEdit text 12\nanswer Yes\nclick OKButton\n")},
                                      d.run);
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_NE(ok.out.find("\"NoiseAmount\":{\"from\":"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("\"NoiseAmount\":{\"From\":"), std::string::npos) << ok.out;
     EXPECT_NE(test::runQuendra({"settings", "show", "--json"}, d.run).out.find("12"), std::string::npos);
 }

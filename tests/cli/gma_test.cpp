@@ -35,7 +35,7 @@ TEST_F(GmaCli, ARecordTravelsFromASectionToAFileAndIntoAnotherSection) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("\"PROFILENAME\":\"p.icc\""), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"DESC\":\"Saturation\""), std::string::npos);
-    EXPECT_NE(shown.out.find("\"problems\":[]"), std::string::npos);
+    EXPECT_NE(shown.out.find("\"Problems\":[]"), std::string::npos);
 
     const std::string before = readFileText(profile);
     const auto written = run({"gma", "write", profile.string(), "--section", "9", "--from", gma.string()});
@@ -97,7 +97,7 @@ TEST_F(GmaCli, TheAcceptedTuningIsWhatTheNextPrintUses) {
     const auto accepted = run({"dialog", "preview", photo, "--json", "--screenshot", (dir / "shot.png").string(),
                                "--actions", file("a2", "scroll scsaturation 0\nclick Button1\n").string()});
     ASSERT_EQ(accepted.status, 0) << accepted.err;
-    EXPECT_NE(accepted.out.find("\"result\":\"OK\""), std::string::npos) << accepted.out;
+    EXPECT_NE(accepted.out.find("\"Result\":\"OK\""), std::string::npos) << accepted.out;
     EXPECT_TRUE(fs::exists(dir / "shot.png"));
     ASSERT_EQ(run({"print", photo, "-o", tuned.string(), "--yes"}).status, 0);
     EXPECT_FALSE(readFileText(tuned) == readFileText(untuned));

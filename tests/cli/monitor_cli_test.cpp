@@ -45,8 +45,8 @@ TEST(MonitorCommand, ShowsTheDefaultsForWhatTheFileLacks) {
     EXPECT_NE(r.out.find("\"DESC\":\"Mine\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"RG\":1.8,"), std::string::npos);
     EXPECT_NE(r.out.find("\"FB\":80,"), std::string::npos);
-    EXPECT_NE(r.out.find("\"problem\":null"), std::string::npos);
-    EXPECT_NE(r.out.find("{\"section\":\"MON_5\",\"description\":\"Five\"}"), std::string::npos);
+    EXPECT_NE(r.out.find("\"Problem\":null"), std::string::npos);
+    EXPECT_NE(r.out.find("{\"Section\":\"MON_5\",\"Description\":\"Five\"}"), std::string::npos);
 
     // A [MON_0] the conversion cannot use: the defaults, and why.
     std::ofstream(m.home / "Monitors.ini") << "[MON_0]\nWX=0\nWY=0\nWZ=0\n";

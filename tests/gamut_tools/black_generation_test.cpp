@@ -172,7 +172,7 @@ TEST(BlackGenerationDialog, ActionsChangeTheStoredBlockAndBadOnesChangeNothing) 
                           actions("ok.txt", "set EditX1 text 0.5\nclick AcceptButton\n")},
                          run);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\"Ucr.X1\":{\"from\":\"0\",\"to\":\"0.5\"}"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Ucr.X1\":{\"From\":\"0\",\"To\":\"0.5\"}"), std::string::npos) << r.out;
     EXPECT_NE(test::runQuendra({"settings", "show", "--json"}, run).out.find("\"X1\":0.5"), std::string::npos);
 
     // Without a display the editor says so and changes nothing.
