@@ -6,79 +6,16 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "profiles/gma_sections.h"
 
 namespace quendra::profiles::gma_editor {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Span {
-    std::size_t begin = std::string_view::npos, end = std::string_view::npos;
-};
-
-// Is this line (without its line end) the header of the section?
-bool isHeader(std::string_view line, std::string_view section) {
-    const std::string t = platform::trim(line);
-    if (t.size() < 2 || t.front() != '[') return false;
-    const std::size_t close = t.find(']');
-    return close != std::string::npos &&
-           platform::equalsIgnoreCase(platform::trim(std::string_view(t).substr(1, close - 1)), platform::trim(section));
-}
-
-bool isAnyHeader(std::string_view line) {
-    const std::string t = platform::trim(line);
-    return !t.empty() && t.front() == '[';
-}
-
-// The bytes of the first copy of the section: its header line up to the next header.
-Span sectionSpan(std::string_view text, std::size_t from, std::string_view section) {
-    Span s;
-    for (std::size_t at = from; at < text.size();) {
-        std::size_t nl = text.find('\n', at);
-        const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
-        const std::string_view line = text.substr(at, next - at);
-        if (s.begin == std::string_view::npos) {
-            if (isHeader(line, section)) s.begin = at;
-        } else if (isAnyHeader(line)) {
-            s.end = at;
-            return s;
-        }
-        at = next;
-    }
-    if (s.begin != std::string_view::npos) s.end = text.size();
-    return s;
-}
-
-std::string withLineEnds(std::string crlf, std::string_view eol) {
-    if (eol == "\r\n") return crlf;
-    std::string out;
-    out.reserve(crlf.size());
-    for (std::size_t i = 0; i < crlf.size(); ++i)
-        if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) out += crlf[i];
-    return out;
-}
-
-}  // namespace
-
-std::string withGmaSection(std::string_view text, std::string_view section, const colour::GmaRecord& rec) {
-    const std::size_t bodyStart = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    // New lines take the profile's own line ends (ours are CR LF).
-    const std::string_view eol = text.find('\n') == std::string_view::npos || text.find("\r\n") != std::string_view::npos
-                                     ? std::string_view("\r\n")
-                                     : std::string_view("\n");
-    const Span s = sectionSpan(text, bodyStart, section);
-    std::string_view old;
-    if (s.begin != std::string_view::npos) old = text.substr(s.begin, s.end - s.begin);
-    platform::IniFile part(old);
-    colour::writeGmaRecord(part, section, rec);
-    const std::string body = withLineEnds(part.text(), eol);
-    if (s.begin == std::string_view::npos) {
-        std::string out(text);
-        if (!out.empty() && out.back() != '\n') out += eol;
-        return out + body;
-    }
-    return std::string(text.substr(0, s.begin)) + body + std::string(text.substr(s.end));
+// Writing is the profile library's one form (profiles/gma_sections): the section's lines
+// replaced, every other byte kept, the file replaced in one rename.
+std::string withGmaSection(std::string_view profileText, std::string_view section, const colour::GmaRecord& rec) {
+    return profiles::withGmaSection(profileText, section, rec);
 }
 
 void writeGmaSection(const fs::path& profile, std::string_view section, const colour::GmaRecord& rec) {
@@ -88,7 +25,7 @@ void writeGmaSection(const fs::path& profile, std::string_view section, const co
     // read is not replaced by one holding only the record.
     if (!fs::exists(profile, ec)) throw platform::FileError("There is no profile " + profile.string());
     if (!platform::readFile(profile, text)) throw platform::FileError("Cannot read " + profile.string());
-    platform::writeFileAtomically(profile, withGmaSection(text, section, rec));
+    platform::writeFileAtomically(profile, profiles::withGmaSection(text, section, rec));
 }
 
 std::string readGmaSection(const fs::path& profile, std::string_view section, colour::GmaRecord& rec) {
