@@ -100,8 +100,9 @@ TEST(MonitorCommand, SetChecksTheValueAndTheWholeRecord) {
 }
 
 TEST(MonitorCommand, SelectingDisplayP3ChangesTheSoftProof) {
-    const auto photo = test::sharedPhoto("chelsea.png");
-    if (!photo) GTEST_SKIP() << "no shared photographs beside the checkout";
+    // A photograph where they lie beside the checkout, else the demo picture.
+    const std::optional<std::filesystem::path> photo =
+        test::sharedPhoto("chelsea.png").value_or(test::sourceDir() / "data" / "demo.png");
     MonitorRun m;
     m.shipList();
     const std::string profile =

@@ -549,8 +549,9 @@ TEST(GmaEditorCli, TheNextPrintUsesTheWrittenRecord) {
     platform::IniFile ini = platform::IniFile::load(dir / "copy.icc");
     ini.writeString("Lookup Tables", "CIECAM97LUT", "copy.LUT");
     ini.save();
-    const auto photo = test::sharedPhoto("coffee.png");
-    if (!photo) GTEST_SKIP() << "no shared photographs";
+    // A photograph where they lie beside the checkout, else the demo picture.
+    const std::optional<fs::path> photo =
+        test::sharedPhoto("coffee.png").value_or(test::sourceDir() / "data" / "demo.png");
     const std::string copy = (dir / "copy.icc").string();
     const auto print = [&](const std::string& out) {
         const auto r = test::runQuendra(
