@@ -230,9 +230,10 @@ Tfmakegma::Tfmakegma(platform::Ui& ui, colour::ColourEngine& engine, const std::
                                                                     {"PresetAc", GmaPreset::Accurate},
                                                                     {"PresetSt", GmaPreset::Saturation},
                                                                     {"PresetPh", GmaPreset::Photo}}};
-    for (const auto& [name, preset] : presets) {
-        on(name, [this, preset] { PresetClick(preset); });
-        (*this)[name].onRightClick = [this, preset] { PresetReadClick(preset); };
+    for (const auto& entry : presets) {
+        const GmaPreset preset = entry.second;   // a structured binding cannot be captured by every compiler
+        on(entry.first, [this, preset] { PresetClick(preset); });
+        (*this)[entry.first].onRightClick = [this, preset] { PresetReadClick(preset); };
     }
     on("HueTool", [this] { HueToolClick(); });
     on("LTTool", [this] { LTToolClick(); });
