@@ -25,14 +25,7 @@ namespace fs = std::filesystem;
 // profiles as a tree; clicking a leaf and Select makes it the current profile.
 TEST(ProfileManagerQt, ChoosingALeafMakesItTheCurrentProfile) {
     test::ensureQt();
-    test::TempDir dir;
-    for (const char* sub : {"home/Profiles", "windows", "tmp"}) fs::create_directories(dir / sub);
-    for (const auto& e : fs::directory_iterator(fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"))
-        fs::copy_file(e.path(), dir / "home/Profiles" / e.path().filename());
-    test::ScopedEnv home("QUENDRA_HOME", (dir / "home").string());
-    test::ScopedEnv windir("QUENDRA_WINDIR", (dir / "windows").string());
-    test::ScopedEnv registry("QUENDRA_REGISTRY", (dir / "registry").string());
-    test::ScopedEnv tmp("TMPDIR", (dir / "tmp").string());
+    const test::PluginFolders folders;
     void* lib = dlopen(QUENDRA_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     test::symbol<void (*)()>(lib, "Initialize_Plugin")();

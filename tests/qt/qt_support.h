@@ -7,15 +7,34 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 #include "platform/bitmap.h"
 #include "platform/qt/qt_form.h"
 #include "platform/qt/qt_ui.h"
+#include "support/test_support.h"
 
 namespace quendra::test {
 
 inline void ensureQt() { ASSERT_TRUE(platform::qt::ensureApplication()); }
+
+// The folders of a plug-in loaded as a host loads it, all of the test's own: the host
+// program's (with the sample profiles in its Profiles folder), Windows, registry and
+// temporary folders.
+struct PluginFolders {
+    TempDir dir;
+    ScopedEnv home{"QUENDRA_HOME", (dir / "home").string()};
+    ScopedEnv windir{"QUENDRA_WINDIR", (dir / "windows").string()};
+    ScopedEnv registry{"QUENDRA_REGISTRY", (dir / "registry").string()};
+    ScopedEnv tmp{"TMPDIR", (dir / "tmp").string()};
+    PluginFolders() {
+        namespace fs = std::filesystem;
+        for (const char* sub : {"home/Profiles", "windows", "tmp"}) fs::create_directories(dir / sub);
+        for (const auto& e : fs::directory_iterator(fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"))
+            fs::copy_file(e.path(), dir / "home/Profiles" / e.path().filename());
+    }
+};
 
 template <typename W>
 W* widget(platform::qt::FormWindow& window, std::string_view name) {

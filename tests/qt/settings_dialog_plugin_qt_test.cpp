@@ -32,14 +32,8 @@ W* child(QWidget* dialog, const char* name) {
 
 TEST(SettingsDialogPluginQt, SelectProfileLeadsToTheManagerAndOkStoresTheChoice) {
     test::ensureQt();
-    test::TempDir dir;
-    for (const char* sub : {"home/Profiles", "windows", "tmp"}) fs::create_directories(dir / sub);
-    for (const auto& e : fs::directory_iterator(fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles"))
-        fs::copy_file(e.path(), dir / "home/Profiles" / e.path().filename());
-    test::ScopedEnv home("QUENDRA_HOME", (dir / "home").string());
-    test::ScopedEnv windir("QUENDRA_WINDIR", (dir / "windows").string());
-    test::ScopedEnv registry("QUENDRA_REGISTRY", (dir / "registry").string());
-    test::ScopedEnv tmp("TMPDIR", (dir / "tmp").string());
+    const test::PluginFolders folders;
+    const test::TempDir& dir = folders.dir;
     void* lib = dlopen(QUENDRA_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     test::symbol<void (*)()>(lib, "Initialize_Plugin")();

@@ -243,20 +243,17 @@ void Tfmonitor::PaletteChange() {
     changed();
 }
 
-void Tfmonitor::ContrastClick(int step) {
-    Control& bar = (*this)["ScrollFB"];
-    if (step < 0 ? bar.position < 2 : bar.position + 3 >= bar.max) return;
-    bar.position += step;
-    FieldBrightnessChange();
-    driver_.ui().beep();
-    Preview();
-}
+void Tfmonitor::ContrastClick(int step) { nudgeBar("ScrollFB", step, &Tfmonitor::FieldBrightnessChange); }
 
-void Tfmonitor::SaturationClick(int step) {
-    Control& bar = (*this)["ScrollFR"];
+void Tfmonitor::SaturationClick(int step) { nudgeBar("ScrollFR", step, &Tfmonitor::FlareRatioChange); }
+
+// Down only while the bar is at 2 or more, up only while position + 3 is below its
+// maximum; then its field, a beep and Preview.
+void Tfmonitor::nudgeBar(const std::string& name, int step, void (Tfmonitor::*showField)()) {
+    Control& bar = (*this)[name];
     if (step < 0 ? bar.position < 2 : bar.position + 3 >= bar.max) return;
     bar.position += step;
-    FlareRatioChange();
+    (this->*showField)();
     driver_.ui().beep();
     Preview();
 }

@@ -45,6 +45,7 @@ public:
     bool Preview();
 
 private:
+    void nudgeBar(const std::string& name, int step, void (Tfmonitor::*showField)());
     void fillFields();
     void fillList(int select);
     void showSums();
