@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace quendra::separation {
 
@@ -180,6 +184,16 @@ struct DiffusionTables {
     std::vector<std::int16_t> carry;        // one run of kRun steps per distinct noise value
     std::vector<std::uint8_t> level;        // the same runs
     std::array<std::uint32_t, 256> origin;  // for noise index k: the step of y = 0
+    std::array<std::int32_t, 512> originTwice;          // origin twice over: 256 in a row from any start
+    std::array<std::int32_t, 512> originBackwardTwice;  // the same backwards: origin[255 - i]
+    // The same steps for several planes screened side by side, the carry and the drop
+    // count of a step in one four-byte entry (one cache line for both).
+    struct Step {
+        std::int16_t carry;
+        std::uint8_t level;
+        std::uint8_t unused;
+    };
+    std::vector<Step> steps;
 
     static std::unique_ptr<DiffusionTables> make(const LevelTable& levels, const std::int16_t* noise) {
         std::array<std::int16_t, 256> values;
@@ -203,7 +217,11 @@ struct DiffusionTables {
         for (std::size_t k = 0; k < 256; ++k) {
             const auto i = static_cast<std::size_t>(std::lower_bound(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(distinct), noise[k]) - values.begin());
             t->origin[k] = static_cast<std::uint32_t>(i * kRun - kLowest);
+            t->originTwice[k] = t->originTwice[k + 256] = static_cast<std::int32_t>(t->origin[k]);
+            t->originBackwardTwice[255 - k] = t->originBackwardTwice[511 - k] = static_cast<std::int32_t>(t->origin[k]);
         }
+        t->steps.resize(t->carry.size());
+        for (std::size_t i = 0; i < t->steps.size(); ++i) t->steps[i] = {t->carry[i], t->level[i], 0};
         return t;
     }
 
@@ -317,15 +335,189 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
     if (width > 0) *err = c;
 }
 
+namespace {
+
+// q from the carry 7q in one multiplication: 7 is odd, so its inverse modulo 2^32 undoes
+// the multiple exactly, for negative carries too.
+inline std::int32_t seventh(std::int32_t sevenfold) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(sevenfold) * 0xB6DB6DB7u);
+}
+
+// Up to four planes of one level table screened side by side, kLaneChunk pixels a pass,
+// each pass in three steps. A pre-pass lays out each pixel's step run (noise and plane
+// value) in a row of its own; the screening loop then keeps nothing but each plane's
+// carry in a register, the planes' chains interleaved so that one pixel's look-up waits
+// while the others' go on, and leaves the drop counts and the errors q in rows; a last
+// pass per plane turns the errors into the error row, four pixels at a time wherever all
+// four passed error on.
+constexpr int kLaneChunk = 256;
+
+struct LaneChunk {
+    alignas(64) std::int32_t run[kLaneChunk];        // by position in the pass: origin + plane value
+    alignas(64) std::int32_t error[kLaneChunk + 4];  // q by position, from entry 2; two of history on either side
+    alignas(64) std::uint8_t drops[kLaneChunk];
+};
+
+// The error row of the pixels at positions lo ... hi of a pass (D = 1: left to right, -1:
+// right to left), from their errors q and the errors of the last two pixels before them
+// that passed error on, which stand at q[start - D] and q[start - 2D]. A pixel with q = 0
+// passes nothing on and leaves its entry as it is; every other pixel's entry is
+// 3q + 5 q(last) + q(the one before), as the one-plane kernel forms it with its carried
+// terms. Afterwards the last two errors passed on stand at q[end] and q[end - D].
+template <int D>
+void errorsIntoRow(std::int32_t* q, std::int32_t* err, int m) {
+    const int start = D > 0 ? 0 : m - 1;
+    int t = start;
+    auto scalar = [&](int count) {
+        std::int32_t h1 = q[t - D], h2 = q[t - 2 * D];
+        for (int n = 0; n < count; ++n, t += D) {
+            const std::int32_t e = q[t];
+            if (e == 0) continue;
+            err[t] = 3 * e + 5 * h1 + h2;
+            h2 = h1;
+            h1 = e;
+        }
+        q[t - D] = h1;
+        q[t - 2 * D] = h2;
+    };
+    int left = m;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; left >= 4; left -= 4) {
+        const int lo = D > 0 ? t : t - 3;
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + lo));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(e, zero)) != 0) {
+            scalar(4);
+            continue;
+        }
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + lo - D));
+        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + lo - 2 * D));
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(e, 1), e), _mm_slli_epi32(p1, 2)),
+                                          _mm_add_epi32(p1, p2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(err + lo), sum);
+        t += 4 * D;
+    }
+#endif
+    if (left > 0) scalar(left);
+}
+
+template <int Lanes, int D>
+void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
+                       std::int32_t width) {
+    LaneChunk lanes[Lanes];
+    std::ptrdiff_t r[Lanes] = {};
+    std::int32_t last[Lanes] = {}, beforeLast[Lanes] = {};  // the last two errors passed on
+    std::int32_t* errorRows[Lanes];                          // entry of pixel x: errorRows[j][x]
+    for (int j = 0; j < Lanes; ++j) errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
+    const DiffusionTables::Step* steps = t.steps.data();
+    for (std::int32_t done = 0; done < width; done += kLaneChunk) {
+        const int m = std::min<std::int32_t>(kLaneChunk, width - done);
+        const std::int32_t x0 = D > 0 ? done : width - done - m;
+        const std::int32_t* before[Lanes];
+        for (int j = 0; j < Lanes; ++j) {
+            // The noise index of pixel x: k + 1 + x left to right, k + width - x right to left.
+            const std::uint32_t k = draws[j];
+            const std::int32_t* origin =
+                D > 0 ? t.originTwice.data() + ((k + 1u + static_cast<std::uint32_t>(x0)) & 255u)
+                      : t.originBackwardTwice.data() + (255u - ((k + static_cast<std::uint32_t>(width - x0)) & 255u));
+            const std::uint8_t* src = planes[j].source + x0;
+            std::int32_t* run = lanes[j].run;
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 16 <= m; i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+                const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                          _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+                for (int w = 0; w < 4; ++w) {
+                    const auto* o = reinterpret_cast<const __m128i*>(origin + i + 4 * w);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(run + i + 4 * w), _mm_add_epi32(_mm_loadu_si128(o), words[w]));
+                }
+            }
+#endif
+            for (; i < m; ++i) run[i] = origin[i] + src[i];
+            before[j] = errorRows[j] + x0;
+        }
+        auto pixel = [&](int i) {
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int j = 0; j < Lanes; ++j) {
+                LaneChunk& lane = lanes[j];
+                std::ptrdiff_t low = std::ptrdiff_t{before[j][i]} + 8, high = low + 15;
+                std::ptrdiff_t run = lane.run[i];
+#if defined(__GNUC__)
+                asm("" : "+r"(low), "+r"(high), "+r"(run));  // off the chain
+#endif
+                const DiffusionTables::Step& step = steps[run + truncatedSixteenth(r[j] + low, r[j] + high)];
+                r[j] = step.carry;
+                lane.drops[i] = step.level;
+                lane.error[i + 2] = seventh(static_cast<std::int32_t>(r[j]));
+            }
+        };
+        if constexpr (D > 0)
+            for (int i = 0; i < m; ++i) pixel(i);
+        else
+            for (int i = m - 1; i >= 0; --i) pixel(i);
+        for (int j = 0; j < Lanes; ++j) {
+            std::int32_t* q = lanes[j].error + 2;
+            const int start = D > 0 ? 0 : m - 1, end = D > 0 ? m - 1 : 0;
+            q[start - D] = last[j];
+            q[start - 2 * D] = beforeLast[j];
+            errorsIntoRow<D>(q, errorRows[j] + x0, m);
+            last[j] = q[end];
+            beforeLast[j] = q[end - D];
+            std::memcpy(planes[j].destination + x0, lanes[j].drops, static_cast<std::size_t>(m));
+        }
+    }
+    // The entry one beyond the last pixel takes what the row carried on.
+    if (width > 0)
+        for (int j = 0; j < Lanes; ++j) errorRows[j][D > 0 ? width : -1] = beforeLast[j] + 5 * last[j];
+}
+
+template <int Lanes>
+void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
+                       std::int32_t direction, std::int32_t width) {
+    if (direction > 0)
+        diffuseSideBySide<Lanes, 1>(t, planes, draws, width);
+    else
+        diffuseSideBySide<Lanes, -1>(t, planes, draws, width);
+}
+
+}  // namespace
+
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state) {
-    // One plane after the other: measured on every ink set and bit depth, the single chain
-    // (about 45 instructions a pixel, at five a cycle) is throughput-bound already, and
-    // neither vector lanes (each lane's look-up moved in and out of the vector) nor two to
-    // four interleaved scalar chains screened a row faster.
+    const DiffusionTables* tables =
+        (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
+    if (tables && !tables->matches(state.levels(), state.tables().kernelNoise.data())) tables = nullptr;
+    // Planes side by side where the step tables serve; a plane with a missing buffer
+    // draws nothing and screens nothing, as its own call would.
+    constexpr int kMaxLanes = 4;
+    std::array<DiffusionPlane, kPlaneSlots> ready;
+    std::array<std::uint32_t, kPlaneSlots> draws;
+    int n = 0;
     for (int i = 0; i < count; ++i) {
         const DiffusionPlane& p = planes[i];
-        errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
+        if (!tables || width < kLaneChunk || n == kPlaneSlots) {
+            errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
+            continue;
+        }
+        if (!p.source || !p.destination || !p.errorRow) continue;
+        ready[static_cast<std::size_t>(n)] = p;
+        draws[static_cast<std::size_t>(n++)] = state.random.next(256);
+    }
+    for (int i = 0; i < n;) {
+        const int lanes = std::min(n - i, kMaxLanes);
+        const auto at = static_cast<std::size_t>(i);
+        switch (lanes) {
+            case 1: diffuseSideBySide<1>(*tables, &ready[at], &draws[at], direction, width); break;
+            case 2: diffuseSideBySide<2>(*tables, &ready[at], &draws[at], direction, width); break;
+            case 3: diffuseSideBySide<3>(*tables, &ready[at], &draws[at], direction, width); break;
+            default: diffuseSideBySide<4>(*tables, &ready[at], &draws[at], direction, width); break;
+        }
+        i += lanes;
     }
 }
 
