@@ -187,9 +187,10 @@ struct DiffusionTables {
     std::array<std::int32_t, 512> originTwice;          // origin twice over: 256 in a row from any start
     std::array<std::int32_t, 512> originBackwardTwice;  // the same backwards: origin[255 - i]
     // The same steps for several planes screened side by side, the carry and the drop
-    // count of a step in one four-byte entry (one cache line for both).
+    // count of a step in one four-byte entry (one cache line for both); the carry here
+    // holds 7q + 8, the rounding term of the next pixel's sixteenth added in.
     struct Step {
-        std::int16_t carry;
+        std::int16_t carryRounded;
         std::uint8_t level;
         std::uint8_t unused;
     };
@@ -221,7 +222,7 @@ struct DiffusionTables {
             t->originBackwardTwice[255 - k] = t->originBackwardTwice[511 - k] = static_cast<std::int32_t>(t->origin[k]);
         }
         t->steps.resize(t->carry.size());
-        for (std::size_t i = 0; i < t->steps.size(); ++i) t->steps[i] = {t->carry[i], t->level[i], 0};
+        for (std::size_t i = 0; i < t->steps.size(); ++i) t->steps[i] = {static_cast<std::int16_t>(t->carry[i] + 8), t->level[i], 0};
         return t;
     }
 
@@ -337,78 +338,100 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
 
 namespace {
 
-// q from the carry 7q in one multiplication: 7 is odd, so its inverse modulo 2^32 undoes
-// the multiple exactly, for negative carries too.
-inline std::int32_t seventh(std::int32_t sevenfold) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(sevenfold) * 0xB6DB6DB7u);
+// q from a step's rounded carry 7q + 8 in one multiplication: 7 is odd, so its inverse
+// modulo 2^16 undoes the multiple exactly, for negative carries too (|7q| < 2^15).
+constexpr std::uint16_t kInverseOfSeven = 0x6DB7;  // 7 * 0x6DB7 = 3 * 65536 + 1
+inline std::int32_t errorOf(std::int16_t carryRounded) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((carryRounded - 8) * kInverseOfSeven));
 }
 
 // Up to four planes of one level table screened side by side, kLaneChunk pixels a pass,
 // each pass in three steps. A pre-pass lays out each pixel's step run (noise and plane
 // value) in a row of its own; the screening loop then keeps nothing but each plane's
 // carry in a register, the planes' chains interleaved so that one pixel's look-up waits
-// while the others' go on, and leaves the drop counts and the errors q in rows; a last
-// pass per plane turns the errors into the error row, four pixels at a time wherever all
-// four passed error on.
+// while the others' go on, and leaves the drop counts and the carries in rows; a last
+// pass per plane turns the carries into the error row, eight pixels at a time wherever
+// all eight passed error on.
 constexpr int kLaneChunk = 256;
 
 struct LaneChunk {
     alignas(64) std::int32_t run[kLaneChunk];        // by position in the pass: origin + plane value
-    alignas(64) std::int32_t error[kLaneChunk + 4];  // q by position, from entry 2; two of history on either side
+    alignas(64) std::int16_t carry[kLaneChunk];      // 7q + 8 by position
     alignas(64) std::uint8_t drops[kLaneChunk];
 };
 
-// The error row of the pixels at positions lo ... hi of a pass (D = 1: left to right, -1:
-// right to left), from their errors q and the errors of the last two pixels before them
-// that passed error on, which stand at q[start - D] and q[start - 2D]. A pixel with q = 0
-// passes nothing on and leaves its entry as it is; every other pixel's entry is
-// 3q + 5 q(last) + q(the one before), as the one-plane kernel forms it with its carried
-// terms. Afterwards the last two errors passed on stand at q[end] and q[end - D].
+// The error row of the m pixels of a pass (D = 1: left to right, -1: right to left), from
+// their carries and the errors of the last two pixels before them that passed error on,
+// h1 (the last) and h2, which it moves on. A pixel with q = 0 passes nothing on and leaves
+// its entry as it is; every other pixel's entry is 3q + 5 h1 + h2, as the one-plane kernel
+// forms it with its carried terms.
 template <int D>
-void errorsIntoRow(std::int32_t* q, std::int32_t* err, int m) {
-    const int start = D > 0 ? 0 : m - 1;
-    int t = start;
+void errorsIntoRow(const std::int16_t* carry, std::int32_t* err, int m, std::int32_t& last, std::int32_t& beforeLast) {
+    std::int32_t h1 = last, h2 = beforeLast;  // in registers: the row may alias them
+    int t = D > 0 ? 0 : m - 1;
     auto scalar = [&](int count) {
-        std::int32_t h1 = q[t - D], h2 = q[t - 2 * D];
         for (int n = 0; n < count; ++n, t += D) {
-            const std::int32_t e = q[t];
+            const std::int32_t e = errorOf(carry[t]);
             if (e == 0) continue;
             err[t] = 3 * e + 5 * h1 + h2;
             h2 = h1;
             h1 = e;
         }
-        q[t - D] = h1;
-        q[t - 2 * D] = h2;
     };
     int left = m;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; left >= 4; left -= 4) {
-        const int lo = D > 0 ? t : t - 3;
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + lo));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(e, zero)) != 0) {
-            scalar(4);
+    const __m128i rounding = _mm_set1_epi16(8), inverse = _mm_set1_epi16(static_cast<std::int16_t>(kInverseOfSeven));
+    for (; left >= 8; left -= 8) {
+        const int lo = D > 0 ? t : t - 7;
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(carry + lo));
+        const int still = _mm_movemask_epi8(_mm_cmpeq_epi16(c, rounding));
+        if (still == 0xFFFF) {  // nothing passed on: the entries and the history stay
+            t += 8 * D;
             continue;
         }
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + lo - D));
-        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + lo - 2 * D));
-        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(e, 1), e), _mm_slli_epi32(p1, 2)),
-                                          _mm_add_epi32(p1, p2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(err + lo), sum);
-        t += 4 * D;
+        if (still != 0) {
+            scalar(8);
+            continue;
+        }
+        // The errors of the pixels before each, in processing order, shifted in from the history.
+        const __m128i e = _mm_mullo_epi16(_mm_sub_epi16(c, rounding), inverse);
+        __m128i p1, p2;
+        if constexpr (D > 0) {
+            p1 = _mm_insert_epi16(_mm_slli_si128(e, 2), h1, 0);
+            p2 = _mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(e, 4), h2, 0), h1, 1);
+            h1 = static_cast<std::int16_t>(_mm_extract_epi16(e, 7));
+            h2 = static_cast<std::int16_t>(_mm_extract_epi16(e, 6));
+        } else {
+            p1 = _mm_insert_epi16(_mm_srli_si128(e, 2), h1, 7);
+            p2 = _mm_insert_epi16(_mm_insert_epi16(_mm_srli_si128(e, 4), h2, 7), h1, 6);
+            h1 = static_cast<std::int16_t>(_mm_extract_epi16(e, 0));
+            h2 = static_cast<std::int16_t>(_mm_extract_epi16(e, 1));
+        }
+        // |3q + 5q' + q''| <= 9 * 255: sixteen bits hold the sum.
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(e, 1), e), _mm_slli_epi16(p1, 2)),
+                                          _mm_add_epi16(p1, p2));
+        const __m128i sign = _mm_srai_epi16(sum, 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(err + lo), _mm_unpacklo_epi16(sum, sign));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(err + lo + 4), _mm_unpackhi_epi16(sum, sign));
+        t += 8 * D;
     }
 #endif
     if (left > 0) scalar(left);
+    last = h1;
+    beforeLast = h2;
 }
 
 template <int Lanes, int D>
 void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
                        std::int32_t width) {
     LaneChunk lanes[Lanes];
-    std::ptrdiff_t r[Lanes] = {};
+    std::int32_t r[Lanes];
     std::int32_t last[Lanes] = {}, beforeLast[Lanes] = {};  // the last two errors passed on
     std::int32_t* errorRows[Lanes];                          // entry of pixel x: errorRows[j][x]
-    for (int j = 0; j < Lanes; ++j) errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
+    for (int j = 0; j < Lanes; ++j) {
+        errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
+        r[j] = 8;
+    }
     const DiffusionTables::Step* steps = t.steps.data();
     for (std::int32_t done = 0; done < width; done += kLaneChunk) {
         const int m = std::min<std::int32_t>(kLaneChunk, width - done);
@@ -445,15 +468,13 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
 #endif
             for (int j = 0; j < Lanes; ++j) {
                 LaneChunk& lane = lanes[j];
-                std::ptrdiff_t low = std::ptrdiff_t{before[j][i]} + 8, high = low + 15;
-                std::ptrdiff_t run = lane.run[i];
-#if defined(__GNUC__)
-                asm("" : "+r"(low), "+r"(high), "+r"(run));  // off the chain
-#endif
-                const DiffusionTables::Step& step = steps[run + truncatedSixteenth(r[j] + low, r[j] + high)];
-                r[j] = step.carry;
+                // (7q + before + 8) / 16 truncated.
+                const std::int32_t sum = r[j] + before[j][i];
+                const std::int32_t correction = (sum < 0 ? sum + 15 : sum) >> 4;
+                const DiffusionTables::Step& step = steps[lane.run[i] + correction];
+                r[j] = step.carryRounded;
                 lane.drops[i] = step.level;
-                lane.error[i + 2] = seventh(static_cast<std::int32_t>(r[j]));
+                lane.carry[i] = step.carryRounded;
             }
         };
         if constexpr (D > 0)
@@ -461,13 +482,7 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
         else
             for (int i = m - 1; i >= 0; --i) pixel(i);
         for (int j = 0; j < Lanes; ++j) {
-            std::int32_t* q = lanes[j].error + 2;
-            const int start = D > 0 ? 0 : m - 1, end = D > 0 ? m - 1 : 0;
-            q[start - D] = last[j];
-            q[start - 2 * D] = beforeLast[j];
-            errorsIntoRow<D>(q, errorRows[j] + x0, m);
-            last[j] = q[end];
-            beforeLast[j] = q[end - D];
+            errorsIntoRow<D>(lanes[j].carry, errorRows[j] + x0, m, last[j], beforeLast[j]);
             std::memcpy(planes[j].destination + x0, lanes[j].drops, static_cast<std::size_t>(m));
         }
     }
