@@ -186,15 +186,10 @@ struct DiffusionTables {
     std::array<std::uint32_t, 256> origin;  // for noise index k: the step of y = 0
     std::array<std::int32_t, 512> originTwice;          // origin twice over: 256 in a row from any start
     std::array<std::int32_t, 512> originBackwardTwice;  // the same backwards: origin[255 - i]
-    // The same steps for several planes screened side by side, the carry and the drop
-    // count of a step in one four-byte entry (one cache line for both); the carry here
-    // holds 7q + 8, the rounding term of the next pixel's sixteenth added in.
-    struct Step {
-        std::int16_t carryRounded;
-        std::uint8_t level;
-        std::uint8_t unused;
-    };
-    std::vector<Step> steps;
+    // The same steps for several planes screened side by side, in one word each: the carry
+    // with the rounding term of the next pixel's sixteenth added in, 7q + 8, in bits 0 ... 15,
+    // the drop count in bits 16 ... 23.
+    std::vector<std::uint32_t> steps;
 
     static std::unique_ptr<DiffusionTables> make(const LevelTable& levels, const std::int16_t* noise) {
         std::array<std::int16_t, 256> values;
@@ -222,7 +217,8 @@ struct DiffusionTables {
             t->originBackwardTwice[255 - k] = t->originBackwardTwice[511 - k] = static_cast<std::int32_t>(t->origin[k]);
         }
         t->steps.resize(t->carry.size());
-        for (std::size_t i = 0; i < t->steps.size(); ++i) t->steps[i] = {static_cast<std::int16_t>(t->carry[i] + 8), t->level[i], 0};
+        for (std::size_t i = 0; i < t->steps.size(); ++i)
+            t->steps[i] = static_cast<std::uint16_t>(t->carry[i] + 8) | std::uint32_t{t->level[i]} << 16;
         return t;
     }
 
@@ -341,8 +337,8 @@ namespace {
 // q from a step's rounded carry 7q + 8 in one multiplication: 7 is odd, so its inverse
 // modulo 2^16 undoes the multiple exactly, for negative carries too (|7q| < 2^15).
 constexpr std::uint16_t kInverseOfSeven = 0x6DB7;  // 7 * 0x6DB7 = 3 * 65536 + 1
-inline std::int32_t errorOf(std::int16_t carryRounded) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>((carryRounded - 8) * kInverseOfSeven));
+inline std::int32_t errorOf(std::uint32_t step) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((step - 8u) * kInverseOfSeven));
 }
 
 // Up to four planes of one level table screened side by side, kLaneChunk pixels a pass,
@@ -355,10 +351,33 @@ inline std::int32_t errorOf(std::int16_t carryRounded) {
 constexpr int kLaneChunk = 256;
 
 struct LaneChunk {
-    alignas(64) std::int32_t run[kLaneChunk];        // by position in the pass: origin + plane value
-    alignas(64) std::int16_t carry[kLaneChunk];      // 7q + 8 by position
-    alignas(64) std::uint8_t drops[kLaneChunk];
+    alignas(64) std::int32_t run[kLaneChunk];    // by position in the pass: origin + plane value
+    alignas(64) std::uint32_t step[kLaneChunk];  // the step taken
 };
+
+#if defined(__SSE2__)
+// The rounded carries of eight steps.
+inline __m128i carries(const std::uint32_t* step) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 4));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+#endif
+
+// The drop counts of m steps.
+void dropsOf(const std::uint32_t* step, std::uint8_t* drops, int m) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= m; i += 16) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(step + i + 4 * k)), 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(drops + i), bytes);
+    }
+#endif
+    for (; i < m; ++i) drops[i] = static_cast<std::uint8_t>(step[i] >> 16);
+}
 
 // The error row of the m pixels of a pass (D = 1: left to right, -1: right to left), from
 // their carries and the errors of the last two pixels before them that passed error on,
@@ -366,16 +385,18 @@ struct LaneChunk {
 // its entry as it is; every other pixel's entry is 3q + 5 h1 + h2, as the one-plane kernel
 // forms it with its carried terms.
 template <int D>
-void errorsIntoRow(const std::int16_t* carry, std::int32_t* err, int m, std::int32_t& last, std::int32_t& beforeLast) {
+void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, int m, std::int32_t& last, std::int32_t& beforeLast) {
     std::int32_t h1 = last, h2 = beforeLast;  // in registers: the row may alias them
     int t = D > 0 ? 0 : m - 1;
     auto scalar = [&](int count) {
+        // Without branches: where some of the pixels passed error on and others not, which
+        // is which is not to be foreseen.
         for (int n = 0; n < count; ++n, t += D) {
-            const std::int32_t e = errorOf(carry[t]);
-            if (e == 0) continue;
-            err[t] = 3 * e + 5 * h1 + h2;
-            h2 = h1;
-            h1 = e;
+            const std::int32_t e = errorOf(step[t]);
+            const std::int32_t moved = -static_cast<std::int32_t>(e != 0);  // all ones or none
+            err[t] = ((3 * e + 5 * h1 + h2) & moved) | (err[t] & ~moved);
+            h2 = (h1 & moved) | (h2 & ~moved);
+            h1 = e | (h1 & ~moved);
         }
     };
     int left = m;
@@ -383,7 +404,7 @@ void errorsIntoRow(const std::int16_t* carry, std::int32_t* err, int m, std::int
     const __m128i rounding = _mm_set1_epi16(8), inverse = _mm_set1_epi16(static_cast<std::int16_t>(kInverseOfSeven));
     for (; left >= 8; left -= 8) {
         const int lo = D > 0 ? t : t - 7;
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(carry + lo));
+        const __m128i c = carries(step + lo);
         const int still = _mm_movemask_epi8(_mm_cmpeq_epi16(c, rounding));
         if (still == 0xFFFF) {  // nothing passed on: the entries and the history stay
             t += 8 * D;
@@ -425,14 +446,14 @@ template <int Lanes, int D>
 void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
                        std::int32_t width) {
     LaneChunk lanes[Lanes];
-    std::int32_t r[Lanes];
+    std::ptrdiff_t r[Lanes];
     std::int32_t last[Lanes] = {}, beforeLast[Lanes] = {};  // the last two errors passed on
     std::int32_t* errorRows[Lanes];                          // entry of pixel x: errorRows[j][x]
     for (int j = 0; j < Lanes; ++j) {
         errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
         r[j] = 8;
     }
-    const DiffusionTables::Step* steps = t.steps.data();
+    const std::uint32_t* steps = t.steps.data();
     for (std::int32_t done = 0; done < width; done += kLaneChunk) {
         const int m = std::min<std::int32_t>(kLaneChunk, width - done);
         const std::int32_t x0 = D > 0 ? done : width - done - m;
@@ -468,13 +489,17 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
 #endif
             for (int j = 0; j < Lanes; ++j) {
                 LaneChunk& lane = lanes[j];
-                // (7q + before + 8) / 16 truncated.
-                const std::int32_t sum = r[j] + before[j][i];
-                const std::int32_t correction = (sum < 0 ? sum + 15 : sum) >> 4;
-                const DiffusionTables::Step& step = steps[lane.run[i] + correction];
-                r[j] = step.carryRounded;
-                lane.drops[i] = step.level;
-                lane.carry[i] = step.carryRounded;
+                // (7q + before + 8) / 16 truncated: plus 15 first where the sum is negative.
+                const std::ptrdiff_t sum = r[j] + before[j][i];
+                std::ptrdiff_t biased = sum + 15;
+#if defined(__GNUC__) && defined(__x86_64__)
+                asm("test %[sum], %[sum]\n\tcmovns %[sum], %[biased]" : [biased] "+r"(biased) : [sum] "r"(sum) : "cc");
+#else
+                if (sum >= 0) biased = sum;
+#endif
+                const std::uint32_t taken = steps[lane.run[i] + (biased >> 4)];
+                lane.step[i] = taken;
+                r[j] = static_cast<std::int16_t>(taken);
             }
         };
         if constexpr (D > 0)
@@ -482,8 +507,8 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
         else
             for (int i = m - 1; i >= 0; --i) pixel(i);
         for (int j = 0; j < Lanes; ++j) {
-            errorsIntoRow<D>(lanes[j].carry, errorRows[j] + x0, m, last[j], beforeLast[j]);
-            std::memcpy(planes[j].destination + x0, lanes[j].drops, static_cast<std::size_t>(m));
+            errorsIntoRow<D>(lanes[j].step, errorRows[j] + x0, m, last[j], beforeLast[j]);
+            dropsOf(lanes[j].step, planes[j].destination + x0, m);
         }
     }
     // The entry one beyond the last pixel takes what the row carried on.
