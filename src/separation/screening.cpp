@@ -355,42 +355,19 @@ struct LaneChunk {
     alignas(64) std::uint32_t step[kLaneChunk];  // the step taken
 };
 
-#if defined(__SSE2__)
-// The rounded carries of eight steps.
-inline __m128i carries(const std::uint32_t* step) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 4));
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-}
-#endif
-
-// The drop counts of m steps.
-void dropsOf(const std::uint32_t* step, std::uint8_t* drops, int m) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= m; i += 16) {
-        __m128i v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(step + i + 4 * k)), 16);
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(drops + i), bytes);
-    }
-#endif
-    for (; i < m; ++i) drops[i] = static_cast<std::uint8_t>(step[i] >> 16);
-}
-
-// The error row of the m pixels of a pass (D = 1: left to right, -1: right to left), from
-// their carries and the errors of the last two pixels before them that passed error on,
-// h1 (the last) and h2, which it moves on. A pixel with q = 0 passes nothing on and leaves
-// its entry as it is; every other pixel's entry is 3q + 5 h1 + h2, as the one-plane kernel
-// forms it with its carried terms.
+// The error row and the drop counts of the m pixels of a pass (D = 1: left to right, -1:
+// right to left), from their steps and the errors of the last two pixels before them that
+// passed error on, h1 (the last) and h2, which it moves on. A pixel with q = 0 passes
+// nothing on and leaves its entry as it is; every other pixel's entry is 3q + 5 h1 + h2,
+// as the one-plane kernel forms it with its carried terms.
 template <int D>
-void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, int m, std::int32_t& last, std::int32_t& beforeLast) {
+void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, std::uint8_t* drops, int m, std::int32_t& last,
+                   std::int32_t& beforeLast) {
     std::int32_t h1 = last, h2 = beforeLast;  // in registers: the row may alias them
     int t = D > 0 ? 0 : m - 1;
+    // Without branches: where some of the pixels passed error on and others not, which is
+    // which is not to be foreseen.
     auto scalar = [&](int count) {
-        // Without branches: where some of the pixels passed error on and others not, which
-        // is which is not to be foreseen.
         for (int n = 0; n < count; ++n, t += D) {
             const std::int32_t e = errorOf(step[t]);
             const std::int32_t moved = -static_cast<std::int32_t>(e != 0);  // all ones or none
@@ -404,7 +381,11 @@ void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, int m, std::int
     const __m128i rounding = _mm_set1_epi16(8), inverse = _mm_set1_epi16(static_cast<std::int16_t>(kInverseOfSeven));
     for (; left >= 8; left -= 8) {
         const int lo = D > 0 ? t : t - 7;
-        const __m128i c = carries(step + lo);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + lo));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + lo + 4));
+        const __m128i levels = _mm_packs_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(drops + lo), _mm_packus_epi16(levels, levels));
+        const __m128i c = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
         const int still = _mm_movemask_epi8(_mm_cmpeq_epi16(c, rounding));
         if (still == 0xFFFF) {  // nothing passed on: the entries and the history stay
             t += 8 * D;
@@ -419,12 +400,12 @@ void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, int m, std::int
         __m128i p1, p2;
         if constexpr (D > 0) {
             p1 = _mm_insert_epi16(_mm_slli_si128(e, 2), h1, 0);
-            p2 = _mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(e, 4), h2, 0), h1, 1);
+            p2 = _mm_insert_epi16(_mm_slli_si128(p1, 2), h2, 0);
             h1 = static_cast<std::int16_t>(_mm_extract_epi16(e, 7));
             h2 = static_cast<std::int16_t>(_mm_extract_epi16(e, 6));
         } else {
             p1 = _mm_insert_epi16(_mm_srli_si128(e, 2), h1, 7);
-            p2 = _mm_insert_epi16(_mm_insert_epi16(_mm_srli_si128(e, 4), h2, 7), h1, 6);
+            p2 = _mm_insert_epi16(_mm_srli_si128(p1, 2), h2, 7);
             h1 = static_cast<std::int16_t>(_mm_extract_epi16(e, 0));
             h2 = static_cast<std::int16_t>(_mm_extract_epi16(e, 1));
         }
@@ -437,7 +418,10 @@ void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, int m, std::int
         t += 8 * D;
     }
 #endif
-    if (left > 0) scalar(left);
+    if (left > 0) {
+        for (int n = 0, at = t; n < left; ++n, at += D) drops[at] = static_cast<std::uint8_t>(step[at] >> 16);
+        scalar(left);
+    }
     last = h1;
     beforeLast = h2;
 }
@@ -507,8 +491,7 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
         else
             for (int i = m - 1; i >= 0; --i) pixel(i);
         for (int j = 0; j < Lanes; ++j) {
-            errorsIntoRow<D>(lanes[j].step, errorRows[j] + x0, m, last[j], beforeLast[j]);
-            dropsOf(lanes[j].step, planes[j].destination + x0, m);
+            errorsIntoRow<D>(lanes[j].step, errorRows[j] + x0, planes[j].destination + x0, m, last[j], beforeLast[j]);
         }
     }
     // The entry one beyond the last pixel takes what the row carried on.
@@ -532,32 +515,40 @@ void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t 
     const DiffusionTables* tables =
         (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
     if (tables && !tables->matches(state.levels(), state.tables().kernelNoise.data())) tables = nullptr;
-    // Planes side by side where the step tables serve; a plane with a missing buffer
-    // draws nothing and screens nothing, as its own call would.
+    if (!tables || width < kLaneChunk || count > kPlaneSlots) {
+        for (int i = 0; i < count; ++i) {
+            const DiffusionPlane& p = planes[i];
+            errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
+        }
+        return;
+    }
+    // Planes side by side, four at most; a plane with a missing buffer draws nothing and
+    // screens nothing, as its own call would. A plane that would be alone takes its own
+    // call, last, as it draws last.
     constexpr int kMaxLanes = 4;
     std::array<DiffusionPlane, kPlaneSlots> ready;
     std::array<std::uint32_t, kPlaneSlots> draws;
     int n = 0;
     for (int i = 0; i < count; ++i) {
         const DiffusionPlane& p = planes[i];
-        if (!tables || width < kLaneChunk || n == kPlaneSlots) {
-            errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
-            continue;
-        }
-        if (!p.source || !p.destination || !p.errorRow) continue;
-        ready[static_cast<std::size_t>(n)] = p;
-        draws[static_cast<std::size_t>(n++)] = state.random.next(256);
+        if (p.source && p.destination && p.errorRow) ready[static_cast<std::size_t>(n++)] = p;
     }
+    const bool lonePlane = n % kMaxLanes == 1;
+    if (lonePlane) --n;
+    for (int i = 0; i < n; ++i) draws[static_cast<std::size_t>(i)] = state.random.next(256);
     for (int i = 0; i < n;) {
         const int lanes = std::min(n - i, kMaxLanes);
         const auto at = static_cast<std::size_t>(i);
         switch (lanes) {
-            case 1: diffuseSideBySide<1>(*tables, &ready[at], &draws[at], direction, width); break;
             case 2: diffuseSideBySide<2>(*tables, &ready[at], &draws[at], direction, width); break;
             case 3: diffuseSideBySide<3>(*tables, &ready[at], &draws[at], direction, width); break;
             default: diffuseSideBySide<4>(*tables, &ready[at], &draws[at], direction, width); break;
         }
         i += lanes;
+    }
+    if (lonePlane) {
+        const DiffusionPlane& p = ready[static_cast<std::size_t>(n)];
+        errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
     }
 }
 
