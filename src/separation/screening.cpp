@@ -345,9 +345,9 @@ inline std::int32_t errorOf(std::uint32_t step) {
 // each pass in three steps. A pre-pass lays out each pixel's step run (noise and plane
 // value) in a row of its own; the screening loop then keeps nothing but each plane's
 // carry in a register, the planes' chains interleaved so that one pixel's look-up waits
-// while the others' go on, and leaves the drop counts and the carries in rows; a last
-// pass per plane turns the carries into the error row, eight pixels at a time wherever
-// all eight passed error on.
+// while the others' go on, and leaves the steps it took in a row; a last pass per plane
+// turns them into the drop counts and the error row, eight pixels at a time (the error
+// row where all eight passed error on).
 constexpr int kLaneChunk = 256;
 
 struct LaneChunk {
