@@ -1,6 +1,5 @@
 #include "output/print_engine_multi.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -31,7 +30,6 @@ void TPrintEngine_Multi::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel
                                   bool withErrorRows) {
     finishRow();
     TPrintEngine_Generic::SetupRow(planes, bitsPerPixel, width, withErrorRows);
-    rowBytes_.assign(static_cast<std::size_t>(planes) * (Row->PackedSize + kCommandBufferSize), 0);
 }
 
 void TPrintEngine_Multi::SetupPlanes() {
@@ -93,7 +91,6 @@ void TPrintEngine_Multi::finishRow() {
 void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
                                  const PackedRow* packed) {
     char command[kCommandBufferSize];
-    std::size_t used = 0;  // bytes of the row gathered in rowBytes_
     for (int i = 0; i < row.PlaneCount; ++i) {
         const int p = row.Order[static_cast<std::size_t>(i)];
         if (p < 0 || p >= row.PlaneCount) throw std::logic_error("Plane order outside the row's planes");
@@ -110,19 +107,9 @@ void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uin
         }
         // A row set up for 1 bit per pixel has no room for the packed bytes of 2.
         if (n == 0) throw std::logic_error("The row record was set up for another pixel depth");
-        const std::size_t length = transferCommand(command, n, i == row.PlaneCount - 1);
-        if (used + length + static_cast<std::size_t>(n) > rowBytes_.size()) {  // a row record of another size
-            Write(rowBytes_.data(), used);
-            used = 0;
-            Write(command, length);
-            Write(bytes, static_cast<std::size_t>(n));
-            continue;
-        }
-        std::memcpy(rowBytes_.data() + used, command, length);
-        std::memcpy(rowBytes_.data() + used + length, bytes, static_cast<std::size_t>(n));
-        used += length + static_cast<std::size_t>(n);
+        Write(command, transferCommand(command, n, i == row.PlaneCount - 1));
+        Write(bytes, static_cast<std::size_t>(n));
     }
-    if (used > 0) Write(rowBytes_.data(), used);
 }
 
 void TPrintEngine_Multi::EndDoc() {

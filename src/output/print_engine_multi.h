@@ -4,9 +4,6 @@
 // PackBits transfer per plane for every row, the trailer at EndDoc, and the cut and
 // vector commands.
 
-#include <cstdint>
-#include <vector>
-
 #include "output/command_stream.h"
 #include "output/print_engine.h"
 
@@ -51,9 +48,6 @@ private:
     // Packs (unless `packed` holds the planes packed already) and sends a screened row.
     void sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
                  const PackedRow* packed = nullptr);
-
-    // A row's commands and bytes, gathered so that the row goes out in one write.
-    std::vector<std::uint8_t> rowBytes_;
 };
 
 }  // namespace quendra::output

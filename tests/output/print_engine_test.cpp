@@ -309,7 +309,7 @@ TEST(PrintEngineMulti, BlankRowSendsOneShortTransferPerPlane) {
         const std::string n = std::to_string(blank.size());
         EXPECT_EQ(f.spooler.lastBytes(), E + "*b" + n + "V" + blank + E + "*b" + n + "V" + blank + E + "*b" + n + "V" +
                                              blank + E + "*b" + n + "W" + blank);
-        EXPECT_EQ(f.spooler.documents[0].writes.size(), 1u);  // the whole row in one write
+        EXPECT_EQ(f.spooler.documents[0].writes.size(), 8u);
     }
 }
 
