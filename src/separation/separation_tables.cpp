@@ -272,6 +272,9 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
             ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
             ui.processMessages();
             try {
+                // The boundaries stay as they are while the grid is separated.
+                const colour::RayQueryScope printerRays(engine.gamut.printer);
+                const colour::RayQueryScope monitorRays(engine.gamut.adjustedMonitor);
                 separateGrid({&engine, lab, noProfile}, state.tables, ui,
                              buildWorkers(state, buildThreadCount(state.buildThreads)));
             } catch (...) {
