@@ -1,5 +1,6 @@
 // The Qt windows are a module beside the plug-in, mapped with the first window only: a
-// command that opens none never loads Qt, and a plug-in without its module still prints.
+// command that opens none never loads Qt (nor CUPS, mapped with the first call to the
+// print server), and a plug-in without its module still prints.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,24 +44,31 @@ fs::path hostWithoutWindowModule(const fs::path& folder) {
 
 }  // namespace
 
-TEST(WindowModule, QtIsMappedOnlyWhenAWindowOpens) {
+// Qt comes with the first window, and the CUPS library (with the thirty it needs) with
+// the first call to the print server.
+TEST(WindowModule, QtAndCupsAreMappedOnlyWhenTheirWorkBegins) {
     ModuleRun m;
     m.run.env["LD_DEBUG"] = "files";
+    m.run.env["CUPS_SERVER"] = "127.0.0.1:9";   // nobody answers there
     const auto png = (m.dir / "shot.png").string();
     const struct {
         std::vector<std::string> args;
-        bool mapsQt;
+        int status;
+        bool mapsQt, mapsCups;
     } cases[] = {
-        {{"info"}, false},
-        {{"settings", "show", "--json"}, false},
+        {{"info"}, 0, false, false},
+        {{"settings", "show", "--json"}, 0, false, false},
         {{"dialog", "black-generation", "--actions", m.file("accept.txt", "click AcceptButton\n"), "--screenshot", png},
-         true},
+         0, true, false},
+        {{"printers"}, 1, false, true},
     };
     for (const auto& c : cases) {
         const auto r = test::runQuendra(c.args, m.run);
-        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
-        EXPECT_EQ(r.err.find("libQt6Widgets") != std::string::npos, c.mapsQt) << c.args[0];
-        EXPECT_EQ(r.err.find("Quendra_Pro_Qt.so") != std::string::npos, c.mapsQt) << c.args[0];
+        const std::string& err = r.err;
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
+        EXPECT_EQ(err.find("file=libQt6Widgets") != std::string::npos, c.mapsQt) << c.args[0];
+        EXPECT_EQ(err.find("Quendra_Pro_Qt.so") != std::string::npos, c.mapsQt) << c.args[0];
+        EXPECT_EQ(err.find("file=libcups.so") != std::string::npos, c.mapsCups) << c.args[0];
     }
 }
 
