@@ -1,7 +1,7 @@
 // The calls of the CUPS library that the spooler makes, resolved in libcups.so.2 when the
-// first one is made: a process that never prints never maps the library and the thirty
-// it needs (TLS, Kerberos, D-Bus, service discovery), which were half of the plug-in's
-// start. Where the library cannot be loaded, every call fails as CUPS reports a failure
+// first one is made: a process that never prints to a queue never maps the library and
+// the 28 it needs (TLS, Kerberos, D-Bus, service discovery), about 5 ms of
+// every start. Where the library cannot be loaded, every call fails as CUPS reports a failure
 // (cupsLastErrorString says why), so a print ends with the spooler's usual error.
 #include <cups/cups.h>
 #include <dlfcn.h>
