@@ -44,6 +44,14 @@ fs::path hostWithoutWindowModule(const fs::path& folder) {
 
 }  // namespace
 
+// The sanitizer builds map Qt with the plug-in (their leak checker cannot follow it
+// loaded later); the module itself still comes with the first window.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kQtAtStart = true;
+#else
+constexpr bool kQtAtStart = false;
+#endif
+
 // Qt comes with the first window, and the CUPS library (with the thirty it needs) with
 // the first call to the print server.
 TEST(WindowModule, QtAndCupsAreMappedOnlyWhenTheirWorkBegins) {
@@ -66,7 +74,7 @@ TEST(WindowModule, QtAndCupsAreMappedOnlyWhenTheirWorkBegins) {
         const auto r = test::runQuendra(c.args, m.run);
         const std::string& err = r.err;
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
-        EXPECT_EQ(err.find("file=libQt6Widgets") != std::string::npos, c.mapsQt) << c.args[0];
+        EXPECT_EQ(err.find("file=libQt6Widgets") != std::string::npos, c.mapsQt || kQtAtStart) << c.args[0];
         EXPECT_EQ(err.find("Quendra_Pro_Qt.so") != std::string::npos, c.mapsQt) << c.args[0];
         EXPECT_EQ(err.find("file=libcups.so") != std::string::npos, c.mapsCups) << c.args[0];
     }
