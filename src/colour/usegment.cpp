@@ -837,6 +837,14 @@ void buildMonitorBoundary(ColourState& state, GamutBoundaries& gamut) {
 void buildMonitorBoundary(ColourEngine& engine) { buildMonitorBoundary(engine.conversions, engine.gamut); }
 
 GamutBoundaries startUpBoundaries(ColourState& state) {
+    refresh(state);
+    GamutBoundaries gamut;
+    gamut.monitor.points = kStartUpMonitorBoundary;
+    gamut.monitorBlackJ = kStartUpMonitorBlackJ;
+    return gamut;
+}
+
+GamutBoundaries buildStartUpBoundaries(ColourState& state) {
     GamutBoundaries gamut;
     buildMonitorBoundary(state, gamut);
     return gamut;

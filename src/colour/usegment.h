@@ -205,7 +205,16 @@ void buildMonitorBoundary(ColourEngine& engine);
 void buildMonitorBoundary(ColourState& state, GamutBoundaries& gamut);
 
 // The boundaries as the engine starts: every table reset at radius 0 (destination black
-// lightness 50), then the monitor boundary built.
+// lightness 50), then the monitor boundary built. state is the engine's fresh state (it
+// is refreshed); its monitor boundary is always the same, so it is stored with the
+// sources (start_boundary_data.cpp) and the engine's start computes none of it.
 GamutBoundaries startUpBoundaries(ColourState& state);
+// The same built sample by sample: what the stored boundary holds
+// (tools/start_boundary writes and checks it).
+GamutBoundaries buildStartUpBoundaries(ColourState& state);
+
+// The stored monitor boundary of a fresh state and its black lightness.
+extern const std::array<SegmentPoint, kSegments> kStartUpMonitorBoundary;
+extern const float kStartUpMonitorBlackJ;
 
 }  // namespace quendra::colour
