@@ -1,12 +1,15 @@
 #include "output/plane_workers.h"
 
 #include "output/print_engine_packing.h"
+#include "platform/atomic_wait.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace quendra::output {
 
@@ -20,11 +23,34 @@ const separation::ScreeningTables& noTables() {
     return tables;
 }
 
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// How long a thread that finds nothing to do looks again before it sleeps: a few
+// microseconds, less than one plane of a row takes, so that a worker catching up with
+// the job, or the job with the workers, does not sleep for a moment's wait.
+constexpr auto kSpinTime = std::chrono::microseconds(4);
+
+template <typename Done>
+bool spinFor(Done&& done) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (done()) return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() - start >= kSpinTime) return done();
+    }
+}
+
 }  // namespace
 
 ScreeningLane::ScreeningLane() : state_(noTables()) {}
 
-// --- RowScreening, PlaneScreening
+// --- RowScreening
 
 void RowScreening::screen(void* context, int t) {
     RowScreening& row = *static_cast<RowScreening*>(context);
@@ -40,23 +66,168 @@ void RowScreening::screen(void* context, int t) {
     }
 }
 
-PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes)
-    : workers(threads) {
-    for (int i = 0; i < planes && i < 8; ++i) {
-        const auto p = static_cast<std::size_t>(i);
-        spareStore[p].reset(new std::uint8_t[bufferBytes]());
-        spare[p] = spareStore[p].get();
-        for (PackedRow& packed : packedRows) {
-            packed.store[p].reset(new std::uint8_t[packedBytes]());
-            packed.bytes[p] = packed.store[p].get();
-        }
-    }
-    row.packedSize = packedBytes;
-}
-
 int screeningThreads(int asked) {
     if (asked > 0) return std::min(asked, 64);
     return std::min(platform::processorsAvailable(), 64);
+}
+
+// --- PlaneScreening
+
+PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes)
+    : chainCount_(std::clamp(planes, 0, 8)), workers_(threads) {
+    for (QueuedRow& row : rows_) {
+        for (int i = 0; i < chainCount_; ++i) {
+            const auto p = static_cast<std::size_t>(i);
+            row.store[p].reset(new std::uint8_t[bufferBytes]());
+            row.buffers[p] = row.store[p].get();
+            row.packed.store[p].reset(new std::uint8_t[packedBytes]());
+            row.packed.bytes[p] = row.packed.store[p].get();
+        }
+        row.calls.packedSize = packedBytes;
+    }
+    workers_.startEach(serve, this);
+}
+
+PlaneScreening::~PlaneScreening() {
+    stop_.store(true, std::memory_order_seq_cst);
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+    platform::wakeAll(signal_);
+    try {
+        workers_.wait();
+    } catch (...) {
+    }
+}
+
+void PlaneScreening::serve(void* context, int worker) {
+    PlaneScreening& self = *static_cast<PlaneScreening*>(context);
+    for (;;) {
+        if (self.takeWork(worker)) continue;
+        if (spinFor([&] { return self.workWaiting(); })) continue;
+        // Asleep until the calling thread signals. It looks at sleepers_ after it queues a
+        // row, this thread for queued rows after it counts itself in: one of the two sees
+        // the other.
+        const std::uint32_t seen = self.signal_.load(std::memory_order_seq_cst);
+        self.sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        const bool stopping = self.stop_.load(std::memory_order_seq_cst);
+        if (!stopping && !self.workWaiting()) platform::waitWhileEqual(self.signal_, seen);
+        self.sleepers_.fetch_sub(1, std::memory_order_relaxed);
+        if (stopping && !self.workWaiting()) return;
+    }
+}
+
+bool PlaneScreening::workWaiting() const {
+    const std::uint32_t queued = handedOff_.load(std::memory_order_seq_cst);
+    for (int t = 0; t < chainCount_; ++t) {
+        const Chain& c = chains_[static_cast<std::size_t>(t)];
+        if (c.next.load(std::memory_order_relaxed) != queued && !c.taken.load(std::memory_order_relaxed)) return true;
+    }
+    return false;
+}
+
+// The plane calls of one chain that are queued, at most a hand-off of them, beginning
+// with the worker's own chain; false when there was none to take.
+bool PlaneScreening::takeWork(int worker) {
+    bool took = false;
+    for (int k = 0; k < chainCount_; ++k) {
+        Chain& c = chains_[static_cast<std::size_t>((worker + k) % chainCount_)];
+        if (c.next.load(std::memory_order_relaxed) == handedOff_.load(std::memory_order_acquire)) continue;
+        if (c.taken.load(std::memory_order_relaxed) || c.taken.exchange(true, std::memory_order_acquire)) continue;
+        // The calling thread wakes one sleeper; each one woken wakes the next while planes
+        // wait for a worker, so that the waking is spread over the workers.
+        if (sleepers_.load(std::memory_order_relaxed) > 0 && workWaiting()) wakeWorker();
+        std::uint32_t row = c.next.load(std::memory_order_relaxed);
+        for (int n = 0; n < kRowsPerHandOff && row != handedOff_.load(std::memory_order_acquire); ++n) {
+            screen((worker + k) % chainCount_, row);
+            c.next.store(++row, std::memory_order_release);
+        }
+        c.taken.store(false, std::memory_order_release);
+        took = true;
+    }
+    return took;
+}
+
+void PlaneScreening::screen(int call, std::uint32_t row) {
+    QueuedRow& queued = rows_[slot(row)];
+    if (call >= queued.calls.count) return;
+    if (!failed_.load(std::memory_order_relaxed)) {
+        try {
+            RowScreening::screen(&queued.calls, call);
+        } catch (...) {
+            if (!failed_.exchange(true)) error_ = std::current_exception();
+        }
+    }
+    if (queued.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // The row is screened: the calling thread may wait for it (see waitFor).
+    screened_.fetch_add(1, std::memory_order_seq_cst);
+    if (waiting_.load(std::memory_order_seq_cst) && awaited_.load(std::memory_order_relaxed) == row)
+        platform::wakeAll(screened_);
+}
+
+void PlaneScreening::handOff() {
+    QueuedRow& row = next();
+    row.pending.store(row.calls.count, std::memory_order_relaxed);
+    const std::uint32_t queued = handedOff_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    // Sleeping workers are woken for a hand-off of rows, not for each.
+    if (queued - wokenAt_ >= static_cast<std::uint32_t>(kRowsPerHandOff) &&
+        sleepers_.load(std::memory_order_seq_cst) > 0)
+        wakeWorkers();
+}
+
+void PlaneScreening::wakeWorkers() {
+    wokenAt_ = handedOff_.load(std::memory_order_relaxed);
+    wakeWorker();
+}
+
+void PlaneScreening::wakeWorker() {
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+    platform::wakeOne(signal_);
+}
+
+QueuedRow* PlaneScreening::oldestDone() {
+    if (empty()) return nullptr;
+    QueuedRow& row = rows_[slot(released_)];
+    if (row.pending.load(std::memory_order_acquire) != 0) return nullptr;
+    if (failed_.load(std::memory_order_acquire)) {
+        // Every row queued ends before the error is thrown, so that no worker still reads a
+        // row the job refills.
+        waitForAll();
+        released_ = handedOff_.load(std::memory_order_relaxed);
+        failed_.store(false, std::memory_order_relaxed);
+        std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+    return &row;
+}
+
+void PlaneScreening::release() {
+    if (!empty()) ++released_;
+}
+
+void PlaneScreening::waitForRoom() {
+    if (!full()) return;
+    waitFor(released_ + kRowsPerHandOff - 1);
+}
+
+void PlaneScreening::waitForAll() {
+    const std::uint32_t queued = handedOff_.load(std::memory_order_relaxed);
+    for (std::uint32_t row = released_; row != queued; ++row) waitFor(row);
+}
+
+void PlaneScreening::waitFor(std::uint32_t row) {
+    const std::atomic<int>& pending = rows_[slot(row)].pending;
+    auto done = [&] { return pending.load(std::memory_order_acquire) == 0; };
+    if (done()) return;
+    // Rows queued since the workers slept are theirs now: nothing else would wake them.
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) wakeWorkers();
+    if (spinFor(done)) return;
+    awaited_.store(row, std::memory_order_relaxed);
+    waiting_.store(true, std::memory_order_seq_cst);
+    for (;;) {
+        const std::uint32_t seen = screened_.load(std::memory_order_seq_cst);
+        if (done()) break;
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) wakeWorkers();
+        platform::waitWhileEqual(screened_, seen);
+    }
+    waiting_.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace quendra::output

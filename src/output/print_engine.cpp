@@ -211,10 +211,14 @@ bool validSizes(std::int32_t size1, std::int32_t size2) { return size1 >= 1 && s
 }  // namespace
 
 void TPrintEngine_Generic::PrintRow(RowRecord& row) {
-    if (prepareSideBySide(row))
-        sideBySide_->workers.run(sideBySide_->row.count, RowScreening::screen, &sideBySide_->row);
-    else
+    if (prepareSideBySide(row)) {
+        // Screened in place: the row ends here.
+        sideBySide_->handOff();
+        sideBySide_->waitForAll();
+        sideBySide_->release();
+    } else {
         screenInTurn(row);
+    }
     splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
 }
 
@@ -239,8 +243,10 @@ bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
 
     // The planes in the one-thread order: each lane takes the levels, the matrix and the
     // generator that plane would find, and the job's state moves on as if it had screened.
-    side->workers.wait();   // the lanes are free
-    RowScreening& calls = side->row;
+    // The engine has made room for the row in the queue.
+    if (side->full()) throw std::logic_error("No room for another row among the rows being screened");
+    QueuedRow& queued = side->next();
+    RowScreening& calls = queued.calls;
     calls.routine = ScreenRoutine;
     calls.direction = row.Direction;
     calls.width = row.Width;
@@ -249,7 +255,7 @@ bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
     auto add = [&](std::size_t i) {
         separation::ScreenPosition& pos = row.Screen[i];
         separation::advanceScreenPosition(pos);
-        ScreeningLane& lane = side->lanes[static_cast<std::size_t>(calls.count)];
+        ScreeningLane& lane = queued.lanes[static_cast<std::size_t>(calls.count)];
         lane.borrow(screening);
         (void)screening.random.next(256);
         calls.planes[static_cast<std::size_t>(calls.count++)] = {row.PlaneBuffer[i], row.ErrorRow[i], pos, &lane,

@@ -175,9 +175,10 @@ public:
 protected:
     explicit TPrintEngine_Generic(const EngineServices& services);
 
-    // The kernel calls of the row's planes in sideBySide_->row, each with its lane, the
-    // screening state and screen positions moved on as by screening them in turn; false
-    // (nothing done) when the row cannot be screened that way.
+    // The kernel calls of the row's planes in the queue's next row (sideBySide_->next(),
+    // for which the engine has made room), each with its lane, the screening state and
+    // screen positions moved on as by screening them in turn; false (nothing done) when
+    // the row cannot be screened that way.
     bool prepareSideBySide(RowRecord& row);
     // Divides the split planes' drop counts among their inks (ink sets 2, 3 and 4).
     void splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount, int width);

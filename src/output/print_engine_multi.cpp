@@ -49,43 +49,55 @@ void TPrintEngine_Multi::StartDoc() {
 
 void TPrintEngine_Multi::PrintRow(RowRecord& row) {
     PlaneScreening* side = sideBySide_.get();
+    if (side) makeRoom();
     if (!side || !prepareSideBySide(row)) {
         finishRow();
         TPrintEngine_Generic::PrintRow(row);
         sendRow(row, row.PlaneBuffer);
         return;
     }
-    // The workers screen this row while the row before is sent and the job prepares the
-    // next one in the other set of buffers (those of the row before). When every plane is
-    // screened and no split follows, they also pack and compress it.
-    RowScreening& calls = side->row;
-    if (calls.count == row.PlaneCount && !splitsDrops()) {
-        calls.packInto = &side->packedRows[static_cast<std::size_t>(side->nextPacked)];
-        calls.bitsPerPixel = BitsPerPixel;
-        side->nextPacked ^= 1;
+    // The workers screen this row while the rows before are sent and the job prepares the
+    // next ones, each in a set of plane buffers of its own: the row takes the set of a row
+    // already sent. When every plane is screened and no split follows, the workers also
+    // pack and compress it.
+    QueuedRow& queued = side->next();
+    if (queued.calls.count == row.PlaneCount && !splitsDrops()) {
+        queued.calls.packInto = &queued.packed;
+        queued.calls.bitsPerPixel = BitsPerPixel;
     }
-    const bool before = side->inFlight;
-    const PackedRow* packedBefore = side->flightPacked;
-    side->workers.start(calls.count, RowScreening::screen, &calls);
-    side->inFlight = true;
-    side->flightPacked = calls.packInto;
     for (int i = 0; i < row.PlaneCount; ++i) {
         const auto p = static_cast<std::size_t>(i);
-        std::swap(row.PlaneBuffer[p], side->spare[p]);
+        std::swap(row.PlaneBuffer[p], queued.buffers[p]);
     }
-    if (before) {
-        if (!packedBefore) splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
-        sendRow(row, row.PlaneBuffer, packedBefore);
+    side->handOff();
+    sendScreened();
+}
+
+void TPrintEngine_Multi::makeRoom() {
+    PlaneScreening& side = *sideBySide_;
+    sendScreened();
+    while (side.full()) {
+        side.waitForRoom();
+        sendScreened();
+    }
+}
+
+void TPrintEngine_Multi::sendScreened() {
+    PlaneScreening& side = *sideBySide_;
+    while (QueuedRow* queued = side.oldestDone()) {
+        const PackedRow* packed = queued->calls.packInto;
+        if (!packed) splitDrops(queued->buffers, Row->PlaneCount, Row->Width);
+        // Sent or not, the row leaves the queue: a failed write marks the job.
+        side.release();
+        sendRow(*Row, queued->buffers, packed);
     }
 }
 
 void TPrintEngine_Multi::finishRow() {
     PlaneScreening* side = sideBySide_.get();
-    if (!side || !side->inFlight || !Row) return;
-    side->inFlight = false;
-    side->workers.wait();
-    if (!side->flightPacked) splitDrops(side->spare, Row->PlaneCount, Row->Width);
-    sendRow(*Row, side->spare, side->flightPacked);
+    if (!side || !Row || side->empty()) return;
+    side->waitForAll();
+    sendScreened();
 }
 
 void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,

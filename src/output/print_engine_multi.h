@@ -25,9 +25,9 @@ public:
     // The generic flags; ink sets 3 and 4 send planes 0, 1, 2, 3, 6, 7, 4, 5.
     void SetupPlanes() override;                                           // 4
     void StartDoc() override;                                              // 8: header
-    // Screening and transfers. A wide row on several threads is screened while the job
-    // prepares the next one (into the other set of plane buffers) and sent before anything
-    // else is: at the next row, page, cut, vector, EndDoc, Close or SetupRow.
+    // Screening and transfers. Wide rows on several threads are screened while the job
+    // prepares the next ones (into other sets of plane buffers), sent in order as they are
+    // done and before anything else is: at the page, cut, vector, EndDoc, Close or SetupRow.
     void PrintRow(RowRecord& row) override;                                // 9
     void EndDoc() override;                                                // 10: trailer
     void Close() override;                                                 // 6
@@ -43,8 +43,12 @@ protected:
     explicit TPrintEngine_Multi(const EngineServices& services);
 
 private:
-    // Sends the row still being screened, if any.
+    // Sends the rows still being screened, if any.
     void finishRow();
+    // Sends the rows screened so far, oldest first, and waits while the queue is full.
+    void makeRoom();
+    // Sends the rows screened so far, oldest first, up to the first one still screened.
+    void sendScreened();
     // Packs (unless `packed` holds the planes packed already) and sends a screened row.
     void sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
                  const PackedRow* packed = nullptr);

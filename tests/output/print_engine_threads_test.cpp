@@ -78,6 +78,29 @@ TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
                 }
 }
 
+// More rows in a run than the engine queues: the queue fills, wraps round and ends with a
+// part of a hand-off.
+TEST(PrintEngineThreads, LongRunsOfRowsPrintTheSameBytes) {
+    struct Case {
+        int inkSet, dotMode, ditherType;
+    } cases[] = {{0, 0, 0}, {0, 3, 1}, {1, 0, 0}, {2, 0, 0}, {3, 0, 2}, {4, 3, 0}, {5, 0, 0}, {5, 3, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ink set " + std::to_string(c.inkSet) + ", dot mode " + std::to_string(c.dotMode) + ", dither " +
+                     std::to_string(c.ditherType));
+        EngineJob job;
+        job.inkSet = c.inkSet;
+        job.dotMode = c.dotMode;
+        job.ditherType = c.ditherType;
+        job.width = kSideBySideMinWidth + 91;
+        job.height = 5 * kRowsQueued + kRowsPerHandOff + 1;
+        const Printed one = print(job, 1);
+        for (int threads : {2, 5, 9}) {
+            const Printed many = print(job, threads);
+            EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
+            EXPECT_EQ(many.seed, one.seed) << threads << " threads";
+        }
+    }
+}
 
 // The generic engine screens in place: the same levels row by row.
 TEST(PrintEngineThreads, GenericEngineScreensTheSameLevels) {
