@@ -93,7 +93,7 @@ constexpr int kSideBySideMinWidth = 1024;
 // plane has that many rows waiting, and a full queue lets the calling thread go on once
 // that many rows are screened (a row's plane is some tens of microseconds of work, a
 // wake-up some microseconds of the waker's time and more of the sleeper's).
-constexpr int kRowsQueued = 8;
+constexpr int kRowsQueued = 16;
 constexpr int kRowsPerHandOff = 4;
 
 // A queued row: the calls of its planes, each with a lane of its own, the set of plane
