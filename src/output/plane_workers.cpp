@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -115,49 +116,108 @@ void PlaneScreening::serve(void* context, int worker) {
     }
 }
 
+void PlaneScreening::setFinisher(FinishRow finish, void* context) {
+    if (!empty()) throw std::logic_error("The finisher changes while rows are queued");
+    finish_ = finish;
+    finishContext_ = context;
+}
+
 bool PlaneScreening::workWaiting() const {
     const std::uint32_t queued = handedOff_.load(std::memory_order_seq_cst);
     for (int t = 0; t < chainCount_; ++t) {
         const Chain& c = chains_[static_cast<std::size_t>(t)];
         if (c.next.load(std::memory_order_relaxed) != queued && !c.taken.load(std::memory_order_relaxed)) return true;
     }
-    return false;
+    return finishWaiting();
 }
 
-// The plane calls of one chain that are queued, at most a hand-off of them, beginning
-// with the worker's own chain; false when there was none to take.
+// The next row to finish is screened and no worker is finishing.
+bool PlaneScreening::finishWaiting() const {
+    if (!finish_ || finishing_.taken.load(std::memory_order_relaxed)) return false;
+    const std::uint32_t row = finishing_.next.load(std::memory_order_relaxed);
+    return row != handedOff_.load(std::memory_order_acquire) &&
+           rows_[slot(row)].pending.load(std::memory_order_acquire) == 0;
+}
+
+bool PlaneScreening::done(std::uint32_t row) const {
+    if (finish_) return static_cast<std::int32_t>(finishing_.next.load(std::memory_order_acquire) - row) > 0;
+    return rows_[slot(row)].pending.load(std::memory_order_acquire) == 0;
+}
+
+// Work for the worker: the plane calls of its own chain first, then those of the others,
+// then the finishing (a worker beyond the planes finishes first); false when there was
+// none to take.
 bool PlaneScreening::takeWork(int worker) {
     bool took = false;
-    for (int k = 0; k < chainCount_; ++k) {
-        Chain& c = chains_[static_cast<std::size_t>((worker + k) % chainCount_)];
-        if (c.next.load(std::memory_order_relaxed) == handedOff_.load(std::memory_order_acquire)) continue;
-        if (c.taken.load(std::memory_order_relaxed) || c.taken.exchange(true, std::memory_order_acquire)) continue;
-        // The calling thread wakes one sleeper; each one woken wakes the next while planes
-        // wait for a worker, so that the waking is spread over the workers.
-        if (sleepers_.load(std::memory_order_relaxed) > 0 && workWaiting()) wakeWorker();
-        std::uint32_t row = c.next.load(std::memory_order_relaxed);
-        for (int n = 0; n < kRowsPerHandOff && row != handedOff_.load(std::memory_order_acquire); ++n) {
-            screen((worker + k) % chainCount_, row);
-            c.next.store(++row, std::memory_order_release);
-        }
-        c.taken.store(false, std::memory_order_release);
-        took = true;
-    }
+    if (worker >= chainCount_) took = takeFinishing();
+    for (int k = 0; k < chainCount_; ++k) took = takeChain((worker + k) % chainCount_) || took;
+    if (worker < chainCount_) took = takeFinishing() || took;
     return took;
+}
+
+// The queued calls of one plane, at most a hand-off of them.
+bool PlaneScreening::takeChain(int chain) {
+    Chain& c = chains_[static_cast<std::size_t>(chain)];
+    if (c.next.load(std::memory_order_relaxed) == handedOff_.load(std::memory_order_acquire)) return false;
+    if (c.taken.load(std::memory_order_relaxed) || c.taken.exchange(true, std::memory_order_acquire)) return false;
+    // The calling thread wakes one sleeper; each one woken wakes the next while work waits
+    // for a worker, so that the waking is spread over the workers.
+    if (sleepers_.load(std::memory_order_relaxed) > 0 && workWaiting()) wakeWorker();
+    std::uint32_t row = c.next.load(std::memory_order_relaxed);
+    for (int n = 0; n < kRowsPerHandOff && row != handedOff_.load(std::memory_order_acquire); ++n) {
+        screen(chain, row);
+        c.next.store(++row, std::memory_order_release);
+    }
+    c.taken.store(false, std::memory_order_release);
+    return true;
+}
+
+// The screened rows in order, at most two hand-offs of them.
+bool PlaneScreening::takeFinishing() {
+    if (!finishWaiting()) return false;
+    if (finishing_.taken.exchange(true, std::memory_order_acquire)) return false;
+    if (sleepers_.load(std::memory_order_relaxed) > 0 && workWaiting()) wakeWorker();
+    std::uint32_t row = finishing_.next.load(std::memory_order_relaxed);
+    for (int n = 0; n < 2 * kRowsPerHandOff && row != handedOff_.load(std::memory_order_acquire); ++n) {
+        QueuedRow& queued = rows_[slot(row)];
+        if (queued.pending.load(std::memory_order_acquire) != 0) break;
+        if (!failed_.load(std::memory_order_relaxed) && !dropping_.load(std::memory_order_relaxed)) {
+            try {
+                finish_(finishContext_, queued);
+            } catch (...) {
+                fail();
+            }
+        }
+        finishing_.next.store(row + 1, std::memory_order_seq_cst);
+        rowDone(row++);
+    }
+    finishing_.taken.store(false, std::memory_order_release);
+    return true;
+}
+
+void PlaneScreening::fail() {
+    if (!failed_.exchange(true)) error_ = std::current_exception();
 }
 
 void PlaneScreening::screen(int call, std::uint32_t row) {
     QueuedRow& queued = rows_[slot(row)];
-    if (call >= queued.calls.count) return;
-    if (!failed_.load(std::memory_order_relaxed)) {
+    if (call < queued.calls.count && !failed_.load(std::memory_order_relaxed)) {
         try {
             RowScreening::screen(&queued.calls, call);
         } catch (...) {
-            if (!failed_.exchange(true)) error_ = std::current_exception();
+            fail();
         }
     }
     if (queued.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    // The row is screened: the calling thread may wait for it (see waitFor).
+    if (!finish_) return rowDone(row);
+    // A sleeping worker is woken to finish a hand-off of rows, not each one.
+    if (row + 1 - finishing_.next.load(std::memory_order_relaxed) >= static_cast<std::uint32_t>(kRowsPerHandOff) &&
+        sleepers_.load(std::memory_order_seq_cst) > 0 && finishWaiting())
+        wakeWorker();
+}
+
+// The calling thread may wait for the row (see waitFor).
+void PlaneScreening::rowDone(std::uint32_t row) {
     screened_.fetch_add(1, std::memory_order_seq_cst);
     if (waiting_.load(std::memory_order_seq_cst) && awaited_.load(std::memory_order_relaxed) == row)
         platform::wakeAll(screened_);
@@ -165,7 +225,7 @@ void PlaneScreening::screen(int call, std::uint32_t row) {
 
 void PlaneScreening::handOff() {
     QueuedRow& row = next();
-    row.pending.store(row.calls.count, std::memory_order_relaxed);
+    row.pending.store(chainCount_, std::memory_order_relaxed);
     const std::uint32_t queued = handedOff_.fetch_add(1, std::memory_order_seq_cst) + 1;
     // Sleeping workers are woken for a hand-off of rows, not for each.
     if (queued - wokenAt_ >= static_cast<std::uint32_t>(kRowsPerHandOff) &&
@@ -184,9 +244,8 @@ void PlaneScreening::wakeWorker() {
 }
 
 QueuedRow* PlaneScreening::oldestDone() {
-    if (empty()) return nullptr;
+    if (empty() || !done(released_)) return nullptr;
     QueuedRow& row = rows_[slot(released_)];
-    if (row.pending.load(std::memory_order_acquire) != 0) return nullptr;
     if (failed_.load(std::memory_order_acquire)) {
         // Every row queued ends before the error is thrown, so that no worker still reads a
         // row the job refills.
@@ -196,6 +255,15 @@ QueuedRow* PlaneScreening::oldestDone() {
         std::rethrow_exception(std::exchange(error_, nullptr));
     }
     return &row;
+}
+
+void PlaneScreening::drop() {
+    dropping_.store(true, std::memory_order_relaxed);
+    waitForAll();
+    released_ = handedOff_.load(std::memory_order_relaxed);
+    failed_.store(false, std::memory_order_relaxed);
+    error_ = nullptr;
+    dropping_.store(false, std::memory_order_relaxed);
 }
 
 void PlaneScreening::release() {
@@ -213,17 +281,16 @@ void PlaneScreening::waitForAll() {
 }
 
 void PlaneScreening::waitFor(std::uint32_t row) {
-    const std::atomic<int>& pending = rows_[slot(row)].pending;
-    auto done = [&] { return pending.load(std::memory_order_acquire) == 0; };
-    if (done()) return;
+    auto isDone = [&] { return done(row); };
+    if (isDone()) return;
     // Rows queued since the workers slept are theirs now: nothing else would wake them.
     if (sleepers_.load(std::memory_order_seq_cst) > 0) wakeWorkers();
-    if (spinFor(done)) return;
+    if (spinFor(isDone)) return;
     awaited_.store(row, std::memory_order_relaxed);
     waiting_.store(true, std::memory_order_seq_cst);
     for (;;) {
         const std::uint32_t seen = screened_.load(std::memory_order_seq_cst);
-        if (done()) break;
+        if (isDone()) break;
         if (sleepers_.load(std::memory_order_seq_cst) > 0) wakeWorkers();
         platform::waitWhileEqual(screened_, seen);
     }

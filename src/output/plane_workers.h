@@ -11,9 +11,9 @@
 //
 // Rows are queued: the job prepares the next rows while the workers screen the rows
 // before, each plane in row order (a plane's error row carries from one row into the
-// next), the planes of a row side by side. A worker takes a plane for a few rows at a
-// time; one that finds nothing to take sleeps until rows are queued, and the calling
-// thread sleeps while the queue is full.
+// next), the planes of a row side by side, and then send them in order. A worker takes
+// a plane, or the sending, for a few rows at a time; one that finds nothing to take
+// sleeps until rows are queued, and the calling thread sleeps while the queue is full.
 //
 // The job's tables must not change while the engine has rows queued: the job loads its
 // matrices and noise before SetupRow, and the engine waits for the queued rows before
@@ -97,15 +97,21 @@ constexpr int kRowsQueued = 16;
 constexpr int kRowsPerHandOff = 4;
 
 // A queued row: the calls of its planes, each with a lane of its own, the set of plane
-// buffers it was prepared in (once sent, the set the job fills next), its packed planes.
+// buffers it was prepared in (once sent, the set the job fills next), its packed planes,
+// and the engine's ink set and pixel depth as they were when it was queued.
 struct QueuedRow {
     RowScreening calls;
     std::array<ScreeningLane, 8> lanes;
     std::array<std::unique_ptr<std::uint8_t[]>, 8> store;
     std::array<std::uint8_t*, 8> buffers{};
     PackedRow packed;
-    std::atomic<int> pending{0};   // plane calls not yet done
+    std::int32_t inkSet = 0;
+    std::int32_t bitsPerPixel = 1;
+    std::atomic<int> pending{0};   // planes whose calls are not yet made
 };
+
+// What the engine does with every screened row, in row order, on a worker (it sends it).
+using FinishRow = void (*)(void* context, QueuedRow& row);
 
 // What the engine keeps for screening side by side: the queue of rows and the workers,
 // which end first.
@@ -119,20 +125,24 @@ public:
     PlaneScreening& operator=(const PlaneScreening&) = delete;
 
     int threads() const { return workers_.threads(); }
+    // Every screened row is given to `finish` before it counts as done; only while empty().
+    void setFinisher(FinishRow finish, void* context);
     bool full() const { return handedOff_.load(std::memory_order_relaxed) - released_ == kRowsQueued; }
     bool empty() const { return handedOff_.load(std::memory_order_relaxed) == released_; }
     // The row the next hand-off takes, to be filled in; only while not full().
     QueuedRow& next() { return rows_[slot(handedOff_.load(std::memory_order_relaxed))]; }
     // Queues next() with its calls as they stand.
     void handOff();
-    // The oldest queued row when all its planes are screened, else nullptr; what a task threw
-    // is thrown here.
+    // The oldest queued row when all its planes are screened (and it is finished, with a
+    // finisher), else nullptr; what a task threw is thrown here.
     QueuedRow* oldestDone();
     // The oldest row is sent: its place takes a later row.
     void release();
+    // The queued rows are screened but not finished, and released (a job given up).
+    void drop();
     // While full(): blocks until the oldest rows (a hand-off of them) are screened.
     void waitForRoom();
-    // Blocks until every queued row is screened.
+    // Blocks until every queued row is done.
     void waitForAll();
     // The job's tables are about to change: no row may still be screened with the old ones.
     void prepare() { waitForAll(); }
@@ -146,8 +156,14 @@ private:
     static std::size_t slot(std::uint32_t row) { return row % kRowsQueued; }
     static void serve(void* context, int worker);
     bool takeWork(int worker);
+    bool takeChain(int chain);
+    bool takeFinishing();
+    bool finishWaiting() const;
     bool workWaiting() const;
+    bool done(std::uint32_t row) const;
     void screen(int call, std::uint32_t row);
+    void rowDone(std::uint32_t row);
+    void fail();
     void wakeWorkers();   // the calling thread's
     void wakeWorker();
     void waitFor(std::uint32_t row);
@@ -155,16 +171,20 @@ private:
     std::array<QueuedRow, kRowsQueued> rows_;
     std::array<Chain, 8> chains_;
     int chainCount_ = 0;
+    Chain finishing_;                       // next: the rows finished so far
+    FinishRow finish_ = nullptr;
+    void* finishContext_ = nullptr;
     alignas(64) std::atomic<std::uint32_t> handedOff_{0};   // rows queued so far
     std::uint32_t released_ = 0;                            // rows sent so far (the calling thread's)
     std::uint32_t wokenAt_ = 0;                             // handedOff_ when the workers were last woken
     alignas(64) std::atomic<std::uint32_t> signal_{0};      // counts the calling thread's wake-ups
     std::atomic<int> sleepers_{0};
     std::atomic<bool> stop_{false};
-    alignas(64) std::atomic<std::uint32_t> screened_{0};    // counts the rows screened
+    alignas(64) std::atomic<std::uint32_t> screened_{0};    // counts the rows done
     std::atomic<std::uint32_t> awaited_{0};                 // the row the calling thread waits for
     std::atomic<bool> waiting_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<bool> dropping_{false};
     std::exception_ptr error_;
     platform::WorkerPool workers_;                          // last: stopped before the rest goes
 };

@@ -47,8 +47,8 @@ void TPrintEngine::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std:
     row->Packed = row->packedStore_.get();
     Row = std::move(row);
     // The calling thread prepares the rows while the workers screen: one worker a plane
-    // on the other threads.
-    const int workers = std::min(screeningThreads(screenThreads_) - 1, planes);
+    // on the other threads, and one more where the engine sends its rows from the workers.
+    const int workers = std::min(screeningThreads(screenThreads_) - 1, planes + (sendsFromWorkers_ ? 1 : 0));
     if (workers >= 1 && width >= kSideBySideMinWidth)
         sideBySide_ = std::make_unique<PlaneScreening>(workers, planes, bytes, Row->PackedSize);
 }
@@ -317,18 +317,18 @@ void TPrintEngine_Generic::screenInTurn(RowRecord& row) {
 }
 
 void TPrintEngine_Generic::splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount,
-                                      int width) {
+                                      int width, std::int32_t inkSet, std::int32_t bitsPerPixel) {
     const auto planes = static_cast<std::size_t>(planeCount);
     const int lastPixel = width - 1;
     auto buffer = [&](std::size_t i) { return i < planes ? buffers[i] : nullptr; };
     auto two = [&](std::size_t dark, std::size_t light) {
-        if (buffer(dark) && buffer(light)) separation::splitTwoWay(buffer(dark), buffer(light), lastPixel, BitsPerPixel);
+        if (buffer(dark) && buffer(light)) separation::splitTwoWay(buffer(dark), buffer(light), lastPixel, bitsPerPixel);
     };
     auto three = [&](std::size_t dark, std::size_t medium, std::size_t light) {
         if (buffer(dark) && buffer(medium) && buffer(light))
-            separation::splitThreeWay(buffer(dark), buffer(medium), buffer(light), lastPixel, BitsPerPixel);
+            separation::splitThreeWay(buffer(dark), buffer(medium), buffer(light), lastPixel, bitsPerPixel);
     };
-    switch (InkSetType) {
+    switch (inkSet) {
         case 2: two(1, 4), two(2, 5); break;
         case 3: two(1, 6), two(2, 7); break;
         case 4: three(1, 4, 6), three(2, 5, 7); break;

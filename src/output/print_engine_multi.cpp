@@ -1,5 +1,6 @@
 #include "output/print_engine_multi.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,7 @@ std::unique_ptr<TPrintEngine> TPrintEngine_Multi::Create(const EngineServices& s
 }
 
 TPrintEngine_Multi::TPrintEngine_Multi(const EngineServices& services) : TPrintEngine_Generic(services) {
+    sendsFromWorkers_ = true;
     XResolution = YResolution = 300;
     // The generic constructor's SetInkSet(0) is this class's one in the original
     // dispatch; repeat it so the pixel depth follows the dot mode.
@@ -26,10 +28,16 @@ void TPrintEngine_Multi::SetInkSet(std::int32_t inkSet) {
     BitsPerPixel = DotMode == 3 || DotMode == 4 || DotMode == 5 ? 2 : 1;
 }
 
+TPrintEngine_Multi::~TPrintEngine_Multi() {
+    // Rows still queued belong to a job given up: they are not sent.
+    if (sideBySide_) sideBySide_->drop();
+}
+
 void TPrintEngine_Multi::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std::int32_t width,
                                   bool withErrorRows) {
     finishRow();
     TPrintEngine_Generic::SetupRow(planes, bitsPerPixel, width, withErrorRows);
+    if (sideBySide_) sideBySide_->setFinisher(sendQueued, this);
 }
 
 void TPrintEngine_Multi::SetupPlanes() {
@@ -53,14 +61,16 @@ void TPrintEngine_Multi::PrintRow(RowRecord& row) {
     if (!side || !prepareSideBySide(row)) {
         finishRow();
         TPrintEngine_Generic::PrintRow(row);
-        sendRow(row, row.PlaneBuffer);
+        sendRow(row, row.PlaneBuffer, nullptr, BitsPerPixel);
         return;
     }
-    // The workers screen this row while the rows before are sent and the job prepares the
-    // next ones, each in a set of plane buffers of its own: the row takes the set of a row
-    // already sent. When every plane is screened and no split follows, the workers also
-    // pack and compress it.
+    // The workers screen this row and send it after the rows before while the job prepares
+    // the next ones, each in a set of plane buffers of its own: the row takes the set of a
+    // row already sent. When every plane is screened and no split follows, each plane's
+    // worker also packs and compresses it.
     QueuedRow& queued = side->next();
+    queued.inkSet = InkSetType;
+    queued.bitsPerPixel = BitsPerPixel;
     if (queued.calls.count == row.PlaneCount && !splitsDrops()) {
         queued.calls.packInto = &queued.packed;
         queued.calls.bitsPerPixel = BitsPerPixel;
@@ -84,13 +94,25 @@ void TPrintEngine_Multi::makeRoom() {
 
 void TPrintEngine_Multi::sendScreened() {
     PlaneScreening& side = *sideBySide_;
-    while (QueuedRow* queued = side.oldestDone()) {
-        const PackedRow* packed = queued->calls.packInto;
-        if (!packed) splitDrops(queued->buffers, Row->PlaneCount, Row->Width);
-        // Sent or not, the row leaves the queue: a failed write marks the job.
-        side.release();
-        sendRow(*Row, queued->buffers, packed);
-    }
+    while (side.oldestDone()) side.release();
+    BytesWritten += queuedBytes_.exchange(0, std::memory_order_relaxed);
+    if (queuedError_.exchange(false, std::memory_order_relaxed)) Error = true;
+}
+
+// On a worker, the queued rows in order: the calling thread writes nothing while rows
+// are queued (it waits for them first).
+void TPrintEngine_Multi::sendQueued(void* context, QueuedRow& row) {
+    auto& e = *static_cast<TPrintEngine_Multi*>(context);
+    const RowRecord& record = *e.Row;
+    if (!row.calls.packInto) splitDrops(row.buffers, record.PlaneCount, record.Width, row.inkSet, row.bitsPerPixel);
+    e.sendRow(record, row.buffers, row.calls.packInto, row.bitsPerPixel, true);
+}
+
+void TPrintEngine_Multi::writeQueued(const void* data, std::size_t length) {
+    std::size_t written = 0;
+    const bool ok = PrinterHandle && PrinterHandle->write(data, length, written);
+    queuedBytes_.fetch_add(static_cast<std::int64_t>(written), std::memory_order_relaxed);
+    if (!ok) queuedError_.store(true, std::memory_order_relaxed);
 }
 
 void TPrintEngine_Multi::finishRow() {
@@ -101,7 +123,11 @@ void TPrintEngine_Multi::finishRow() {
 }
 
 void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
-                                 const PackedRow* packed) {
+                                 const PackedRow* packed, std::int32_t bitsPerPixel, bool queued) {
+    auto put = [&](const void* data, std::size_t length) {
+        if (queued) writeQueued(data, length);
+        else Write(data, length);
+    };
     char command[kCommandBufferSize];
     for (int i = 0; i < row.PlaneCount; ++i) {
         const int p = row.Order[static_cast<std::size_t>(i)];
@@ -113,14 +139,14 @@ void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uin
             bytes = packed->bytes[plane];
             n = packed->length[plane];
         } else {
-            const int lastIndex = PackRow(buffers[plane], row.Width - 1, BitsPerPixel);
+            const int lastIndex = PackRow(buffers[plane], row.Width - 1, bitsPerPixel);
             if (packBitsBound(static_cast<std::size_t>(lastIndex) + 1) <= row.PackedSize)
                 n = PackBits(buffers[plane], lastIndex, row.Packed) + 1;
         }
         // A row set up for 1 bit per pixel has no room for the packed bytes of 2.
         if (n == 0) throw std::logic_error("The row record was set up for another pixel depth");
-        Write(command, transferCommand(command, n, i == row.PlaneCount - 1));
-        Write(bytes, static_cast<std::size_t>(n));
+        put(command, transferCommand(command, n, i == row.PlaneCount - 1));
+        put(bytes, static_cast<std::size_t>(n));
     }
 }
 

@@ -4,18 +4,24 @@
 // PackBits transfer per plane for every row, the trailer at EndDoc, and the cut and
 // vector commands.
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
 #include "output/command_stream.h"
 #include "output/print_engine.h"
 
 namespace quendra::output {
 
 struct PackedRow;
+struct QueuedRow;
 
 class TPrintEngine_Multi : public TPrintEngine_Generic {
 public:
     static const PrintEngineClass Class;
     static std::unique_ptr<TPrintEngine> Create(const EngineServices& services);
 
+    ~TPrintEngine_Multi() override;
     const PrintEngineClass& ClassType() const override { return Class; }    // 0
     // The generic plane count, then 2 bits per pixel for dot modes 3, 4 and 5 (so the
     // dot mode is set first).
@@ -49,9 +55,15 @@ private:
     void makeRoom();
     // Sends the rows screened so far, oldest first, up to the first one still screened.
     void sendScreened();
-    // Packs (unless `packed` holds the planes packed already) and sends a screened row.
+    // Packs (unless `packed` holds the planes packed already) and sends a screened row; from
+    // a worker (`queued`) the bytes and errors are counted apart until the row is released.
     void sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
-                 const PackedRow* packed = nullptr);
+                 const PackedRow* packed, std::int32_t bitsPerPixel, bool queued = false);
+    static void sendQueued(void* context, QueuedRow& row);
+    void writeQueued(const void* data, std::size_t length);
+
+    std::atomic<std::int64_t> queuedBytes_{0};
+    std::atomic<bool> queuedError_{false};
 };
 
 }  // namespace quendra::output
