@@ -103,14 +103,17 @@ void PlaneScreening::serve(void* context, int worker) {
     PlaneScreening& self = *static_cast<PlaneScreening*>(context);
     for (;;) {
         if (self.takeWork(worker)) continue;
-        if (spinFor([&] { return self.workWaiting(); })) continue;
-        // Asleep until the calling thread signals. It looks at sleepers_ after it queues a
-        // row, this thread for queued rows after it counts itself in: one of the two sees
-        // the other.
+        if (spinFor([&] { return self.workWaitingFor(worker); })) continue;
+        // Asleep until signalled. A thread that queues work looks at sleepers_ after it, this
+        // thread for work after it counts itself in: one of the two sees the other.
         const std::uint32_t seen = self.signal_.load(std::memory_order_seq_cst);
         self.sleepers_.fetch_add(1, std::memory_order_seq_cst);
         const bool stopping = self.stop_.load(std::memory_order_seq_cst);
-        if (!stopping && !self.workWaiting()) platform::waitWhileEqual(self.signal_, seen);
+        if (!stopping && !self.workWaitingFor(worker)) {
+            platform::waitWhileEqual(self.signal_, seen);
+            // Woken for work this worker does not take: the wake goes on to another sleeper.
+            if (!self.workWaitingFor(worker) && self.workWaiting() && self.sleepers_.load() > 1) self.wakeWorker();
+        }
         self.sleepers_.fetch_sub(1, std::memory_order_relaxed);
         if (stopping && !self.workWaiting()) return;
     }
@@ -131,6 +134,10 @@ bool PlaneScreening::workWaiting() const {
     return finishWaiting();
 }
 
+bool PlaneScreening::workWaitingFor(int worker) const {
+    return worker >= chainCount_ && finish_ ? finishWaiting() : workWaiting();
+}
+
 // The next row to finish is screened and no worker is finishing.
 bool PlaneScreening::finishWaiting() const {
     if (!finish_ || finishing_.taken.load(std::memory_order_relaxed)) return false;
@@ -145,14 +152,14 @@ bool PlaneScreening::done(std::uint32_t row) const {
 }
 
 // Work for the worker: the plane calls of its own chain first, then those of the others,
-// then the finishing (a worker beyond the planes finishes first); false when there was
-// none to take.
+// then the finishing; a worker beyond the planes only finishes (a plane that changes its
+// worker takes its error row to another processor's cache). False when there was none to
+// take.
 bool PlaneScreening::takeWork(int worker) {
+    if (worker >= chainCount_ && finish_) return takeFinishing();
     bool took = false;
-    if (worker >= chainCount_) took = takeFinishing();
     for (int k = 0; k < chainCount_; ++k) took = takeChain((worker + k) % chainCount_) || took;
-    if (worker < chainCount_) took = takeFinishing() || took;
-    return took;
+    return takeFinishing() || took;
 }
 
 // The queued calls of one plane, at most a hand-off of them.

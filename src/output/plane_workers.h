@@ -160,6 +160,7 @@ private:
     bool takeFinishing();
     bool finishWaiting() const;
     bool workWaiting() const;
+    bool workWaitingFor(int worker) const;
     bool done(std::uint32_t row) const;
     void screen(int call, std::uint32_t row);
     void rowDone(std::uint32_t row);
