@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,10 +24,14 @@ using test::EngineJob;
 struct Printed {
     std::string bytes;
     std::uint32_t seed = 0;   // the generator after the job: the next job starts there
+    bool error = false;
+    std::int64_t bytesWritten = 0;
 };
 
-Printed print(EngineJob job, int threads) {
+// `failAfter`: the printer accepts that many bytes of the document, then no more.
+Printed print(EngineJob job, int threads, std::optional<std::size_t> failAfter = {}) {
     EngineFixture f;
+    f.spooler.failWriteAfter = failAfter;
     TPrintEngine& e = f.prepare(job);
     e.SetScreenThreads(threads);
     e.SetupRow(e.Planes, e.BitsPerPixel, job.width, job.ditherType == 0);
@@ -50,8 +55,10 @@ Printed print(EngineJob job, int threads) {
         }
     }
     e.EndDoc();
+    const bool error = e.Error;
+    const std::int64_t written = e.BytesWritten;
     e.Close();
-    return {f.spooler.lastBytes(), f.screening.random.seed};
+    return {f.spooler.lastBytes(), f.screening.random.seed, error, written};
 }
 
 TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
@@ -99,6 +106,24 @@ TEST(PrintEngineThreads, LongRunsOfRowsPrintTheSameBytes) {
             EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
             EXPECT_EQ(many.seed, one.seed) << threads << " threads";
         }
+    }
+}
+
+// Rows the workers send count their bytes and their failed writes as the calling thread's
+// own: a printer that stops accepting among them marks the job, and the count is what it took.
+TEST(PrintEngineThreads, AFailedWriteAmongQueuedRowsMarksTheJob) {
+    EngineJob job;
+    job.ditherType = 0;
+    job.width = kSideBySideMinWidth + 91;
+    job.height = 3 * kRowsQueued;
+    const Printed whole = print(job, 1);
+    ASSERT_FALSE(whole.error);
+    EXPECT_EQ(whole.bytesWritten, static_cast<std::int64_t>(whole.bytes.size()));
+    for (int threads : {1, 3, 9}) {
+        const Printed cut = print(job, threads, whole.bytes.size() / 2);
+        EXPECT_TRUE(cut.error) << threads << " threads";
+        EXPECT_EQ(cut.bytesWritten, static_cast<std::int64_t>(whole.bytes.size() / 2)) << threads << " threads";
+        EXPECT_TRUE(cut.bytes == whole.bytes.substr(0, whole.bytes.size() / 2)) << threads << " threads";
     }
 }
 
