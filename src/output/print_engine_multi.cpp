@@ -66,12 +66,13 @@ void TPrintEngine_Multi::PrintRow(RowRecord& row) {
     }
     // The workers screen this row and send it after the rows before while the job prepares
     // the next ones, each in a set of plane buffers of its own: the row takes the set of a
-    // row already sent. The worker that sends also packs and compresses; when no worker is
-    // left for sending alone, every plane's worker packs its own where no split follows.
+    // row already sent. Under error diffusion (a plane's row takes several times as long as
+    // packing it) a worker left beyond the planes packs and compresses the rows it sends;
+    // otherwise every plane's worker packs its own where no split follows.
     QueuedRow& queued = side->next();
     queued.inkSet = InkSetType;
     queued.bitsPerPixel = BitsPerPixel;
-    const bool sender = side->threads() > row.PlaneCount;
+    const bool sender = side->threads() > row.PlaneCount && ScreenRoutine == separation::errorDiffusionKernel;
     if (!sender && queued.calls.count == row.PlaneCount && !splitsDrops()) {
         queued.calls.packInto = &queued.packed;
         queued.calls.bitsPerPixel = BitsPerPixel;
