@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "profiles/profile_info.h"
 
 namespace quendra::profiles {
 
@@ -174,6 +175,11 @@ std::string withGmaSection(std::string_view text, std::string_view section, cons
 void writeProfileGma(const fs::path& profile, int n, const colour::GmaRecord& rec) {
     const std::string section = gmaSectionName(n);
     platform::writeFileAtomically(profile, withGmaSection(readWhole(profile), section, rec));
+}
+
+void writeProfileDefaultGma(const fs::path& profile, const colour::GmaRecord& rec) {
+    const std::string text = withGmaSection(readWhole(profile), gmaSectionName(0), rec);
+    platform::writeFileAtomically(profile, withGmaSection(text, kDefaultGmaSection, rec));
 }
 
 GmaFile readGmaFile(const fs::path& file) {

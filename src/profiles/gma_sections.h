@@ -54,6 +54,12 @@ std::vector<GmaSectionEntry> listProfileGma(const std::filesystem::path& profile
 // when the profile is missing or unreadable or the write fails; nothing is changed then.
 void writeProfileGma(const std::filesystem::path& profile, int n, const colour::GmaRecord& rec);
 
+// "Make Default": the record becomes the profile's default, in one write: into [GMA_0],
+// which loading the profile's colour data makes the active record, and into [GAM_0], which
+// selecting the profile (and the host's request to reload the default GMA) puts into the
+// settings that the next print uses. Throws as writeProfileGma.
+void writeProfileDefaultGma(const std::filesystem::path& profile, const colour::GmaRecord& rec);
+
 // Replaces (or appends) one section of an INI text with the keys of a record, leaving
 // every byte outside that section unchanged; the section keeps its other keys and the
 // file's line ends.
