@@ -27,16 +27,31 @@ inline constexpr std::string_view kGmaFileSection = "GMW_0";
 // "GMA_<n>"; throws std::out_of_range for n outside 0 ... 20.
 std::string gmaSectionName(int n);
 
-// A record read from a file, with what was missing or unreadable ("GMA: 'x' is not a
-// number", "H#3 missing"); the record holds the defaults for those parts.
+// One thing amiss in a stored record, for a window to say in its own words.
+struct GmaFinding {
+    enum class Kind { Missing, NotANumber, TooFewValues };
+    Kind kind = Kind::Missing;
+    std::string key;    // "DESC", "RI#", "M#", "GMA", "H#0" ... "H#11"; "[GMA_1]" for a missing section
+    std::string item;   // NotANumber: the item, trimmed
+    int count = 0;      // TooFewValues: the values there
+    int wanted = 0;     // and the values a complete list holds
+};
+
+// "H#3 missing", "GMA: 'x' is not a number", "H#2 has 3 values, 10 expected".
+std::string describeFinding(const GmaFinding& f);
+
+// A record read from a file, with what was missing or unreadable; the record holds the
+// defaults for those parts.
 struct GmaRead {
     colour::GmaRecord record{};
     bool found = false;                  // the section exists
-    std::vector<std::string> problems;   // empty for a complete, well-formed section
+    std::vector<GmaFinding> findings;    // empty for a complete, well-formed section
+    std::vector<std::string> problems;   // the findings described, one each
 };
 
-// The record of one section of an INI text. A non-numeric GMA list leaves the global
-// values at their defaults; a non-numeric H# item reads as 0 (as the driver reads it).
+// The record of one section of an INI text. A GMA list with a non-number or fewer than
+// six values leaves the global values at their defaults; a missing or non-numeric H#
+// item reads as 0 (as the driver reads it).
 GmaRead readGmaSection(const platform::IniFile& ini, std::string_view section);
 
 // Throws platform::FileError when the profile is missing or cannot be read.
