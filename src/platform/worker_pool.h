@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/module_hold.h"
+
 namespace quendra::platform {
 
 // The processors this process may run on (its affinity mask), at least 1.
@@ -42,6 +44,7 @@ private:
     void take();
     void begin(int tasks, Work work, void* context);
 
+    ModuleHold module_;                       // the code the workers run stays loaded until they end
     std::vector<std::thread> workers_;
     Work work_ = nullptr;
     void* context_ = nullptr;
