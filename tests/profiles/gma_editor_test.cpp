@@ -430,6 +430,31 @@ TEST_F(GmaEditorWindow, ReadingABadSectionSaysSoAndTheWindowGoesOn) {
     EXPECT_EQ(bytesOf(profile), original);
 }
 
+// A right click in the preview pastes the clipboard picture: the paint box and the
+// engine's preview take it.
+TEST_F(GmaEditorWindow, ARightClickInThePreviewPastesTheClipboardPicture) {
+    Tfmakegma form(ui, engine, profile, nullptr);
+    form.rightClick(form["PreviewBox"]);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Clipboard does not contain a valid graphic!");
+
+    platform::Bitmap picture(48, 20, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t* p = picture.scanLine(y) + 4 * x;
+            p[0] = static_cast<std::uint8_t>(5 * x), p[1] = static_cast<std::uint8_t>(12 * y), p[2] = 200;
+        }
+    ui.setClipboardBitmap(picture);
+    form.rightClick(form["PreviewBox"]);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(form["PreviewBox"].bounds.width, 48);
+    EXPECT_EQ(form["PreviewBox"].bounds.height, 20);
+    EXPECT_EQ(engine.preview.width, 48);
+    EXPECT_EQ(engine.preview.height, 20);
+    form.mouse(form["PreviewBox"], platform::ui::Form::Mouse::Down, 10, 5);   // the pasted pixel is the probe
+    EXPECT_TRUE(form["SourceSwatch"].colour == (platform::Rgb{200, 60, 50}));
+}
+
 TEST_F(GmaEditorWindow, AProfileWithoutBoundaryOrTableIsSaidAndNothingIsWritten) {
     const fs::path thin = dir / "thin.icc";
     writeText(thin, "[Profile Info]\r\nName=thin\r\n");

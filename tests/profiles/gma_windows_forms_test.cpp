@@ -1,6 +1,7 @@
 // The GMA tools' windows driven by scripted actions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 #include "platform/atomic_file.h"
@@ -230,6 +231,30 @@ TEST(PrintWizard, PagesLayoutAndOneJob) {
     roll.showModal(second);
     EXPECT_EQ(second.settings.pageMm, 1200);
     EXPECT_EQ(second["Arrangement"].caption, "6 x 1 tiles.");
+}
+
+TEST(PrintWizard, PasteTakesTheClipboardPictureAtHeaderSize) {
+    GmaWorld w(200, 150);
+    std::vector<charts::SampleVariant> list;
+    for (const colour::GmaRecord& r : variants(2)) list.push_back({r, std::string(r.description.view())});
+    profiles::PrintWizardContext context{w.dir / "Samples.gmw", 0, nullptr, w.home, w.profile, w.tmp};
+    ScriptUi ui;
+    profiles::TPrintWizard wizard(ui, w.driver.colour, list, context);
+    const platform::Bitmap before = wizard.header;
+    wizard.click("PasteButton");
+    EXPECT_EQ(texts(ui), std::vector<std::string>{"Clipboard does not contain a valid graphic!"});
+    EXPECT_EQ(wizard.header.width(), before.width());
+
+    platform::Bitmap red(60, 30, 32);
+    red.fill(0, 0, 255);
+    ui.setClipboardBitmap(red);
+    wizard.click("PasteButton");
+    EXPECT_EQ(ui.messages.size(), 1u);
+    ASSERT_EQ(wizard.header.width(), 240);
+    ASSERT_EQ(wizard.header.height(), 120);
+    const std::uint8_t* p = wizard.header.scanLine(60) + 120 * wizard.header.bytesPerPixel();
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(wizard["HeaderImage"].picture.width(), 240);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ void PictureWidget::mousePressEvent(QMouseEvent* e) {
     form_.ctrlHeld = e->modifiers().testFlag(Qt::ControlModifier);
     form_.shiftHeld = e->modifiers().testFlag(Qt::ShiftModifier);
     try {
+        if (e->button() == Qt::RightButton && control_.onRightClick) return form_.rightClick(control_);
         form_.mouse(control_, ui::Form::Mouse::Down, at.x(), at.y());
     } catch (const std::exception&) {
     }

@@ -86,7 +86,7 @@ struct Control {
 
     // Events. Handlers are set by the window's class.
     std::function<void()> onClick, onChange, onEndScroll;
-    std::function<void()> onRightClick;      // buttons: the right mouse button
+    std::function<void()> onRightClick;      // buttons and paint boxes: the right mouse button
     std::function<void(int x, int y)> onMouseDown, onMouseMove, onMouseUp;
     std::function<void(std::string_view key)> onKey;
 
