@@ -100,6 +100,23 @@ TEST(GmaWindowHolder, ClicksPickToggleAndDragWindows) {
     EXPECT_EQ(w.list.windows()[1].y, 0);
 }
 
+// Resizing the holder resizes its panel and tiles the windows into the new width.
+TEST(GmaWindowHolder, AResizeTilesTheWindowsIntoTheNewWidth) {
+    HolderWorld w;
+    ScriptUi ui(parseActions("resize 250 300\n"));
+    profiles::TGmaWindowHolder holder(ui, w.driver.colour, w.list, w.home, w.profile);
+    ASSERT_TRUE(holder.openWindowList(w.file));
+    ASSERT_EQ(w.list.windows()[3].y, 0) << "one row at 640 pixels";
+    ui.showModal(holder);
+    EXPECT_EQ(holder["Panel1"].bounds.width, 250);
+    EXPECT_EQ(holder["Panel1"].bounds.height, 300 - 28 - 21);
+    EXPECT_EQ(holder["StatusBar1"].bounds.y, 300 - 21);
+    const auto& windows = w.list.windows();
+    EXPECT_EQ(std::make_pair(windows[1].x, windows[1].y), std::make_pair(100, 0));
+    EXPECT_EQ(std::make_pair(windows[2].x, windows[2].y), std::make_pair(0, windows[2].height()));
+    EXPECT_THROW(parseActions("resize 0 300"), platform::ui::ScriptError);
+}
+
 TEST(GmaWindowHolder, SavedListReloadsAsTheSameFile) {
     HolderWorld w;
     const fs::path saved = w.dir / "saved";
