@@ -42,14 +42,58 @@ struct SegmentPoint {
 };
 static_assert(sizeof(SegmentPoint) == 28);
 
+struct RayBounds;
+
 // 441 points, hue sector major.
 struct SegmentTable {
     std::array<SegmentPoint, kSegments> points{};
+    std::int32_t reserved = 0;            // keeps the table free of padding bytes
+    const RayBounds* rays = nullptr;      // set only while a RayQueryScope holds the table
+
+    SegmentTable() = default;
+    // A copy is a table of its own: it has the points, never the bounds of the original.
+    SegmentTable(const SegmentTable& o) : points(o.points) {}
+    SegmentTable& operator=(const SegmentTable& o) {
+        points = o.points;
+        rays = nullptr;
+        return *this;
+    }
 
     SegmentPoint& at(int sector, int band) { return points[static_cast<std::size_t>(sector * kElevationBands + band)]; }
     const SegmentPoint& at(int sector, int band) const {
         return points[static_cast<std::size_t>(sector * kElevationBands + band)];
     }
+};
+static_assert(sizeof(SegmentTable) == kSegments * sizeof(SegmentPoint) + 4 + sizeof(void*));
+
+// Where each band of a sector can cross a hue plane of that sector: the lightness and
+// chroma ranges of the band's three points and the chords between them (a little wider
+// than the points, never narrower). A ray query that knows them skips every band whose
+// crossing lies wholly on one side of the ray, and so walks only the few bands near the
+// ray; what it finds is the same, to the bit, as the walk through every band.
+struct RayBounds {
+    // By vertex of the walk from white to black: vertex v (1 ... 21) is band 21 - v; vertex 0
+    // (the white point) and the two past the last are not numbers. Rounded outwards to float.
+    static constexpr int kSlots = 24;
+    struct Sector {
+        alignas(16) std::array<float, kSlots> Jlo, Jhi, Clo, Chi;
+    };
+    std::array<Sector, kHueSectors> sectors;
+};
+RayBounds rayBounds(const SegmentTable& t);
+
+// Gives the table's ray queries (boundaryDistanceAlongRay) its bounds while the scope lives.
+// The table must not change meanwhile; copies of it do not have them.
+class RayQueryScope {
+public:
+    explicit RayQueryScope(SegmentTable& t) : table_(t), bounds_(rayBounds(t)) { table_.rays = &bounds_; }
+    ~RayQueryScope() { table_.rays = nullptr; }
+    RayQueryScope(const RayQueryScope&) = delete;
+    RayQueryScope& operator=(const RayQueryScope&) = delete;
+
+private:
+    SegmentTable& table_;
+    RayBounds bounds_;
 };
 
 // The engine's three boundaries and the lightnesses that go with them.
