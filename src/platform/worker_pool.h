@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/module_hold.h"
+
 namespace quendra::platform {
 
 // The processors this process may run on (its affinity mask), at least 1.
@@ -46,6 +48,7 @@ private:
     void take();
     void begin(int tasks, Work work, void* context, bool each);
 
+    ModuleHold module_;                       // the code the workers run stays loaded until they end
     std::vector<std::thread> workers_;
     Work work_ = nullptr;
     void* context_ = nullptr;
