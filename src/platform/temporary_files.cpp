@@ -17,7 +17,7 @@ enum SlotState : int { Free = 0, Writing = 1, Ready = 2 };
 
 struct Slot {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
 
 constexpr int kSlots = 64;
