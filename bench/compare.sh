@@ -21,7 +21,8 @@ repeats=${2:-5}
 quendra=$build/apps/quendra/quendra
 peer=$build/bench/lcms_peer
 engine_bench=$build/bench/bench_print_engine
-for f in "$quendra" "$peer" "$engine_bench"; do
+startup_bench=$build/bench/bench_startup
+for f in "$quendra" "$peer" "$engine_bench" "$startup_bench"; do
     [ -x "$f" ] || { echo "no $f: build with the benchmarks first (scripts/build.sh)" >&2; exit 2; }
 done
 command -v gs >/dev/null || { echo "ghostscript is not installed (scripts/setup.sh)" >&2; exit 2; }
@@ -134,6 +135,11 @@ alternate "decode_o taskset -c $many $quendra decode $work/q1.prn -o $work/decod
 # Start-up: the printer description through the plug-in's exports, beside a program that
 # does nothing started the same way (what the timing itself costs).
 alternate "info taskset -c $one $quendra info" "launch taskset -c $one true"
+# The plug-in's own part of it: the instance (colour engine, monitor record) and
+# Initialize_Plugin's work (the log file's address line, the stored settings).
+plugin_start_ms=$(taskset -c "$one" "$startup_bench" --benchmark_filter='BM_PluginStart$' \
+    --benchmark_repetitions="$(( repeats < 3 ? 3 : repeats ))" --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '/_median/ {printf "%.2f ms (CPU %.2f ms)", $3, $4}')
 
 m() { median "$@"; }
 mpx=$(awk "BEGIN{print $W * $H / 1e6}")
@@ -166,5 +172,6 @@ row "quendra proof, 12 Mpixel, $many_count cores" "$(s "$proof"), $(mib "$(m pro
 row "quendra decode -o DIR, the 72 Mpixel print" "$(s "$deco")" "" "" "<= 1.5 s"
 row "quendra decode, no pictures" "$(s "$dec") = $(rate "$dec")" "md5sum of the file $(s "$md5")" "$(ratio "$md5" "$dec")" ">= 400 Mpixel/s"
 row "quendra info (start-up and the exports), one core" "$(ms "$info") ($(ms "$(awk "BEGIN{print $info - $launch}")") past true)" "true, started the same way: $(ms "$launch")" "" "<= 15 ms"
+row "  the plug-in's own start-up work, one core" "$plugin_start_ms" "" "" "<= 3 ms"
 echo
 echo "Peak memory: print one core $(mib "$(m q1 3)"), $many_count cores $(mib "$(m qn 3)"); Ghostscript $(mib "$(m g1 3)")"

@@ -200,6 +200,45 @@ void BM_ErrorDiffusionFourPlanes(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorDiffusionFourPlanes)->ComputeStatistics("min", minimum)->ArgNames({"together", "noise"})->Args({0, 2})->Args({1, 2})->Args({0, 5})->Args({1, 5})->Args({0, 32})->Args({1, 32});
 
+// The planes of one level table as the engine screens them on one thread: range(0) 1 =
+// one call for them all, 0 = one call per plane; range(1) planes, range(2) levels (1: 1-bit
+// dots, 3: 2-bit dots). Noise amount 2, as a job sets it.
+void BM_ErrorDiffusionPlanes(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    auto screening = std::make_unique<ScreeningState>();
+    loadScreens(*screening, 0);
+    makeNoiseTable(*screening, 2);
+    const int levels = static_cast<int>(state.range(2));
+    setLevels(*screening, 0, levels, levels);
+    const auto count = static_cast<std::size_t>(state.range(1));
+    std::vector<std::vector<std::uint8_t>> out(count, std::vector<std::uint8_t>(kWidth + 8));
+    std::vector<std::vector<std::int32_t>> error(count, std::vector<std::int32_t>(kWidth + 8));
+    std::vector<DiffusionPlane> planes(count);
+    const bool together = state.range(0) != 0;
+    int y = 0;
+    const long before = quendra::bench::allocationCount();
+    for (auto _ : state) {
+        const int direction = y % 2 == 0 ? 1 : -1;
+        for (std::size_t p = 0; p < count; ++p)
+            planes[p] = {rows[(static_cast<std::size_t>(y) + p) % kRows].data(), out[p].data(), error[p].data()};
+        if (together) {
+            errorDiffusionPlanes(planes.data(), static_cast<int>(count), direction, kWidth, *screening);
+        } else {
+            for (const DiffusionPlane& p : planes)
+                errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 65536, 0, kWidth, 0, 0, *screening);
+        }
+        benchmark::DoNotOptimize(out[0].data());
+        ++y;
+    }
+    report(state, before);
+    state.counters["ns_per_plane_pixel"] = benchmark::Counter(static_cast<double>(count) * kWidth * static_cast<double>(state.iterations()),
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ErrorDiffusionPlanes)
+    ->ComputeStatistics("min", minimum)
+    ->ArgNames({"together", "planes", "levels"})
+    ->ArgsProduct({{0, 1}, {2, 4, 6, 8}, {1, 3}});
+
 // Matrix kernel: range(0) dither type (1 default 16 x 16, 2 FINEDITHER, 4 FINEDITHER1),
 // range(1) screen angle in degrees, range(2) levels (1: 1-bit dots, 3: 2-bit dots).
 void BM_MatrixKernel(benchmark::State& state) {

@@ -1,9 +1,12 @@
 // The separation tables of a job: a cold build of all 65^3 cells through the profile
 // (one thread and worker threads; the tables are the same byte for byte), without and
-// with gamut mapping (the default GMA record, as a print pays for it), and a build that
-// finds its tables in the cache. The profile is $QUENDRA_SAMPLE_PROFILE when set,
-// else the sample profile the build compiles (apps/quendra/Profiles), else a synthetic
-// one with a boundary, curves and a compiled lookup table.
+// with gamut mapping (the default GMA record and the profile's records, as a print pays
+// for them), and a build that finds its tables in the cache. A cold build is the whole
+// build a print pays: the profile activated, the mapping prepared (the monitor boundary
+// after the record's tone step), every cell separated and the profile activated again
+// without its table. The profile is $QUENDRA_SAMPLE_PROFILE when set, else the sample
+// profile the build compiles (apps/quendra/Profiles), else a synthetic one with a
+// boundary, curves and a compiled lookup table.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -73,9 +76,10 @@ void BM_ColdTableBuild(benchmark::State& state) {
         colour::setGmaDefaults(w.driver->settings.Gma);
         w.driver->settings.Gma.disabled = 0;
     } else if (state.range(2) >= 2) {
-        // The profile's own records: 2 its "Default" (GMA_0), 3 its "Photo" (GMA_3).
-        colour::readGmaRecord(platform::IniFile::load(w.profile), state.range(2) == 2 ? "GMA_0" : "GMA_3",
-                              w.driver->settings.Gma);
+        // The profile's own records: 2 its "Default" (GMA_0), 3 its "Photo" (GMA_3), 4 its
+        // "Accurate" (GMA_1), 5 its "Saturation" (GMA_2).
+        static constexpr const char* kRecords[] = {"GMA_0", "GMA_3", "GMA_1", "GMA_2"};
+        colour::readGmaRecord(platform::IniFile::load(w.profile), kRecords[state.range(2) - 2], w.driver->settings.Gma);
         w.driver->settings.Gma.disabled = 0;
     }
     for (auto _ : state) {
@@ -86,7 +90,7 @@ void BM_ColdTableBuild(benchmark::State& state) {
     w.driver->settings = before;
 }
 BENCHMARK(BM_ColdTableBuild)
-    ->ArgsProduct({{1, 8}, {4, 6}, {0, 1, 2, 3}})
+    ->ArgsProduct({{1, 8}, {4, 6}, {0, 1, 2, 3, 4, 5}})
     ->ArgNames({"threads", "channels", "gma"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -16,15 +16,18 @@ function(quendra_add_core)
     if(srcs)
       add_library(quendra_${sub} OBJECT ${srcs})
       target_include_directories(quendra_${sub} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+      # CUPS is only compiled against: platform/cups_library.cpp loads it with the first call.
+      target_include_directories(quendra_${sub} PUBLIC ${CUPS_INCLUDE_DIRS})
       target_link_libraries(quendra_${sub} PUBLIC PkgConfig::CAIRO PkgConfig::FONTCONFIG PkgConfig::LCMS2
-                            Cups::Cups PNG::PNG JPEG::JPEG TIFF::TIFF Threads::Threads)
+                            PNG::PNG JPEG::JPEG TIFF::TIFF Threads::Threads)
       list(APPEND objects $<TARGET_OBJECTS:quendra_${sub}>)
     endif()
   endforeach()
   add_library(quendra_core STATIC ${objects})
   target_include_directories(quendra_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(quendra_core PUBLIC ${CUPS_INCLUDE_DIRS})
   target_link_libraries(quendra_core PUBLIC PkgConfig::CAIRO PkgConfig::FONTCONFIG PkgConfig::LCMS2
-                        Cups::Cups PNG::PNG JPEG::JPEG TIFF::TIFF Threads::Threads ${CMAKE_DL_LIBS})
+                        PNG::PNG JPEG::JPEG TIFF::TIFF Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
 
 # One GoogleTest executable per folder of tests/: tests/<sub>/*.cpp -> test_<sub>.

@@ -15,8 +15,8 @@
 #include "boundary/dialogs.h"
 #include "charts/charts.h"
 #include "output/forms/windowed_ui.h"
-#include "platform/qt/qt_ui.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/window_module.h"
 #include "platform/short_string.h"
 #include "plugin/activation.h"
 #include "plugin/driver.h"
@@ -32,10 +32,13 @@ namespace {
 using quendra::plugin::Driver;
 
 // The windows show on Qt when a display is available (Services::system() chooses); the
-// status, progress and spool windows are forms there.
+// status, progress and spool windows are forms there. Qt is loaded with the window
+// module when the first interface is made.
 std::shared_ptr<quendra::platform::Ui> makeWindows() {
-    auto qt = quendra::platform::qt::makeQtUi();
+    auto qt = quendra::platform::ui::makeModuleUi();
     if (!qt) return nullptr;
+    // Without the module: the terminal, whose windows say why they cannot open.
+    if (!qt->hasDisplay()) return qt;
     return std::make_shared<quendra::output::WindowedUi>(std::move(qt));
 }
 [[maybe_unused]] const bool qtInstalled = (quendra::platform::ui::setQtUiFactory(&makeWindows), true);
@@ -112,7 +115,7 @@ QUENDRA_API int32_t Quendra_Dialog_Run(const char* name, const char* argument, c
         request.actions = actions ? actions : "";
         request.screenshot = screenshotPng ? screenshotPng : "";
         request.json = json != 0;
-        const auto result = quendra::boundary::runDialog(Driver::instance(), request, &quendra::platform::qt::saveScreenshot);
+        const auto result = quendra::boundary::runDialog(Driver::instance(), request, &quendra::platform::ui::saveModuleScreenshot);
         copyOut(result.text, outcome, outcomeSize);
         return result.status;
     } catch (const std::exception& e) {

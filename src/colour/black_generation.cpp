@@ -63,14 +63,37 @@ void foldBlack(const InkCurves& curves, int& c, int& m, int& y, int& k) {
     k = amountFor(curves, L_TO_KR, 0);
 }
 
-void ucrStep(const plugin::UcrSettings& ucr, const InkCurves& curves, int& c, int& m, int& y, int& k) {
+namespace {
+
+int replacedBlack(const plugin::UcrSettings& ucr, int k) {
     const double x = (255.0 - k) / 255.0;
-    int replaced = roundAmount(blackGenerationCurve(ucr, x) * k);
+    return roundAmount(blackGenerationCurve(ucr, x) * k);
+}
+
+void ucrStepReplacing(int replaced, const InkCurves& curves, int& c, int& m, int& y, int& k) {
     // The black that stays, so that (1 - K) = (1 - replaced)(1 - kept) on the 0 ... 255 scale.
     const std::int64_t kept = replaced >= 255 ? std::int64_t{k} - replaced
                                               : (std::int64_t{k} - replaced) * 255 / (255 - replaced);
     foldBlack(curves, c, m, y, replaced);
     k = static_cast<int>(std::clamp<std::int64_t>(kept + replaced, 0, 255));
+}
+
+}  // namespace
+
+void ucrStep(const plugin::UcrSettings& ucr, const InkCurves& curves, int& c, int& m, int& y, int& k) {
+    ucrStepReplacing(replacedBlack(ucr, k), curves, c, m, y, k);
+}
+
+ReplacedBlack::ReplacedBlack(const plugin::UcrSettings& ucr) : ucr_(ucr) {
+    for (int k = 0; k < 256; ++k) replaced_[static_cast<std::size_t>(k)] = replacedBlack(ucr, k);
+}
+
+int ReplacedBlack::operator()(int k) const {
+    return k >= 0 && k <= 255 ? replaced_[static_cast<std::size_t>(k)] : replacedBlack(ucr_, k);
+}
+
+void ucrStep(const ReplacedBlack& table, const InkCurves& curves, int& c, int& m, int& y, int& k) {
+    ucrStepReplacing(table(k), curves, c, m, y, k);
 }
 
 void ucrStep(const ColourEngine& engine, int& c, int& m, int& y, int& k) {

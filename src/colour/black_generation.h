@@ -4,6 +4,8 @@
 // equivalent neutral mix of cyan, magenta and yellow, folded through the
 // lightness tables of the profile; the ink limit then caps the coloured inks.
 
+#include <array>
+
 #include "colour/ink_curves.h"
 #include "model/records.h"
 
@@ -30,6 +32,21 @@ void foldBlack(const InkCurves& curves, int& c, int& m, int& y, int& k);
 void ucrStep(const plugin::UcrSettings& ucr, const InkCurves& curves, int& c, int& m, int& y, int& k);
 // The same with the engine's working UCR block and tables.
 void ucrStep(const ColourEngine& engine, int& c, int& m, int& y, int& k);
+
+// The black that black generation replaces for every amount 0 ... 255 under one block,
+// worked out once (a curve of logarithms and a power otherwise, for every cell of a table build).
+class ReplacedBlack {
+public:
+    explicit ReplacedBlack(const plugin::UcrSettings& ucr);
+    const plugin::UcrSettings& ucr() const { return ucr_; }
+    int operator()(int k) const;
+
+private:
+    plugin::UcrSettings ucr_;
+    std::array<int, 256> replaced_{};
+};
+// ucrStep with the replaced black looked up; the same amounts as ucrStep(table.ucr(), ...).
+void ucrStep(const ReplacedBlack& table, const InkCurves& curves, int& c, int& m, int& y, int& k);
 
 // Scales c, m, y, ink5 and ink6 proportionally to the budget MaxInk - k when their
 // sum exceeds it; black is never reduced.

@@ -7,6 +7,10 @@
 #include <memory>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
 #include "platform/ini_file.h"
@@ -97,6 +101,33 @@ std::filesystem::path profileLookupTablePath(const std::filesystem::path& profil
     return std::filesystem::exists(beside, ec) ? beside : std::filesystem::path{};
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Ink bytes 0 ... 5 of a cell as three pairs of doubles.
+struct CellPairs {
+    __m128d i01, i23, i45;
+};
+inline CellPairs cellPairs(const std::uint8_t* cell) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell));
+    const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    const __m128i lo = _mm_unpacklo_epi16(words, _mm_setzero_si128()), hi = _mm_unpackhi_epi16(words, _mm_setzero_si128());
+    return {_mm_cvtepi32_pd(lo), _mm_cvtepi32_pd(_mm_unpackhi_epi64(lo, lo)), _mm_cvtepi32_pd(hi)};
+}
+
+// clampByte of two sums: not a number and up to 0 give 0, from 255 on 255, else rounded half to
+// even (adding and taking away 2^52 rounds to the nearest integer, ties to even).
+inline void storeBytes(__m128d v, std::uint8_t* out) {
+    const __m128d clamped = _mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(255.0));
+    const __m128d magic = _mm_set1_pd(4503599627370496.0);
+    const __m128i n = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(clamped, magic), magic));
+    out[0] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(n));
+    out[1] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(n, 4)));
+}
+
+}  // namespace
+#endif
+
 InkValues blendLookupTable(const LookupTable& table, const LookupCoords& c) {
     InkValues out{};
     if (!table.present() || !table.valid) return out;
@@ -104,6 +135,23 @@ InkValues blendLookupTable(const LookupTable& table, const LookupCoords& c) {
     const int us[2] = {su.lo, su.hi}, vs[2] = {sv.lo, sv.hi}, ws[2] = {sw.lo, sw.hi};
     const double wu[2] = {1.0 - su.t, su.t}, wv[2] = {1.0 - sv.t, sv.t}, ww[2] = {1.0 - sw.t, sw.t};
 
+#if defined(__SSE2__)
+    // The same products and sums in the same order as below, two inks at a time.
+    __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), s45 = _mm_setzero_pd();
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int d = 0; d < 2; ++d) {
+                const __m128d weight = _mm_set1_pd(wu[a] * wv[b] * ww[d]);
+                const CellPairs cell = cellPairs(table.cells.data() +
+                                                 LookupTable::cellIndex(us[a], vs[b], ws[d]) * kLutCellSize);
+                s01 = _mm_add_pd(s01, _mm_mul_pd(weight, cell.i01));
+                s23 = _mm_add_pd(s23, _mm_mul_pd(weight, cell.i23));
+                s45 = _mm_add_pd(s45, _mm_mul_pd(weight, cell.i45));
+            }
+    storeBytes(s01, &out[0]);
+    storeBytes(s23, &out[2]);
+    storeBytes(s45, &out[4]);
+#else
     double sum[6] = {};
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
@@ -113,6 +161,7 @@ InkValues blendLookupTable(const LookupTable& table, const LookupCoords& c) {
                 for (int k = 0; k < 6; ++k) sum[k] += weight * cell[k];
             }
     for (int k = 0; k < 6; ++k) out[static_cast<std::size_t>(k)] = platform::clampByte(sum[k]);
+#endif
     return out;
 }
 

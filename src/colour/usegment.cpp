@@ -1,13 +1,19 @@
 #include "colour/usegment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "colour/colour_engine.h"
 #include "platform/atomic_file.h"
@@ -421,6 +427,175 @@ JabPoint boundaryPointAtHue(const SegmentTable& t, int band, double hue) {
     return pointAtHue(t, HuePlane(hue), std::clamp(band, 0, kLast));
 }
 
+namespace {
+
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+
+double chromaOf(double a, double b) { return std::sqrt(a * a + b * b); }
+
+// The least chroma on the chord from p to q (the point of the chord nearest the neutral axis).
+double chordChromaFloor(const SegmentPoint& p, const SegmentPoint& q) {
+    const double pa = p.a, pb = p.b, da = double(q.a) - pa, db = double(q.b) - pb;
+    const double length2 = da * da + db * db;
+    const double s = length2 > 0.0 ? std::clamp(-(pa * da + pb * db) / length2, 0.0, 1.0) : 0.0;
+    return chromaOf(pa + da * s, pb + db * s);
+}
+
+// A vertex of the hue plane's polygon: chroma, lightness and the across-ray component.
+struct RayVertex {
+    double C, J, y;
+};
+
+// The ray of one query in its hue plane, from (C = 0, J = focalJ) at the angle psi.
+struct PlaneRay {
+    double focalJ, cosPsi, sinPsi;
+    double along(double C, double J) const { return cosPsi * C + sinPsi * (J - focalJ); }
+    double across(double C, double J) const { return -sinPsi * C + cosPsi * (J - focalJ); }
+};
+
+[[gnu::always_inline]] inline RayVertex rayVertex(const SegmentTable& t, const HuePlane& plane, const PlaneRay& ray,
+                                                  int band) {
+    const auto [p, onPlane] = bandCrossing(t, plane, band);
+    const double C = onPlane ? std::abs(plane.cosHue * p.a + plane.sinHue * p.b) : std::sqrt(p.a * p.a + p.b * p.b);
+    return {C, p.J, ray.across(C, p.J)};
+}
+
+// What one polygon edge adds: an end within 0.1 of the ray, or the crossing of an edge
+// whose ends lie on opposite sides.
+inline void edgeCrossing(const PlaneRay& ray, const RayVertex& v0, const RayVertex& v1, double& best) {
+    if (std::abs(v0.y) < 0.1) {
+        best = std::max(best, ray.along(v0.C, v0.J));
+    } else if (std::abs(v1.y) < 0.1) {
+        best = std::max(best, ray.along(v1.C, v1.J));
+    } else if (v0.y * v1.y < 0.0) {   // strictly opposite signs (both are at least 0.1 from 0 here)
+        const double x0 = ray.along(v0.C, v0.J), x1 = ray.along(v1.C, v1.J);
+        best = std::max(best, x0 - v0.y * (x1 - x0) / (v1.y - v0.y));
+    }
+}
+
+// The closing edge to the black point counts only where it crosses the ray.
+inline void closingCrossing(const PlaneRay& ray, const RayVertex& v0, double blackJ, double& best) {
+    const double y1 = ray.across(0.0, blackJ);
+    if ((v0.y < 0.0 && y1 > 0.0) || (v0.y > 0.0 && y1 < 0.0)) {
+        const double x0 = ray.along(v0.C, v0.J), x1 = ray.along(0.0, blackJ);
+        best = std::max(best, x0 - v0.y * (x1 - x0) / (y1 - v0.y));
+    }
+}
+
+// The walk from the white point through bands 20 ... 0 to the black point, every vertex
+// worked out: for tables without bounds.
+double walkEveryBand(const SegmentTable& t, const HuePlane& plane, const PlaneRay& ray, double blackJ) {
+    double best = -1.0;
+    RayVertex v0{0.0, 100.0, ray.across(0.0, 100.0)};
+    for (int band = kLast; band >= 0; --band) {
+        const RayVertex v1 = rayVertex(t, plane, ray, band);
+        edgeCrossing(ray, v0, v1, best);
+        v0 = v1;
+    }
+    closingCrossing(ray, v0, blackJ, best);
+    return best;
+}
+
+// The vertices the bounds put surely more than 0.1 above the ray (bits of positive) or
+// below it (negative), in float: its rounding (under 0.003 for the sizes the bounds and the
+// focal point are kept to) stays inside the 0.01 the thresholds add.
+struct Sides {
+    std::uint32_t positive, negative;
+};
+Sides boundSides(const RayBounds::Sector& s, const PlaneRay& ray) {
+    const bool rising = ray.sinPsi > 0.0;
+    const float* cLo = rising ? s.Chi.data() : s.Clo.data();   // the chroma that gives the least y
+    const float* cHi = rising ? s.Clo.data() : s.Chi.data();
+    const float c = static_cast<float>(ray.cosPsi), sn = static_cast<float>(ray.sinPsi);
+    const float above = static_cast<float>(ray.cosPsi * ray.focalJ + 0.11);
+    const float below = static_cast<float>(ray.cosPsi * ray.focalJ - 0.11);
+    std::uint32_t positive = 0, negative = 0;
+#if defined(__SSE2__)
+    const __m128 vc = _mm_set1_ps(c), vs = _mm_set1_ps(sn), va = _mm_set1_ps(above), vb = _mm_set1_ps(below);
+    for (int v = 0; v < RayBounds::kSlots; v += 4) {
+        const __m128 lo = _mm_sub_ps(_mm_mul_ps(vc, _mm_load_ps(&s.Jlo[v])), _mm_mul_ps(vs, _mm_loadu_ps(cLo + v)));
+        const __m128 hi = _mm_sub_ps(_mm_mul_ps(vc, _mm_load_ps(&s.Jhi[v])), _mm_mul_ps(vs, _mm_loadu_ps(cHi + v)));
+        positive |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, va))) << v;
+        negative |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, vb))) << v;
+    }
+#else
+    for (int v = 0; v < RayBounds::kSlots; ++v) {
+        positive |= std::uint32_t{c * s.Jlo[v] - sn * cLo[v] > above} << v;
+        negative |= std::uint32_t{c * s.Jhi[v] - sn * cHi[v] < below} << v;
+    }
+#endif
+    return {positive, negative};
+}
+
+// The same walk, but an edge whose two ends the bounds put on the same side of the ray,
+// more than 0.1 from it, adds nothing and is left out; the vertices of the other edges are
+// worked out as in the full walk and the edges taken in the same order, so the result is
+// the same. Vertex 0 is the white point, vertex 21 - band that of a band.
+double walkNearBands(const SegmentTable& t, const RayBounds& bounds, const HuePlane& plane, const PlaneRay& ray,
+                     double blackJ) {
+    const RayVertex white{0.0, 100.0, ray.across(0.0, 100.0)};
+    auto [positive, negative] = boundSides(bounds.sectors[static_cast<std::size_t>(plane.sector)], ray);
+    positive |= white.y > 0.1 ? 1u : 0u;
+    negative |= white.y < -0.1 ? 1u : 0u;
+    // Bit v: the edge from vertex v - 1 to vertex v must be looked at.
+    constexpr std::uint32_t kEdges = ((1u << (kLast + 2)) - 1u) & ~1u;
+    std::uint32_t edges = kEdges & ~((positive & positive << 1) | (negative & negative << 1));
+
+    double best = -1.0;
+    RayVertex v0 = white;
+    int known = 0;   // the vertex v0 holds
+    auto vertex = [&](int v) { return v == 0 ? white : rayVertex(t, plane, ray, kLast + 1 - v); };
+    while (edges) {
+        const int v = std::countr_zero(edges);
+        edges &= edges - 1;
+        if (known != v - 1) v0 = vertex(v - 1);
+        const RayVertex v1 = vertex(v);
+        edgeCrossing(ray, v0, v1, best);
+        v0 = v1;
+        known = v;
+    }
+    constexpr int kBlackEdge = kLast + 1;
+    const double yBlack = ray.across(0.0, blackJ);
+    const bool above = positive >> kBlackEdge & 1u, below = negative >> kBlackEdge & 1u;
+    if ((above && !(yBlack < 0.0)) || (below && !(yBlack > 0.0))) return best;
+    if (known != kBlackEdge) v0 = vertex(kBlackEdge);
+    closingCrossing(ray, v0, blackJ, best);
+    return best;
+}
+
+}  // namespace
+
+RayBounds rayBounds(const SegmentTable& t) {
+    RayBounds r;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr double kLargest = 1000.0;   // bounds beyond it are left unknown
+    const auto down = [](double x) { return std::nextafter(static_cast<float>(x), -kLargestFloat); };
+    const auto up = [](double x) { return std::nextafter(static_cast<float>(x), kLargestFloat); };
+    for (int sector = 0; sector <= kLast; ++sector) {
+        RayBounds::Sector& out = r.sectors[static_cast<std::size_t>(sector)];
+        for (auto* slots : {&out.Jlo, &out.Jhi, &out.Clo, &out.Chi}) slots->fill(kNaN);
+        const int previous = wrapSector(sector - 1), next = wrapSector(sector + 1);
+        for (int band = 0; band <= kLast; ++band) {
+            const SegmentPoint& f = t.at(previous, band);
+            const SegmentPoint& k = t.at(sector, band);
+            const SegmentPoint& g = t.at(next, band);
+            if (!storable(pointOf(f)) || !storable(pointOf(k)) || !storable(pointOf(g))) continue;
+            // A crossing is one of the points, a point of the chord F-K or K-G, or the middle of F-G.
+            const double Jlo = std::min({f.J, k.J, g.J}), Jhi = std::max({f.J, k.J, g.J});
+            const double Chi = std::max({chromaOf(f.a, f.b), chromaOf(k.a, k.b), chromaOf(g.a, g.b)});
+            const double Clo = std::min({chordChromaFloor(f, k), chordChromaFloor(k, g),
+                                         chromaOf(0.5 * (double(f.a) + g.a), 0.5 * (double(f.b) + g.b))});
+            if (!(std::abs(Jlo) < kLargest && std::abs(Jhi) < kLargest && Chi < kLargest && Clo >= 0.0)) continue;
+            // Far wider than the rounding of the walk's own arithmetic.
+            constexpr double kSlack = 1e-6;
+            const std::size_t v = static_cast<std::size_t>(kLast + 1 - band);
+            out.Jlo[v] = down(Jlo - kSlack), out.Jhi[v] = up(Jhi + kSlack);
+            out.Clo[v] = down(Clo - kSlack), out.Chi[v] = up(Chi + kSlack);
+        }
+    }
+    return r;
+}
+
 double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevation, double radius, double focalJ,
                                 double blackJ) {
     const SinCos e = sinCos(elevation);
@@ -435,40 +610,13 @@ double boundaryDistanceAlongRay(const SegmentTable& t, double hue, double elevat
     // The ray's angle psi = atan((J0 - f)/C0), as its cosine and sine.
     const double slope = (J0 - focalJ) / C0;
     const double cosPsi = 1.0 / std::sqrt(1.0 + slope * slope), sinPsi = slope * cosPsi;
-    // Along-ray (x) and across-ray (y) components of a hue-plane point relative to the focal point.
-    auto along = [&](double C, double J) { return cosPsi * C + sinPsi * (J - focalJ); };
-    auto across = [&](double C, double J) { return -sinPsi * C + cosPsi * (J - focalJ); };
-
+    const PlaneRay ray{focalJ, cosPsi, sinPsi};
     // Walk the polygon of the hue plane from the white point through bands 20 ... 0 to the
     // black point, with every vertex as its along- and across-ray components.
     const HuePlane plane(hue);
-    auto crosses = [](double y0, double y1) { return (y0 < 0.0 && y1 > 0.0) || (y0 > 0.0 && y1 < 0.0); };
-    double best = -1.0;
-    // The along-ray component is only needed where an edge meets the ray.
-    double C0v = 0.0, J0v = 100.0, y0 = across(C0v, J0v);
-    for (int band = kLast; band >= 0; --band) {
-        const auto [p, onPlane] = bandCrossing(t, plane, band);
-        const double C = onPlane ? std::abs(plane.cosHue * p.a + plane.sinHue * p.b) : std::sqrt(p.a * p.a + p.b * p.b);
-        const double y1 = across(C, p.J);
-        if (std::abs(y0) < 0.1) {
-            best = std::max(best, along(C0v, J0v));
-        } else if (std::abs(y1) < 0.1) {
-            best = std::max(best, along(C, p.J));
-        } else if (y0 * y1 < 0.0) {   // strictly opposite signs (both are at least 0.1 from 0 here)
-            const double x0 = along(C0v, J0v), x1 = along(C, p.J);
-            best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
-        }
-        C0v = C;
-        J0v = p.J;
-        y0 = y1;
-    }
-    // The closing edge to the black point counts only where it crosses the ray.
-    const double y1 = across(0.0, blackJ);
-    if (crosses(y0, y1)) {
-        const double x0 = along(C0v, J0v), x1 = along(0.0, blackJ);
-        best = std::max(best, x0 - y0 * (x1 - x0) / (y1 - y0));
-    }
-    return best;
+    // The bounds hold for focal points of ordinary size (their float rounding stays small).
+    if (t.rays && std::abs(focalJ) < 1000.0) return walkNearBands(t, *t.rays, plane, ray, blackJ);
+    return walkEveryBand(t, plane, ray, blackJ);
 }
 
 double radialBoundaryDistance(const SegmentTable& t, double hue, double elevation, double radius, double blackJ,
@@ -689,6 +837,14 @@ void buildMonitorBoundary(ColourState& state, GamutBoundaries& gamut) {
 void buildMonitorBoundary(ColourEngine& engine) { buildMonitorBoundary(engine.conversions, engine.gamut); }
 
 GamutBoundaries startUpBoundaries(ColourState& state) {
+    refresh(state);
+    GamutBoundaries gamut;
+    gamut.monitor.points = kStartUpMonitorBoundary;
+    gamut.monitorBlackJ = kStartUpMonitorBlackJ;
+    return gamut;
+}
+
+GamutBoundaries buildStartUpBoundaries(ColourState& state) {
     GamutBoundaries gamut;
     buildMonitorBoundary(state, gamut);
     return gamut;

@@ -42,14 +42,58 @@ struct SegmentPoint {
 };
 static_assert(sizeof(SegmentPoint) == 28);
 
+struct RayBounds;
+
 // 441 points, hue sector major.
 struct SegmentTable {
     std::array<SegmentPoint, kSegments> points{};
+    std::int32_t reserved = 0;            // keeps the table free of padding bytes
+    const RayBounds* rays = nullptr;      // set only while a RayQueryScope holds the table
+
+    SegmentTable() = default;
+    // A copy is a table of its own: it has the points, never the bounds of the original.
+    SegmentTable(const SegmentTable& o) : points(o.points) {}
+    SegmentTable& operator=(const SegmentTable& o) {
+        points = o.points;
+        rays = nullptr;
+        return *this;
+    }
 
     SegmentPoint& at(int sector, int band) { return points[static_cast<std::size_t>(sector * kElevationBands + band)]; }
     const SegmentPoint& at(int sector, int band) const {
         return points[static_cast<std::size_t>(sector * kElevationBands + band)];
     }
+};
+static_assert(sizeof(SegmentTable) == kSegments * sizeof(SegmentPoint) + 4 + sizeof(void*));
+
+// Where each band of a sector can cross a hue plane of that sector: the lightness and
+// chroma ranges of the band's three points and the chords between them (a little wider
+// than the points, never narrower). A ray query that knows them skips every band whose
+// crossing lies wholly on one side of the ray, and so walks only the few bands near the
+// ray; what it finds is the same, to the bit, as the walk through every band.
+struct RayBounds {
+    // By vertex of the walk from white to black: vertex v (1 ... 21) is band 21 - v; vertex 0
+    // (the white point) and the two past the last are not numbers. Rounded outwards to float.
+    static constexpr int kSlots = 24;
+    struct Sector {
+        alignas(16) std::array<float, kSlots> Jlo, Jhi, Clo, Chi;
+    };
+    std::array<Sector, kHueSectors> sectors;
+};
+RayBounds rayBounds(const SegmentTable& t);
+
+// Gives the table's ray queries (boundaryDistanceAlongRay) its bounds while the scope lives.
+// The table must not change meanwhile; copies of it do not have them.
+class RayQueryScope {
+public:
+    explicit RayQueryScope(SegmentTable& t) : table_(t), bounds_(rayBounds(t)) { table_.rays = &bounds_; }
+    ~RayQueryScope() { table_.rays = nullptr; }
+    RayQueryScope(const RayQueryScope&) = delete;
+    RayQueryScope& operator=(const RayQueryScope&) = delete;
+
+private:
+    SegmentTable& table_;
+    RayBounds bounds_;
 };
 
 // The engine's three boundaries and the lightnesses that go with them.
@@ -161,7 +205,16 @@ void buildMonitorBoundary(ColourEngine& engine);
 void buildMonitorBoundary(ColourState& state, GamutBoundaries& gamut);
 
 // The boundaries as the engine starts: every table reset at radius 0 (destination black
-// lightness 50), then the monitor boundary built.
+// lightness 50), then the monitor boundary built. state is the engine's fresh state (it
+// is refreshed); its monitor boundary is always the same, so it is stored with the
+// sources (start_boundary_data.cpp) and the engine's start computes none of it.
 GamutBoundaries startUpBoundaries(ColourState& state);
+// The same built sample by sample: what the stored boundary holds
+// (tools/start_boundary writes and checks it).
+GamutBoundaries buildStartUpBoundaries(ColourState& state);
+
+// The stored monitor boundary of a fresh state and its black lightness.
+extern const std::array<SegmentPoint, kSegments> kStartUpMonitorBoundary;
+extern const float kStartUpMonitorBlackJ;
 
 }  // namespace quendra::colour

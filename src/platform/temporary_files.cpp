@@ -21,7 +21,8 @@ struct Slot {
 };
 
 constexpr int kSlots = 64;
-Slot slots[kSlots];
+// Constant-initialised: a start touches none of its 64 pages.
+constinit Slot slots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};

@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace quendra::separation {
 
@@ -180,6 +184,12 @@ struct DiffusionTables {
     std::vector<std::int16_t> carry;        // one run of kRun steps per distinct noise value
     std::vector<std::uint8_t> level;        // the same runs
     std::array<std::uint32_t, 256> origin;  // for noise index k: the step of y = 0
+    std::array<std::int32_t, 512> originTwice;          // origin twice over: 256 in a row from any start
+    std::array<std::int32_t, 512> originBackwardTwice;  // the same backwards: origin[255 - i]
+    // The same steps for several planes screened side by side, in one word each: the carry
+    // with the rounding term of the next pixel's sixteenth added in, 7q + 8, in bits 0 ... 15,
+    // the drop count in bits 16 ... 23.
+    std::vector<std::uint32_t> steps;
 
     static std::unique_ptr<DiffusionTables> make(const LevelTable& levels, const std::int16_t* noise) {
         std::array<std::int16_t, 256> values;
@@ -203,7 +213,12 @@ struct DiffusionTables {
         for (std::size_t k = 0; k < 256; ++k) {
             const auto i = static_cast<std::size_t>(std::lower_bound(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(distinct), noise[k]) - values.begin());
             t->origin[k] = static_cast<std::uint32_t>(i * kRun - kLowest);
+            t->originTwice[k] = t->originTwice[k + 256] = static_cast<std::int32_t>(t->origin[k]);
+            t->originBackwardTwice[255 - k] = t->originBackwardTwice[511 - k] = static_cast<std::int32_t>(t->origin[k]);
         }
+        t->steps.resize(t->carry.size());
+        for (std::size_t i = 0; i < t->steps.size(); ++i)
+            t->steps[i] = static_cast<std::uint16_t>(t->carry[i] + 8) | std::uint32_t{t->level[i]} << 16;
         return t;
     }
 
@@ -317,14 +332,222 @@ void errorDiffusionKernel(const std::uint8_t* source, std::uint8_t* destination,
     if (width > 0) *err = c;
 }
 
+namespace {
+
+// q from a step's rounded carry 7q + 8 in one multiplication: 7 is odd, so its inverse
+// modulo 2^16 undoes the multiple exactly, for negative carries too (|7q| < 2^15).
+constexpr std::uint16_t kInverseOfSeven = 0x6DB7;  // 7 * 0x6DB7 = 3 * 65536 + 1
+inline std::int32_t errorOf(std::uint32_t step) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((step - 8u) * kInverseOfSeven));
+}
+
+// Up to four planes of one level table screened side by side, kLaneChunk pixels a pass,
+// each pass in three steps. A pre-pass lays out each pixel's step run (noise and plane
+// value) in a row of its own; the screening loop then keeps nothing but each plane's
+// carry in a register, the planes' chains interleaved so that one pixel's look-up waits
+// while the others' go on, and leaves the steps it took in a row; a last pass per plane
+// turns them into the drop counts and the error row, eight pixels at a time (the error
+// row where all eight passed error on).
+constexpr int kLaneChunk = 256;
+
+struct LaneChunk {
+    alignas(64) std::int32_t run[kLaneChunk];    // by position in the pass: origin + plane value
+    alignas(64) std::uint32_t step[kLaneChunk];  // the step taken
+};
+
+// The error row and the drop counts of the m pixels of a pass (D = 1: left to right, -1:
+// right to left), from their steps and the errors of the last two pixels before them that
+// passed error on, h1 (the last) and h2, which it moves on. A pixel with q = 0 passes
+// nothing on and leaves its entry as it is; every other pixel's entry is 3q + 5 h1 + h2,
+// as the one-plane kernel forms it with its carried terms.
+template <int D>
+void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, std::uint8_t* drops, int m, std::int32_t& last,
+                   std::int32_t& beforeLast) {
+    std::int32_t h1 = last, h2 = beforeLast;  // in registers: the row may alias them
+    int t = D > 0 ? 0 : m - 1;
+    // Without branches: where some of the pixels passed error on and others not, which is
+    // which is not to be foreseen.
+    auto scalar = [&](int count) {
+        for (int n = 0; n < count; ++n, t += D) {
+            const std::int32_t e = errorOf(step[t]);
+            const std::int32_t moved = -static_cast<std::int32_t>(e != 0);  // all ones or none
+            err[t] = ((3 * e + 5 * h1 + h2) & moved) | (err[t] & ~moved);
+            h2 = (h1 & moved) | (h2 & ~moved);
+            h1 = e | (h1 & ~moved);
+        }
+    };
+    int left = m;
+#if defined(__SSE2__)
+    const __m128i rounding = _mm_set1_epi16(8), inverse = _mm_set1_epi16(static_cast<std::int16_t>(kInverseOfSeven));
+    for (; left >= 8; left -= 8) {
+        const int lo = D > 0 ? t : t - 7;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + lo));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + lo + 4));
+        const __m128i levels = _mm_packs_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(drops + lo), _mm_packus_epi16(levels, levels));
+        const __m128i c = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const int still = _mm_movemask_epi8(_mm_cmpeq_epi16(c, rounding));
+        if (still == 0xFFFF) {  // nothing passed on: the entries and the history stay
+            t += 8 * D;
+            continue;
+        }
+        if (still != 0) {
+            scalar(8);
+            continue;
+        }
+        // The errors of the pixels before each, in processing order, shifted in from the history.
+        const __m128i e = _mm_mullo_epi16(_mm_sub_epi16(c, rounding), inverse);
+        __m128i p1, p2;
+        if constexpr (D > 0) {
+            p1 = _mm_insert_epi16(_mm_slli_si128(e, 2), h1, 0);
+            p2 = _mm_insert_epi16(_mm_slli_si128(p1, 2), h2, 0);
+            h1 = static_cast<std::int16_t>(_mm_extract_epi16(e, 7));
+            h2 = static_cast<std::int16_t>(_mm_extract_epi16(e, 6));
+        } else {
+            p1 = _mm_insert_epi16(_mm_srli_si128(e, 2), h1, 7);
+            p2 = _mm_insert_epi16(_mm_srli_si128(p1, 2), h2, 7);
+            h1 = static_cast<std::int16_t>(_mm_extract_epi16(e, 0));
+            h2 = static_cast<std::int16_t>(_mm_extract_epi16(e, 1));
+        }
+        // |3q + 5q' + q''| <= 9 * 255: sixteen bits hold the sum.
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(e, 1), e), _mm_slli_epi16(p1, 2)),
+                                          _mm_add_epi16(p1, p2));
+        const __m128i sign = _mm_srai_epi16(sum, 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(err + lo), _mm_unpacklo_epi16(sum, sign));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(err + lo + 4), _mm_unpackhi_epi16(sum, sign));
+        t += 8 * D;
+    }
+#endif
+    if (left > 0) {
+        for (int n = 0, at = t; n < left; ++n, at += D) drops[at] = static_cast<std::uint8_t>(step[at] >> 16);
+        scalar(left);
+    }
+    last = h1;
+    beforeLast = h2;
+}
+
+template <int Lanes, int D>
+void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
+                       std::int32_t width) {
+    LaneChunk lanes[Lanes];
+    std::ptrdiff_t r[Lanes];
+    std::int32_t last[Lanes] = {}, beforeLast[Lanes] = {};  // the last two errors passed on
+    std::int32_t* errorRows[Lanes];                          // entry of pixel x: errorRows[j][x]
+    for (int j = 0; j < Lanes; ++j) {
+        errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
+        r[j] = 8;
+    }
+    const std::uint32_t* steps = t.steps.data();
+    for (std::int32_t done = 0; done < width; done += kLaneChunk) {
+        const int m = std::min<std::int32_t>(kLaneChunk, width - done);
+        const std::int32_t x0 = D > 0 ? done : width - done - m;
+        const std::int32_t* before[Lanes];
+        for (int j = 0; j < Lanes; ++j) {
+            // The noise index of pixel x: k + 1 + x left to right, k + width - x right to left.
+            const std::uint32_t k = draws[j];
+            const std::int32_t* origin =
+                D > 0 ? t.originTwice.data() + ((k + 1u + static_cast<std::uint32_t>(x0)) & 255u)
+                      : t.originBackwardTwice.data() + (255u - ((k + static_cast<std::uint32_t>(width - x0)) & 255u));
+            const std::uint8_t* src = planes[j].source + x0;
+            std::int32_t* run = lanes[j].run;
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 16 <= m; i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+                const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                          _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+                for (int w = 0; w < 4; ++w) {
+                    const auto* o = reinterpret_cast<const __m128i*>(origin + i + 4 * w);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(run + i + 4 * w), _mm_add_epi32(_mm_loadu_si128(o), words[w]));
+                }
+            }
+#endif
+            for (; i < m; ++i) run[i] = origin[i] + src[i];
+            before[j] = errorRows[j] + x0;
+        }
+        auto pixel = [&](int i) {
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int j = 0; j < Lanes; ++j) {
+                LaneChunk& lane = lanes[j];
+                // (7q + before + 8) / 16 truncated: plus 15 first where the sum is negative.
+                const std::ptrdiff_t sum = r[j] + before[j][i];
+                std::ptrdiff_t biased = sum + 15;
+#if defined(__GNUC__) && defined(__x86_64__)
+                asm("test %[sum], %[sum]\n\tcmovns %[sum], %[biased]" : [biased] "+r"(biased) : [sum] "r"(sum) : "cc");
+#else
+                if (sum >= 0) biased = sum;
+#endif
+                const std::uint32_t taken = steps[lane.run[i] + (biased >> 4)];
+                lane.step[i] = taken;
+                r[j] = static_cast<std::int16_t>(taken);
+            }
+        };
+        if constexpr (D > 0)
+            for (int i = 0; i < m; ++i) pixel(i);
+        else
+            for (int i = m - 1; i >= 0; --i) pixel(i);
+        for (int j = 0; j < Lanes; ++j) {
+            errorsIntoRow<D>(lanes[j].step, errorRows[j] + x0, planes[j].destination + x0, m, last[j], beforeLast[j]);
+        }
+    }
+    // The entry one beyond the last pixel takes what the row carried on.
+    if (width > 0)
+        for (int j = 0; j < Lanes; ++j) errorRows[j][D > 0 ? width : -1] = beforeLast[j] + 5 * last[j];
+}
+
+template <int Lanes>
+void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
+                       std::int32_t direction, std::int32_t width) {
+    if (direction > 0)
+        diffuseSideBySide<Lanes, 1>(t, planes, draws, width);
+    else
+        diffuseSideBySide<Lanes, -1>(t, planes, draws, width);
+}
+
+}  // namespace
+
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state) {
-    // One plane after the other: measured on every ink set and bit depth, the single chain
-    // (about 45 instructions a pixel, at five a cycle) is throughput-bound already, and
-    // neither vector lanes (each lane's look-up moved in and out of the vector) nor two to
-    // four interleaved scalar chains screened a row faster.
+    const DiffusionTables* tables =
+        (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
+    if (tables && !tables->matches(state.levels(), state.tables().kernelNoise.data())) tables = nullptr;
+    if (!tables || width < kLaneChunk || count > kPlaneSlots) {
+        for (int i = 0; i < count; ++i) {
+            const DiffusionPlane& p = planes[i];
+            errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
+        }
+        return;
+    }
+    // Planes side by side, four at most; a plane with a missing buffer draws nothing and
+    // screens nothing, as its own call would. A plane that would be alone takes its own
+    // call, last, as it draws last.
+    constexpr int kMaxLanes = 4;
+    std::array<DiffusionPlane, kPlaneSlots> ready;
+    std::array<std::uint32_t, kPlaneSlots> draws;
+    int n = 0;
     for (int i = 0; i < count; ++i) {
         const DiffusionPlane& p = planes[i];
+        if (p.source && p.destination && p.errorRow) ready[static_cast<std::size_t>(n++)] = p;
+    }
+    const bool lonePlane = n % kMaxLanes == 1;
+    if (lonePlane) --n;
+    for (int i = 0; i < n; ++i) draws[static_cast<std::size_t>(i)] = state.random.next(256);
+    for (int i = 0; i < n;) {
+        const int lanes = std::min(n - i, kMaxLanes);
+        const auto at = static_cast<std::size_t>(i);
+        switch (lanes) {
+            case 2: diffuseSideBySide<2>(*tables, &ready[at], &draws[at], direction, width); break;
+            case 3: diffuseSideBySide<3>(*tables, &ready[at], &draws[at], direction, width); break;
+            default: diffuseSideBySide<4>(*tables, &ready[at], &draws[at], direction, width); break;
+        }
+        i += lanes;
+    }
+    if (lonePlane) {
+        const DiffusionPlane& p = ready[static_cast<std::size_t>(n)];
         errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
     }
 }

@@ -193,8 +193,10 @@ struct DiffusionPlane {
     std::uint8_t* destination;  // may be the source
     std::int32_t* errorRow;     // width + 8 entries
 };
-// Screens `count` planes of one row with errorDiffusionKernel, each in turn (the same
-// draws, in the same order, the same drop counts and error rows).
+// Screens `count` planes of one row as errorDiffusionKernel would, each in turn (the same
+// draws, in the same order, the same drop counts and error rows): up to four planes side
+// by side where the level table has its steps and the row is 256 pixels or wider, else
+// one call per plane.
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state);
 // Rotated threshold matrix with noise, always left to right; does nothing when a buffer

@@ -33,6 +33,10 @@ void blackGenerationAndLimit(const colour::ColourEngine& engine, InkAmounts& a) 
     colour::ucrStep(engine, a.c, a.m, a.y, a.k);
     colour::inkLimit(engine.workingUcr, a.c, a.m, a.y, a.k, a.o, a.g);
 }
+void blackGenerationAndLimit(const colour::ColourEngine& engine, const colour::ReplacedBlack& black, InkAmounts& a) {
+    colour::ucrStep(black, engine.inkCurves, a.c, a.m, a.y, a.k);
+    colour::inkLimit(engine.workingUcr, a.c, a.m, a.y, a.k, a.o, a.g);
+}
 
 // Amounts become plane values (255 - amount), then each ink goes through its curve once.
 PlaneValues planeValues(const colour::ColourEngine& engine, InkAmounts a) {
@@ -91,6 +95,14 @@ PlaneValues separateColour(const colour::ColourEngine& engine, int c1, int c2, i
     const colour::InkValues ink = colour::lookupInkValues(engine, c1, c2, c3, lab);
     InkAmounts a{ink[0], ink[1], ink[2], ink[3], ink[4], ink[5], 0, 0};
     blackGenerationAndLimit(engine, a);
+    return withoutRedAndBlue(planeValues(engine, a));
+}
+
+PlaneValues separateColour(const colour::ColourEngine& engine, const colour::ReplacedBlack& black, int c1, int c2,
+                           int c3, bool lab) {
+    const colour::InkValues ink = colour::lookupInkValues(engine, c1, c2, c3, lab);
+    InkAmounts a{ink[0], ink[1], ink[2], ink[3], ink[4], ink[5], 0, 0};
+    blackGenerationAndLimit(engine, black, a);
     return withoutRedAndBlue(planeValues(engine, a));
 }
 

@@ -17,6 +17,7 @@
 namespace quendra::colour {
 struct ColourEngine;
 struct GmaRecord;
+class ReplacedBlack;
 }  // namespace quendra::colour
 
 namespace quendra::separation {
@@ -30,6 +31,10 @@ using PlaneValues = std::array<std::uint8_t, 8>;
 // The plane values of a colour through the profile: R, G, B (0 ... 255), or with
 // lab L*, a*, b* (integers). Red and blue are 255 (no ink), not through their curves.
 PlaneValues separateColour(const colour::ColourEngine& engine, int c1, int c2, int c3, bool lab);
+// The same with black generation's replaced black looked up in a table made from the engine's
+// working UCR block.
+PlaneValues separateColour(const colour::ColourEngine& engine, const colour::ReplacedBlack& black, int c1, int c2,
+                           int c3, bool lab);
 // The plane values of R, G, B without a profile: black from the brightest component,
 // C, M, Y from the others' shortfall.
 PlaneValues separateColourPlain(const colour::ColourEngine& engine, int r, int g, int b);

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "colour/black_generation.h"
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
 #include "colour/ink_curves.h"
@@ -49,13 +50,14 @@ struct CellRecipe {
     const colour::ColourEngine* engine;
     bool lab;         // colour mode 2: the nodes stand for L*, a*, b*
     bool noProfile;   // the plain separation
+    const colour::ReplacedBlack* black;   // of the engine's working UCR block
 };
 
 PlaneValues separateNode(const CellRecipe& r, int i, int j, int k) {
-    if (r.lab) return separateColour(*r.engine, 100 * i / 64, 4 * j - 128, 4 * k - 128, true);
+    if (r.lab) return separateColour(*r.engine, *r.black, 100 * i / 64, 4 * j - 128, 4 * k - 128, true);
     const int red = gridComponent(i), green = gridComponent(j), blue = gridComponent(k);
     if (r.noProfile) return separateColourPlain(*r.engine, red, green, blue);
-    return separateColour(*r.engine, red, green, blue, false);
+    return separateColour(*r.engine, *r.black, red, green, blue, false);
 }
 
 // A slice is a fifth of an i plane: 13 rows of j.
@@ -272,7 +274,11 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
             ui.showProgress({std::string(kProgressCaption), std::string(kBuildingText), 0, 100});
             ui.processMessages();
             try {
-                separateGrid({&engine, lab, noProfile}, state.tables, ui,
+                // The boundaries stay as they are while the grid is separated.
+                const colour::RayQueryScope printerRays(engine.gamut.printer);
+                const colour::RayQueryScope monitorRays(engine.gamut.adjustedMonitor);
+                const colour::ReplacedBlack black(engine.workingUcr);
+                separateGrid({&engine, lab, noProfile, &black}, state.tables, ui,
                              buildWorkers(state, buildThreadCount(state.buildThreads)));
             } catch (...) {
                 ui.hideProgress();

@@ -152,6 +152,22 @@ TEST(UcrStep, EngineUsesItsWorkingBlockAndTables) {
     EXPECT_EQ((std::array{c, m, y, k}), (std::array{128, 128, 128, 0}));
 }
 
+TEST(UcrStep, TheReplacedBlackTableGivesTheSameAmounts) {
+    const InkCurves curves = identityCurves();
+    for (const UcrSettings ucr : {kStandard, kNoBg, kTotalBg, UcrSettings{0.0, 0.5, 1.0, 1.0, 1020, 1},
+                                  UcrSettings{0.2, 0.8, 0.9, 0.7, 900, 1}, UcrSettings{0.0, 0.5, 0.0, NAN, 1020, 1}}) {
+        const ReplacedBlack table(ucr);
+        // Every black amount, and a few outside the range the table holds.
+        for (int k0 = -3; k0 <= 258; ++k0) {
+            int c = 40, m = 90, y = 200, k = k0;
+            ucrStep(ucr, curves, c, m, y, k);
+            int tc = 40, tm = 90, ty = 200, tk = k0;
+            ucrStep(table, curves, tc, tm, ty, tk);
+            ASSERT_EQ((std::array{tc, tm, ty, tk}), (std::array{c, m, y, k})) << ucr.X1 << " " << ucr.Y1 << " k " << k0;
+        }
+    }
+}
+
 TEST(InkLimit, ScalesTheColouredInksToTheBudget) {
     struct Case {
         int maxInk, k;

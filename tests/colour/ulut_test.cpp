@@ -2,15 +2,19 @@
 // and the colour lookup through the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "colour/colour_engine.h"
 #include "colour/ulut.h"
 #include "platform/ini_file.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,6 +63,47 @@ TEST(LookupTable, TrilinearBlendRoundsHalvesToEvenAndStaysOnTheGrid) {
         {{at(32.5), at(33.5), at(10.25)}, {98, 100, 31, 76, 200, 7}},
     };
     for (const Case& c : cases) EXPECT_EQ(blendLookupTable(table, c.c), c.want) << c.c.u << " " << c.c.v << " " << c.c.w;
+}
+
+// The blend written out plainly: the weighted sum of the eight cells, ink by ink, in the
+// order u, v, w, and each sum rounded half to even into 0 ... 255.
+InkValues plainBlend(const LookupTable& t, const LookupCoords& c) {
+    const auto axis = [](double x, int& lo, int& hi, double& f) {
+        double p = 32.0 * x + 32.0;
+        if (!(p >= 0.0)) p = 0.0;
+        if (p > 64.0) p = 64.0;
+        lo = static_cast<int>(p), hi = std::min(lo + 1, 64), f = p - lo;
+    };
+    int u[2], v[2], w[2];
+    double fu, fv, fw;
+    axis(c.u, u[0], u[1], fu), axis(c.v, v[0], v[1], fv), axis(c.w, w[0], w[1], fw);
+    const double wu[2] = {1 - fu, fu}, wv[2] = {1 - fv, fv}, ww[2] = {1 - fw, fw};
+    InkValues out{};
+    for (int k = 0; k < 6; ++k) {
+        double sum = 0.0;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b)
+                for (int d = 0; d < 2; ++d)
+                    sum += wu[a] * wv[b] * ww[d] *
+                           t.cells[LookupTable::cellIndex(u[a], v[b], w[d]) * kLutCellSize + std::size_t(k)];
+        out[std::size_t(k)] = quendra::platform::clampByte(sum);
+    }
+    return out;
+}
+
+TEST(LookupTable, TheBlendIsTheWeightedSumOfItsCellsForAnyTable) {
+    std::vector<std::uint8_t> bytes = linearTable();
+    std::mt19937 rng(5);
+    for (std::size_t n = kLutHeaderSize; n < bytes.size(); ++n) bytes[n] = static_cast<std::uint8_t>(rng());
+    LookupTable table;
+    readLookupTable(table, bytes);
+    std::uniform_real_distribution<double> coord(-1.1, 1.1);
+    for (int n = 0; n < 20000; ++n) {
+        // Grid points, half-way points and anything between.
+        const auto pick = [&] { return n % 4 == 0 ? at(std::round(64 * (coord(rng) + 1.1) / 2.2 * 2) / 2) : coord(rng); };
+        const LookupCoords c{pick(), pick(), pick()};
+        ASSERT_EQ(blendLookupTable(table, c), plainBlend(table, c)) << c.u << " " << c.v << " " << c.w;
+    }
 }
 
 TEST(LookupTable, FilesOfEveryShapeLoadWithoutFailing) {

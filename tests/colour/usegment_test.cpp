@@ -316,6 +316,59 @@ TEST(BoundaryDistanceAlongRay, AgreesWithTheWalkWrittenOutPlainly) {
     EXPECT_GT(hits, 15000);
 }
 
+// A boundary that is far from a sphere: every point pushed in or out at random (inward
+// kinks, points near the axis), one point that is not a number.
+SegmentTable rumpled(const SegmentTable& from, unsigned seed) {
+    SegmentTable t = from;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> scale(0.02f, 1.6f), lift(-12.0f, 12.0f);
+    for (SegmentPoint& p : t.points) {
+        const float s = scale(rng);
+        p.a *= s, p.b *= s;
+        p.J = std::clamp(p.J + lift(rng), 0.0f, 100.0f);
+    }
+    t.at(7, 9).a = std::numeric_limits<float>::quiet_NaN();
+    return t;
+}
+
+TEST(BoundaryDistanceAlongRay, TheBoundsOfAScopeChangeNoAnswer) {
+    const ColourEngine engine;
+    const SegmentTable boundaries[] = {engine.gamut.monitor, sphere(30.0f), rumpled(engine.gamut.monitor, 3),
+                                       rumpled(sphere(45.0f), 4)};
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> hue(-4.0, 7.0), elevation(-1.57, 1.57), radius(0.0, 120.0),
+        focal(-60.0, 160.0);
+    for (const SegmentTable& plain : boundaries) {
+        SegmentTable scoped = plain;
+        const RayQueryScope scope(scoped);
+        ASSERT_NE(scoped.rays, nullptr);
+        for (int n = 0; n < 40000; ++n) {
+            const double h = hue(rng), e = elevation(rng), r = radius(rng);
+            // Focal points inside and outside the lightness range, and far away (no bounds used).
+            const double f = n % 50 == 0 ? 4000.0 : n % 3 == 0 ? std::round(focal(rng)) : focal(rng);
+            const double want = boundaryDistanceAlongRay(plain, h, e, r, f, 12.0);
+            const double got = boundaryDistanceAlongRay(scoped, h, e, r, f, 12.0);
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof got), 0) << h << " " << e << " " << r << " " << f;
+        }
+    }
+}
+
+TEST(BoundaryDistanceAlongRay, TheBoundsLiveWithTheScopeAndStayWithTheTable) {
+    SegmentTable t = sphere(30.0f);
+    {
+        const RayQueryScope scope(t);
+        SegmentTable copy = t;
+        EXPECT_EQ(copy.rays, nullptr);
+        // A copy changed while the original is held answers for its own points.
+        for (SegmentPoint& p : copy.points) p.a *= 0.5f, p.b *= 0.5f;
+        EXPECT_LT(boundaryDistanceAlongRay(copy, 0.3, 0.0, 10.0, 50.0, 20.0),
+                  boundaryDistanceAlongRay(t, 0.3, 0.0, 10.0, 50.0, 20.0) - 5.0);
+        copy = t;
+        EXPECT_EQ(copy.rays, nullptr);
+    }
+    EXPECT_EQ(t.rays, nullptr);
+}
+
 TEST(RadialBoundaryDistance, SphereAndAxis) {
     const SegmentTable t = sphere(30.0f);
     for (double elevation : {-1.2, -0.3, 0.0, 0.25, 1.3}) {

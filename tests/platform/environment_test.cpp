@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 
 #include "platform/image_io.h"
@@ -73,6 +74,39 @@ TEST(Environment, TheTerminalTakesTheAbortAnswerAndTheSystemUiItsBackendFromIt) 
     e.display = ":0";
     const Installed installed{e};
     EXPECT_EQ(ui::systemBackend(), ui::Backend::Qt);
+}
+
+// The Qt factory stands for the window module: it is called with the first use of the
+// interface, once, and where it makes nothing the terminal answers.
+int factoryCalls = 0;
+bool factoryMakes = true;
+
+class ShownUi : public TerminalUi {
+public:
+    bool hasDisplay() const override { return true; }
+};
+
+std::shared_ptr<Ui> countingFactory() {
+    ++factoryCalls;
+    return factoryMakes ? std::make_shared<ShownUi>() : nullptr;
+}
+
+TEST(Environment, TheQtWindowsAreMadeWhenTheInterfaceIsFirstUsed) {
+    const ui::UiFactory kept = ui::qtUiFactory();
+    ui::setQtUiFactory(&countingFactory);
+    Environment e;
+    e.qpaPlatform = "offscreen";
+    const Installed installed{e};
+    for (const bool makes : {true, false}) {
+        factoryCalls = 0;
+        factoryMakes = makes;
+        const auto made = ui::makeSystemUi();
+        EXPECT_EQ(factoryCalls, 0);
+        EXPECT_EQ(made->hasDisplay(), makes);
+        EXPECT_EQ(made->workArea(), (std::pair<int, int>{1280, 1024}));
+        EXPECT_EQ(factoryCalls, 1);
+    }
+    ui::setQtUiFactory(kept);
 }
 
 }  // namespace

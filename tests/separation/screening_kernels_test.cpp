@@ -164,19 +164,22 @@ TEST(ErrorDiffusion, MissingBuffersDoNothing) {
 
 // Several planes of a row in one call against one call per plane: drop counts, error rows
 // and the generator, over noise amounts with and without step tables, 1- and 2-bit levels,
-// split levels, odd widths, both directions, missing buffers among the planes, and rows whose
-// error row and plane buffers go on beyond the last pixel.
+// split levels, odd widths and widths of whole and part passes of 256 pixels, both directions,
+// missing buffers among the planes, and rows whose error row and plane buffers go on beyond
+// the last pixel.
 TEST(ErrorDiffusion, SeveralPlanesAsOnePlaneAtATime) {
     std::mt19937 rng(11);
     for (int amount : {2, 5, 32, 40}) {
         for (int levels : {1, 3}) {
-            for (int planeCount : {1, 2, 3, 4, 5, 8}) {
+            for (int planeCount : {1, 2, 3, 4, 5, 6, 7, 8}) {
                 auto one = std::make_unique<ScreeningState>(), many = std::make_unique<ScreeningState>();
                 for (ScreeningState* s : {one.get(), many.get()}) {
                     makeNoiseTable(*s, amount);
                     setLevels(*s, 0, levels, 2 * levels);
                 }
-                const int w = 1 + static_cast<int>(rng() % 333) * 2;  // odd
+                static constexpr int kPassWidths[] = {255, 256, 512, 769};
+                const int w = planeCount % 2 ? 1 + static_cast<int>(rng() % 333) * 2  // odd
+                                             : kPassWidths[static_cast<std::size_t>(rng() % 4)];
                 const int stride = w + 16;                             // bytes beyond the last pixel
                 const auto planes = static_cast<std::size_t>(planeCount);
                 std::vector<Bytes> a(planes, Bytes(static_cast<std::size_t>(stride), 0)), b = a;

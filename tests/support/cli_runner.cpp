@@ -18,7 +18,7 @@ extern char** environ;
 namespace quendra::test {
 
 CliResult runQuendra(std::vector<std::string> args, const CliRun& how) {
-    args.insert(args.begin(), QUENDRA_CLI_PATH);
+    args.insert(args.begin(), how.program.empty() ? std::string(QUENDRA_CLI_PATH) : how.program);
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;

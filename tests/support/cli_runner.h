@@ -30,9 +30,10 @@ struct CliRun {
     bool terminal = false;
     std::string cwd;                         // the working folder ("": this process's)
     int timeoutSeconds = 120;                // then the program is killed (status 128 + 9)
+    std::string program;                     // the quendra to run ("": QUENDRA_CLI_PATH)
 };
 
-// Runs QUENDRA_CLI_PATH with the arguments.
+// Runs QUENDRA_CLI_PATH (or how.program) with the arguments.
 CliResult runQuendra(std::vector<std::string> args, const CliRun& how = {});
 
 // The private folders of a run below root: QUENDRA_REGISTRY root/registry, QUENDRA_WINDIR

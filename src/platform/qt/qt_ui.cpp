@@ -201,8 +201,8 @@ bool ensureApplication() {
     if (!localDisplayReachable()) return false;
     if (environment().qpaPlatform == "offscreen") qInstallMessageHandler(quietOffscreenNotes);
     // Lives as long as the process: a host that had none keeps ours. Qt then holds our
-    // code and data (the arguments, the message handler, the widgets' classes), so the
-    // plug-in stays loaded when the host unloads it.
+    // code and data (the arguments, the message handler, the widgets' classes), so this
+    // module stays loaded when the host unloads the plug-in.
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&ensureApplication), &self) && self.dli_fname)
         dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);

@@ -21,7 +21,8 @@ using UiFactory = std::shared_ptr<Ui> (*)();
 void setQtUiFactory(UiFactory factory);
 UiFactory qtUiFactory();
 
-// The Qt backend when it is the choice and installed, else the terminal.
+// The Qt backend when it is the choice and installed (made when first used, so that
+// Qt is loaded with the first window), else the terminal.
 std::shared_ptr<Ui> makeSystemUi();
 
 }  // namespace quendra::platform::ui
