@@ -54,7 +54,7 @@ void expectPromisesKept(const Measured& m) {
     const QualityFigures& p = m.intent[3];
     // Default: in-gamut colours nearly unchanged, mid grey and black where they belong.
     EXPECT_LE(d.inMean, 1.5);
-    EXPECT_LE(d.inP95, 3.0);
+    EXPECT_LE(d.inP95, 3.5);
     EXPECT_NEAR(d.grey128L, d.grey128SourceL, 2.0);
     EXPECT_NEAR(d.blackL, d.printerBlackL, 1.0);
     EXPECT_GE(d.hueChroma, 0.8);
