@@ -2,12 +2,16 @@
 // screened one after the other (threads 1) and side by side (threads 2 ... 9: one worker
 // a plane beside the calling thread), error diffusion and the matrix kernel. The printed
 // bytes are the same for every thread count (tests/output/print_engine_threads_test.cpp).
+// "CPU us/row" is the processor time of every thread of the process a row, so that the
+// time the workers spend waiting shows beside the row's real time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +26,12 @@ namespace {
 using namespace quendra;
 
 constexpr int kWidth = 12000;
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void BM_RowOnThreads(benchmark::State& state) {
     const int inkSet = static_cast<int>(state.range(0));
@@ -58,6 +68,7 @@ void BM_RowOnThreads(benchmark::State& state) {
                 static_cast<std::uint8_t>((x / 47 + p * 31 + (x * 13 % 29)) % 256);
     const int filled = inkSet == 1 || inkSet == 3 ? 6 : 4;
     int y = 0;
+    const double cpuStart = processSeconds();
     for (auto _ : state) {
         e.ClearPlanes();
         for (int p = 0; p < filled && p < e.Row->PlaneCount; ++p)
@@ -69,6 +80,7 @@ void BM_RowOnThreads(benchmark::State& state) {
     }
     e.EndDoc();
     e.Close();
+    state.counters["CPU us/row"] = (processSeconds() - cpuStart) * 1e6 / std::max(y, 1);
     state.counters["Mpixel/s"] =
         benchmark::Counter(static_cast<double>(kWidth) * static_cast<double>(y) / 1e6, benchmark::Counter::kIsRate);
     if (e.Error) state.SkipWithError("a write failed");

@@ -3,7 +3,7 @@
 # Wine prefix: the exports by name and ordinal, the register convention of every export,
 # the records and data kinds, bad input, and print jobs whose files must be byte for
 # byte those the Linux build writes for the same settings (made here with the Linux
-# `quendra print`).
+# `quendra print`), and unloading the driver with and without Finalize_Plugin first.
 # Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR] [extra cmake options of the Windows build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -103,8 +103,16 @@ host() {
   fi
   read -r p _ f _ <<<"${summary//,/}"
   total_passed=$((total_passed + p)) total_failed=$((total_failed + f))
+  # A process that hangs as it ends (the driver waiting for its threads) fails after its summary.
+  if [ "$status" -eq 124 ]; then
+    echo "FAIL the test host did not end within ${QUENDRA_HOST_TIMEOUT:-300} s after its summary (stopped): $*"
+    total_failed=$((total_failed + 1))
+  fi
 }
 host
+# With the sample profile, so that the table build starts its threads.
+host --unload-without-finalize --settings "$(winpath "$work/profile-settings.bin")" \
+     "$(winpath "$quendra_dir/Profiles/Quendra_CMYK_Normal.icc")"
 for j in "${jobs[@]}"; do
   read -r name ink dither width <<<"$j"
   host --job "$(winpath "$work/pictures/$name.raw")" "$ink" "$dither" "$width" \

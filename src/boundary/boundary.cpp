@@ -204,9 +204,9 @@ void finalizePlugin(Driver& driver) {
     // The lookup table, curves and lightness tables; no profile is active afterwards.
     releaseProfile(driver);
     colour::releasePreview(driver.colour);
-    // The table build's worker threads end here, before the host unloads the driver: a
-    // Windows DLL cannot wait for its threads while it is being unloaded (the loader lock
-    // keeps them from exiting). The next build starts them again.
+    // The table build's worker threads end here, so that the host's FreeLibrary unloads the
+    // driver: while they live they hold it loaded (a Windows DLL cannot wait for its threads
+    // while it is being unloaded). The next build starts them again.
     driver.separation.buildWorkers.reset();
 }
 

@@ -128,6 +128,7 @@ public:
     }
     void setClipboardText(std::string_view text) override { q_->setClipboardText(text); }
     void setClipboardBitmap(const platform::Bitmap& bitmap) override { w_->setClipboardBitmap(bitmap); }
+    std::optional<platform::Bitmap> clipboardBitmap() override { return w_->clipboardBitmap(); }
     void setBusyCursor(bool busy) override { w_->setBusyCursor(busy); }
     ModalResult showModal(platform::ui::Form& form) override { return w_->showModal(form); }
     void showForm(platform::ui::Form& form) override { w_->showForm(form); }

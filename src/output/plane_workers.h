@@ -1,5 +1,5 @@
 #pragma once
-// Screening the planes of a row side by side on a few persistent threads.
+// Screening the planes of rows side by side on a few persistent threads.
 //
 // Each plane of a row depends only on its own buffer, its error row and its screen
 // position; what the planes share is the job's screening tables (read only) and its
@@ -9,9 +9,15 @@
 // planes are screened one after the other. The rows so come out byte for byte the same
 // on any number of threads.
 //
-// The job's tables must not change while the engine has a row in flight: the job loads
-// its matrices and noise before SetupRow, and the engine waits for the workers before it
-// sets new level tables.
+// Rows are queued: the job prepares the next rows while the workers screen the rows
+// before, each plane in row order (a plane's error row carries from one row into the
+// next), the planes of a row side by side, and then send them in order. A worker takes
+// a plane, or the sending, for a few rows at a time; one that finds nothing to take
+// sleeps until rows are queued, and the calling thread sleeps while the queue is full.
+//
+// The job's tables must not change while the engine has rows queued: the job loads its
+// matrices and noise before SetupRow, and the engine waits for the queued rows before
+// it sets new level tables.
 
 #include <array>
 #include <atomic>
@@ -19,8 +25,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "platform/worker_pool.h"
 #include "separation/screening.h"
@@ -85,27 +89,105 @@ int screeningThreads(int asked);
 // over would cost more than it saves.
 constexpr int kSideBySideMinWidth = 1024;
 
-// What the engine keeps for screening side by side: one lane per plane, the calls of
-// the row being screened and, for a row screened while the job prepares the next one,
-// a second set of plane buffers and the row in flight. The workers end first.
-struct PlaneScreening {
-    // `threads` workers; for `planes` planes spare buffers of `bufferBytes` and two sets of
-    // PackBits buffers of `packedBytes`.
-    PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes);
-    ~PlaneScreening() = default;
+// Rows queued at most, and how many make a hand-off: sleeping workers are woken once a
+// plane has that many rows waiting, and a full queue lets the calling thread go on once
+// that many rows are screened (a row's plane is some tens of microseconds of work, a
+// wake-up some microseconds of the waker's time and more of the sleeper's).
+constexpr int kRowsQueued = 16;
+constexpr int kRowsPerHandOff = 4;
 
-    // The job's tables are about to change: no row may still be screened with the old ones.
-    void prepare() { workers.wait(); }
-
+// A queued row: the calls of its planes, each with a lane of its own, the set of plane
+// buffers it was prepared in (once sent, the set the job fills next), its packed planes,
+// and the engine's ink set and pixel depth as they were when it was queued.
+struct QueuedRow {
+    RowScreening calls;
     std::array<ScreeningLane, 8> lanes;
-    RowScreening row;
-    std::array<std::unique_ptr<std::uint8_t[]>, 8> spareStore;
-    std::array<std::uint8_t*, 8> spare{};       // the set of plane buffers the job does not fill now
-    bool inFlight = false;                       // the row in `spare` is not sent yet
-    PackedRow* flightPacked = nullptr;           // its packed planes, when the workers pack them
-    std::array<PackedRow, 2> packedRows;         // taken in turn by the rows
-    int nextPacked = 0;
-    platform::WorkerPool workers;                        // last: stopped before the rest goes
+    std::array<std::unique_ptr<std::uint8_t[]>, 8> store;
+    std::array<std::uint8_t*, 8> buffers{};
+    PackedRow packed;
+    std::int32_t inkSet = 0;
+    std::int32_t bitsPerPixel = 1;
+    std::atomic<int> pending{0};   // planes whose calls are not yet made
+};
+
+// What the engine does with every screened row, in row order, on a worker (it sends it).
+using FinishRow = void (*)(void* context, QueuedRow& row);
+
+// What the engine keeps for screening side by side: the queue of rows and the workers,
+// which end first.
+class PlaneScreening {
+public:
+    // `threads` workers for `planes` planes; every queued row with plane buffers of
+    // `bufferBytes` and PackBits buffers of `packedBytes`.
+    PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes);
+    ~PlaneScreening();   // the queued rows are screened, then the workers stop
+    PlaneScreening(const PlaneScreening&) = delete;
+    PlaneScreening& operator=(const PlaneScreening&) = delete;
+
+    int threads() const { return workers_.threads(); }
+    // Every screened row is given to `finish` before it counts as done; only while empty().
+    void setFinisher(FinishRow finish, void* context);
+    bool full() const { return handedOff_.load(std::memory_order_relaxed) - released_ == kRowsQueued; }
+    bool empty() const { return handedOff_.load(std::memory_order_relaxed) == released_; }
+    // The row the next hand-off takes, to be filled in; only while not full().
+    QueuedRow& next() { return rows_[slot(handedOff_.load(std::memory_order_relaxed))]; }
+    // Queues next() with its calls as they stand.
+    void handOff();
+    // The oldest queued row when all its planes are screened (and it is finished, with a
+    // finisher), else nullptr; what a task threw is thrown here.
+    QueuedRow* oldestDone();
+    // The oldest row is sent: its place takes a later row.
+    void release();
+    // The queued rows are screened but not finished, and released (a job given up).
+    void drop();
+    // While full(): blocks until the oldest rows (a hand-off of them) are screened.
+    void waitForRoom();
+    // Blocks until every queued row is done.
+    void waitForAll();
+    // The job's tables are about to change: no row may still be screened with the old ones.
+    void prepare() { waitForAll(); }
+
+private:
+    struct alignas(64) Chain {
+        std::atomic<std::uint32_t> next{0};   // the row this plane call is made for next
+        std::atomic<bool> taken{false};       // a worker is making its calls
+    };
+
+    static std::size_t slot(std::uint32_t row) { return row % kRowsQueued; }
+    static void serve(void* context, int worker);
+    bool takeWork(int worker);
+    bool takeChain(int chain);
+    bool takeFinishing();
+    bool finishWaiting() const;
+    bool workWaiting() const;
+    bool workWaitingFor(int worker) const;
+    bool done(std::uint32_t row) const;
+    void screen(int call, std::uint32_t row);
+    void rowDone(std::uint32_t row);
+    void fail();
+    void wakeWorkers();   // the calling thread's
+    void wakeWorker();
+    void waitFor(std::uint32_t row);
+
+    std::array<QueuedRow, kRowsQueued> rows_;
+    std::array<Chain, 8> chains_;
+    int chainCount_ = 0;
+    Chain finishing_;                       // next: the rows finished so far
+    FinishRow finish_ = nullptr;
+    void* finishContext_ = nullptr;
+    alignas(64) std::atomic<std::uint32_t> handedOff_{0};   // rows queued so far
+    std::uint32_t released_ = 0;                            // rows sent so far (the calling thread's)
+    std::uint32_t wokenAt_ = 0;                             // handedOff_ when the workers were last woken
+    alignas(64) std::atomic<std::uint32_t> signal_{0};      // counts the calling thread's wake-ups
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> stop_{false};
+    alignas(64) std::atomic<std::uint32_t> screened_{0};    // counts the rows done
+    std::atomic<std::uint32_t> awaited_{0};                 // the row the calling thread waits for
+    std::atomic<bool> waiting_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> dropping_{false};
+    std::exception_ptr error_;
+    platform::WorkerPool workers_;                          // last: stopped before the rest goes
 };
 
 }  // namespace quendra::output

@@ -47,8 +47,8 @@ void TPrintEngine::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std:
     row->Packed = row->packedStore_.get();
     Row = std::move(row);
     // The calling thread prepares the rows while the workers screen: one worker a plane
-    // on the other threads.
-    const int workers = std::min(screeningThreads(screenThreads_) - 1, planes);
+    // on the other threads, and one more where the engine sends its rows from the workers.
+    const int workers = std::min(screeningThreads(screenThreads_) - 1, planes + (sendsFromWorkers_ ? 1 : 0));
     if (workers >= 1 && width >= kSideBySideMinWidth)
         sideBySide_ = std::make_unique<PlaneScreening>(workers, planes, bytes, Row->PackedSize);
 }
@@ -211,10 +211,14 @@ bool validSizes(std::int32_t size1, std::int32_t size2) { return size1 >= 1 && s
 }  // namespace
 
 void TPrintEngine_Generic::PrintRow(RowRecord& row) {
-    if (prepareSideBySide(row))
-        sideBySide_->workers.run(sideBySide_->row.count, RowScreening::screen, &sideBySide_->row);
-    else
+    if (prepareSideBySide(row)) {
+        // Screened in place: the row ends here.
+        sideBySide_->handOff();
+        sideBySide_->waitForAll();
+        sideBySide_->release();
+    } else {
         screenInTurn(row);
+    }
     splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
 }
 
@@ -239,8 +243,10 @@ bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
 
     // The planes in the one-thread order: each lane takes the levels, the matrix and the
     // generator that plane would find, and the job's state moves on as if it had screened.
-    side->workers.wait();   // the lanes are free
-    RowScreening& calls = side->row;
+    // The engine has made room for the row in the queue.
+    if (side->full()) throw std::logic_error("No room for another row among the rows being screened");
+    QueuedRow& queued = side->next();
+    RowScreening& calls = queued.calls;
     calls.routine = ScreenRoutine;
     calls.direction = row.Direction;
     calls.width = row.Width;
@@ -249,7 +255,7 @@ bool TPrintEngine_Generic::prepareSideBySide(RowRecord& row) {
     auto add = [&](std::size_t i) {
         separation::ScreenPosition& pos = row.Screen[i];
         separation::advanceScreenPosition(pos);
-        ScreeningLane& lane = side->lanes[static_cast<std::size_t>(calls.count)];
+        ScreeningLane& lane = queued.lanes[static_cast<std::size_t>(calls.count)];
         lane.borrow(screening);
         (void)screening.random.next(256);
         calls.planes[static_cast<std::size_t>(calls.count++)] = {row.PlaneBuffer[i], row.ErrorRow[i], pos, &lane,
@@ -311,18 +317,18 @@ void TPrintEngine_Generic::screenInTurn(RowRecord& row) {
 }
 
 void TPrintEngine_Generic::splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount,
-                                      int width) {
+                                      int width, std::int32_t inkSet, std::int32_t bitsPerPixel) {
     const auto planes = static_cast<std::size_t>(planeCount);
     const int lastPixel = width - 1;
     auto buffer = [&](std::size_t i) { return i < planes ? buffers[i] : nullptr; };
     auto two = [&](std::size_t dark, std::size_t light) {
-        if (buffer(dark) && buffer(light)) separation::splitTwoWay(buffer(dark), buffer(light), lastPixel, BitsPerPixel);
+        if (buffer(dark) && buffer(light)) separation::splitTwoWay(buffer(dark), buffer(light), lastPixel, bitsPerPixel);
     };
     auto three = [&](std::size_t dark, std::size_t medium, std::size_t light) {
         if (buffer(dark) && buffer(medium) && buffer(light))
-            separation::splitThreeWay(buffer(dark), buffer(medium), buffer(light), lastPixel, BitsPerPixel);
+            separation::splitThreeWay(buffer(dark), buffer(medium), buffer(light), lastPixel, bitsPerPixel);
     };
-    switch (InkSetType) {
+    switch (inkSet) {
         case 2: two(1, 4), two(2, 5); break;
         case 3: two(1, 6), two(2, 7); break;
         case 4: three(1, 4, 6), three(2, 5, 7); break;

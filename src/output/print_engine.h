@@ -154,6 +154,7 @@ protected:
 
     EngineServices services_;
     std::int32_t screenThreads_ = 0;
+    bool sendsFromWorkers_ = false;                 // a worker more, for the engine's finisher
     std::unique_ptr<PlaneScreening> sideBySide_;   // made by SetupRow for wide rows on several threads
 };
 
@@ -175,12 +176,17 @@ public:
 protected:
     explicit TPrintEngine_Generic(const EngineServices& services);
 
-    // The kernel calls of the row's planes in sideBySide_->row, each with its lane, the
-    // screening state and screen positions moved on as by screening them in turn; false
-    // (nothing done) when the row cannot be screened that way.
+    // The kernel calls of the row's planes in the queue's next row (sideBySide_->next(),
+    // for which the engine has made room), each with its lane, the screening state and
+    // screen positions moved on as by screening them in turn; false (nothing done) when
+    // the row cannot be screened that way.
     bool prepareSideBySide(RowRecord& row);
     // Divides the split planes' drop counts among their inks (ink sets 2, 3 and 4).
-    void splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount, int width);
+    void splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount, int width) {
+        splitDrops(buffers, planeCount, width, InkSetType, BitsPerPixel);
+    }
+    static void splitDrops(const std::array<std::uint8_t*, kMaxPlanes>& buffers, int planeCount, int width,
+                           std::int32_t inkSet, std::int32_t bitsPerPixel);
     bool splitsDrops() const { return InkSetType == 2 || InkSetType == 3 || InkSetType == 4; }
 
 private:

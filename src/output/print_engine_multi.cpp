@@ -1,5 +1,6 @@
 #include "output/print_engine_multi.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,7 @@ std::unique_ptr<TPrintEngine> TPrintEngine_Multi::Create(const EngineServices& s
 }
 
 TPrintEngine_Multi::TPrintEngine_Multi(const EngineServices& services) : TPrintEngine_Generic(services) {
+    sendsFromWorkers_ = true;
     XResolution = YResolution = 300;
     // The generic constructor's SetInkSet(0) is this class's one in the original
     // dispatch; repeat it so the pixel depth follows the dot mode.
@@ -26,10 +28,16 @@ void TPrintEngine_Multi::SetInkSet(std::int32_t inkSet) {
     BitsPerPixel = DotMode == 3 || DotMode == 4 || DotMode == 5 ? 2 : 1;
 }
 
+TPrintEngine_Multi::~TPrintEngine_Multi() {
+    // Rows still queued belong to a job given up: they are not sent.
+    if (sideBySide_) sideBySide_->drop();
+}
+
 void TPrintEngine_Multi::SetupRow(std::int32_t planes, std::int32_t bitsPerPixel, std::int32_t width,
                                   bool withErrorRows) {
     finishRow();
     TPrintEngine_Generic::SetupRow(planes, bitsPerPixel, width, withErrorRows);
+    if (sideBySide_) sideBySide_->setFinisher(sendQueued, this);
 }
 
 void TPrintEngine_Multi::SetupPlanes() {
@@ -49,47 +57,79 @@ void TPrintEngine_Multi::StartDoc() {
 
 void TPrintEngine_Multi::PrintRow(RowRecord& row) {
     PlaneScreening* side = sideBySide_.get();
+    if (side) makeRoom();
     if (!side || !prepareSideBySide(row)) {
         finishRow();
         TPrintEngine_Generic::PrintRow(row);
-        sendRow(row, row.PlaneBuffer);
+        sendRow(row, row.PlaneBuffer, nullptr, BitsPerPixel);
         return;
     }
-    // The workers screen this row while the row before is sent and the job prepares the
-    // next one in the other set of buffers (those of the row before). When every plane is
-    // screened and no split follows, they also pack and compress it.
-    RowScreening& calls = side->row;
-    if (calls.count == row.PlaneCount && !splitsDrops()) {
-        calls.packInto = &side->packedRows[static_cast<std::size_t>(side->nextPacked)];
-        calls.bitsPerPixel = BitsPerPixel;
-        side->nextPacked ^= 1;
+    // The workers screen this row and send it after the rows before while the job prepares
+    // the next ones, each in a set of plane buffers of its own: the row takes the set of a
+    // row already sent. Under error diffusion (a plane's row takes several times as long as
+    // packing it) a worker left beyond the planes packs and compresses the rows it sends;
+    // otherwise every plane's worker packs its own where no split follows.
+    QueuedRow& queued = side->next();
+    queued.inkSet = InkSetType;
+    queued.bitsPerPixel = BitsPerPixel;
+    const bool sender = side->threads() > row.PlaneCount && ScreenRoutine == separation::errorDiffusionKernel;
+    if (!sender && queued.calls.count == row.PlaneCount && !splitsDrops()) {
+        queued.calls.packInto = &queued.packed;
+        queued.calls.bitsPerPixel = BitsPerPixel;
     }
-    const bool before = side->inFlight;
-    const PackedRow* packedBefore = side->flightPacked;
-    side->workers.start(calls.count, RowScreening::screen, &calls);
-    side->inFlight = true;
-    side->flightPacked = calls.packInto;
     for (int i = 0; i < row.PlaneCount; ++i) {
         const auto p = static_cast<std::size_t>(i);
-        std::swap(row.PlaneBuffer[p], side->spare[p]);
+        std::swap(row.PlaneBuffer[p], queued.buffers[p]);
     }
-    if (before) {
-        if (!packedBefore) splitDrops(row.PlaneBuffer, row.PlaneCount, row.Width);
-        sendRow(row, row.PlaneBuffer, packedBefore);
+    side->handOff();
+    sendScreened();
+}
+
+void TPrintEngine_Multi::makeRoom() {
+    PlaneScreening& side = *sideBySide_;
+    sendScreened();
+    while (side.full()) {
+        side.waitForRoom();
+        sendScreened();
     }
+}
+
+void TPrintEngine_Multi::sendScreened() {
+    PlaneScreening& side = *sideBySide_;
+    while (side.oldestDone()) side.release();
+    BytesWritten += queuedBytes_.exchange(0, std::memory_order_relaxed);
+    if (queuedError_.exchange(false, std::memory_order_relaxed)) Error = true;
+}
+
+// On a worker, the queued rows in order: the calling thread writes nothing while rows
+// are queued (it waits for them first).
+void TPrintEngine_Multi::sendQueued(void* context, QueuedRow& row) {
+    auto& e = *static_cast<TPrintEngine_Multi*>(context);
+    const RowRecord& record = *e.Row;
+    if (!row.calls.packInto) splitDrops(row.buffers, record.PlaneCount, record.Width, row.inkSet, row.bitsPerPixel);
+    e.sendRow(record, row.buffers, row.calls.packInto, row.bitsPerPixel, true);
+}
+
+void TPrintEngine_Multi::writeQueued(const void* data, std::size_t length) {
+    std::size_t written = 0;
+    const bool ok = PrinterHandle && PrinterHandle->write(data, length, written);
+    queuedBytes_.fetch_add(static_cast<std::int64_t>(written), std::memory_order_relaxed);
+    if (!ok) queuedError_.store(true, std::memory_order_relaxed);
 }
 
 void TPrintEngine_Multi::finishRow() {
     PlaneScreening* side = sideBySide_.get();
-    if (!side || !side->inFlight || !Row) return;
-    side->inFlight = false;
-    side->workers.wait();
-    if (!side->flightPacked) splitDrops(side->spare, Row->PlaneCount, Row->Width);
-    sendRow(*Row, side->spare, side->flightPacked);
+    if (!side || !Row || side->empty()) return;
+    side->waitForAll();
+    sendScreened();
 }
 
 void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uint8_t*, kMaxPlanes>& buffers,
-                                 const PackedRow* packed) {
+                                 const PackedRow* packed, std::int32_t bitsPerPixel, bool queued) {
+    auto put = [&](const void* data, std::size_t length) {
+        if (queued) writeQueued(data, length);
+        else Write(data, length);
+    };
     char command[kCommandBufferSize];
     for (int i = 0; i < row.PlaneCount; ++i) {
         const int p = row.Order[static_cast<std::size_t>(i)];
@@ -101,14 +141,14 @@ void TPrintEngine_Multi::sendRow(const RowRecord& row, const std::array<std::uin
             bytes = packed->bytes[plane];
             n = packed->length[plane];
         } else {
-            const int lastIndex = PackRow(buffers[plane], row.Width - 1, BitsPerPixel);
+            const int lastIndex = PackRow(buffers[plane], row.Width - 1, bitsPerPixel);
             if (packBitsBound(static_cast<std::size_t>(lastIndex) + 1) <= row.PackedSize)
                 n = PackBits(buffers[plane], lastIndex, row.Packed) + 1;
         }
         // A row set up for 1 bit per pixel has no room for the packed bytes of 2.
         if (n == 0) throw std::logic_error("The row record was set up for another pixel depth");
-        Write(command, transferCommand(command, n, i == row.PlaneCount - 1));
-        Write(bytes, static_cast<std::size_t>(n));
+        put(command, transferCommand(command, n, i == row.PlaneCount - 1));
+        put(bytes, static_cast<std::size_t>(n));
     }
 }
 

@@ -12,6 +12,8 @@ void waitWhileEqual(const std::atomic<std::uint32_t>& value, std::uint32_t old) 
 
 void wakeOne(std::atomic<std::int32_t>& value) { value.notify_one(); }
 
+void wakeOne(std::atomic<std::uint32_t>& value) { value.notify_one(); }
+
 void wakeAll(std::atomic<std::uint32_t>& value) { value.notify_all(); }
 
 }  // namespace quendra::platform

@@ -12,6 +12,7 @@ namespace quendra::platform {
 void waitWhileEqual(const std::atomic<std::int32_t>& value, std::int32_t old);
 void waitWhileEqual(const std::atomic<std::uint32_t>& value, std::uint32_t old);
 void wakeOne(std::atomic<std::int32_t>& value);
+void wakeOne(std::atomic<std::uint32_t>& value);
 void wakeAll(std::atomic<std::uint32_t>& value);
 
 }  // namespace quendra::platform

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/rgb.h"
 
 namespace quendra::platform {
@@ -69,7 +70,6 @@ struct SpoolWindowState {
 // What the user did in the spool window since the last look.
 enum class SpoolRequest { None, Abort, Close };
 
-class Bitmap;
 namespace ui {
 class Form;
 }
@@ -148,6 +148,8 @@ public:
     // The clipboard: text, or a picture (24 or 32 bits per pixel). Nothing by default.
     virtual void setClipboardText(std::string_view text) { (void)text; }
     virtual void setClipboardBitmap(const Bitmap& bitmap) { (void)bitmap; }
+    // The picture on the clipboard at 24 bits per pixel; none when it holds no picture.
+    virtual std::optional<Bitmap> clipboardBitmap() { return std::nullopt; }
     virtual void setBusyCursor(bool busy) { (void)busy; }
 
     // The progress window for long preparations ("Building Lookup Tables...").
@@ -296,8 +298,13 @@ public:
     void beep() override { ++beeps; }
     std::vector<std::string> clipboardTexts;         // every text put on the clipboard
     int clipboardBitmaps = 0;                        // pictures put on it
+    std::optional<Bitmap> clipboard;                 // the picture on it: the last one put there
     void setClipboardText(std::string_view text) override { clipboardTexts.emplace_back(text); }
-    void setClipboardBitmap(const Bitmap& bitmap) override { (void)bitmap; ++clipboardBitmaps; }
+    void setClipboardBitmap(const Bitmap& bitmap) override {
+        clipboard = bitmap.converted(24);
+        ++clipboardBitmaps;
+    }
+    std::optional<Bitmap> clipboardBitmap() override { return clipboard; }
     void showProgress(const ProgressInfo& info) override { progress.push_back(info); }
     void hideProgress() override { ++progressHidden; }
 

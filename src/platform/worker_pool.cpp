@@ -60,7 +60,7 @@ WorkerPool::WorkerPool(int threads) {
     const int workers = std::max(1, threads);
     workers_.reserve(static_cast<std::size_t>(workers));
     try {
-        for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { serve(); });
+        for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { serve(i); });
     } catch (...) {
         stop_ = true;
         generation_.fetch_add(1, std::memory_order_release);
@@ -94,7 +94,7 @@ void WorkerPool::take() {
     }
 }
 
-void WorkerPool::serve() {
+void WorkerPool::serve(int index) {
     std::uint32_t seen = 0;
     for (;;) {
         std::uint32_t now = seen;
@@ -105,14 +105,23 @@ void WorkerPool::serve() {
         }
         seen = now;
         if (stop_) return;
-        take();
+        if (each_) {
+            try {
+                work_(context_, index);
+            } catch (...) {
+                if (!failed_.exchange(true)) error_ = std::current_exception();
+            }
+        } else {
+            take();
+        }
         busy_.fetch_sub(1, std::memory_order_release);
         platform::wakeOne(busy_);
     }
 }
 
-void WorkerPool::begin(int tasks, Work work, void* context) {
+void WorkerPool::begin(int tasks, Work work, void* context, bool each) {
     wait();
+    each_ = each;
     work_ = work;
     context_ = context;
     tasks_ = tasks;
@@ -126,12 +135,14 @@ void WorkerPool::begin(int tasks, Work work, void* context) {
 }
 
 void WorkerPool::start(int tasks, Work work, void* context) {
-    if (tasks > 0) begin(tasks, work, context);
+    if (tasks > 0) begin(tasks, work, context, false);
 }
+
+void WorkerPool::startEach(Work work, void* context) { begin(threads(), work, context, true); }
 
 void WorkerPool::run(int tasks, Work work, void* context) {
     if (tasks <= 0) return;
-    begin(tasks, work, context);
+    begin(tasks, work, context, false);
     take();
     wait();
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/module_hold.h"
+
 namespace quendra::platform {
 
 // The processors this process may run on (its affinity mask), at least 1.
@@ -35,18 +37,24 @@ public:
     // The same on the workers alone, returning at once; wait() ends the call (and throws
     // what a task threw). `context` must stay until then. A call in progress is waited for first.
     void start(int tasks, Work work, void* context);
+    // work(context, w) once on every worker w = 0 ... threads() - 1, each on a thread of its
+    // own (tasks that wait for one another, such as a pipeline's stages), returning at once;
+    // wait() ends the call as for start().
+    void startEach(Work work, void* context);
     void wait();
 
 private:
-    void serve();
+    void serve(int index);
     void take();
-    void begin(int tasks, Work work, void* context);
+    void begin(int tasks, Work work, void* context, bool each);
 
+    ModuleHold module_;                       // the code the workers run stays loaded until they end
     std::vector<std::thread> workers_;
     Work work_ = nullptr;
     void* context_ = nullptr;
     int tasks_ = 0;
     bool inProgress_ = false;
+    bool each_ = false;                       // every worker runs the task of its own index
     std::exception_ptr error_;
     std::atomic<bool> failed_{false};
     std::atomic<int> next_{0};

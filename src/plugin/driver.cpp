@@ -33,4 +33,6 @@ Driver& Driver::instance() {
 
 void Driver::setInstance(std::unique_ptr<Driver> driver) { slot() = std::move(driver); }
 
+void Driver::leaveInstance() { static_cast<void>(slot().release()); }
+
 }  // namespace quendra::plugin

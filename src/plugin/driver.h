@@ -55,6 +55,9 @@ public:
     static Driver& instance();
     // Replaces the process-wide instance (tests, and hosts that bring their own UI).
     static void setInstance(std::unique_ptr<Driver> driver);
+    // For a process that ends with the instance in use: lets it go without destroying it,
+    // since its worker threads are gone, perhaps mid-task, and waiting for them would hang.
+    static void leaveInstance();
 
     platform::Registry& registry() { return *services_.registry; }
     platform::TickClock& clock() { return *services_.clock; }

@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "profiles/profile_info.h"
 
 namespace quendra::profiles {
 
@@ -23,14 +24,15 @@ bool isNumber(std::string_view item) {
     return v && std::isfinite(*v);
 }
 
-// A stored list of numbers: its problem, or "" when it holds at least `wanted` numbers.
-std::string listProblem(const platform::IniFile& ini, std::string_view section, const std::string& key, int wanted) {
+// What is amiss in a stored list of numbers: nothing when it holds at least `wanted` numbers.
+std::optional<GmaFinding> listFinding(const platform::IniFile& ini, std::string_view section, const std::string& key,
+                                      int wanted) {
     const auto items = platform::split(ini.readString(section, key, ""), ',');
     for (int i = 0; i < static_cast<int>(items.size()) && i < wanted; ++i)
-        if (!isNumber(items[i])) return key + ": '" + platform::trim(items[i]) + "' is not a number";
+        if (!isNumber(items[i])) return GmaFinding{GmaFinding::Kind::NotANumber, key, platform::trim(items[i]), 0, 0};
     if (static_cast<int>(items.size()) < wanted)
-        return key + " has " + std::to_string(items.size()) + " values, " + std::to_string(wanted) + " expected";
-    return {};
+        return GmaFinding{GmaFinding::Kind::TooFewValues, key, "", static_cast<int>(items.size()), wanted};
+    return std::nullopt;
 }
 
 std::string readWhole(const fs::path& path) {
@@ -78,34 +80,48 @@ std::string gmaSectionName(int n) {
     return "GMA_" + std::to_string(n);
 }
 
+std::string describeFinding(const GmaFinding& f) {
+    switch (f.kind) {
+        case GmaFinding::Kind::Missing: return f.key + " missing";
+        case GmaFinding::Kind::NotANumber: return f.key + ": '" + f.item + "' is not a number";
+        case GmaFinding::Kind::TooFewValues:
+            return f.key + " has " + std::to_string(f.count) + " values, " + std::to_string(f.wanted) + " expected";
+    }
+    return f.key;
+}
+
 GmaRead readGmaSection(const platform::IniFile& ini, std::string_view section) {
     GmaRead read;
+    const auto found = [&](GmaFinding f) {
+        read.problems.push_back(describeFinding(f));
+        read.findings.push_back(std::move(f));
+    };
     read.found = ini.sectionExists(section);
     if (!read.found) {
         colour::setGmaDefaults(read.record);
-        read.problems.push_back("[" + std::string(section) + "] missing");
+        found({GmaFinding::Kind::Missing, "[" + std::string(section) + "]", "", 0, 0});
         return read;
     }
     auto missing = [&](const std::string& key) {
         if (ini.valueExists(section, key)) return false;
-        read.problems.push_back(key + " missing");
+        found({GmaFinding::Kind::Missing, key, "", 0, 0});
         return true;
     };
     missing("DESC");
     for (const char* key : {"RI#", "M#"})
         if (!missing(key) && !isNumber(ini.readString(section, key, "")))
-            read.problems.push_back(std::string(key) + ": '" + ini.readString(section, key, "") + "' is not a number");
+            found({GmaFinding::Kind::NotANumber, key, platform::trim(ini.readString(section, key, "")), 0, 0});
     platform::IniFile source = ini;
     if (!missing("GMA")) {
-        if (std::string p = listProblem(ini, section, "GMA", kGlobalCount); !p.empty()) {
-            read.problems.push_back(std::move(p));
+        if (auto f = listFinding(ini, section, "GMA", kGlobalCount)) {
+            found(std::move(*f));
             source.deleteKey(section, "GMA");   // the global values stay at their defaults
         }
     }
     for (int n = 0; n < colour::kHueAnchors; ++n) {
         const std::string key = "H#" + std::to_string(n);
         if (missing(key)) continue;
-        if (std::string p = listProblem(ini, section, key, kAnchorValues); !p.empty()) read.problems.push_back(std::move(p));
+        if (auto f = listFinding(ini, section, key, kAnchorValues)) found(std::move(*f));
     }
     colour::readGmaRecord(source, section, read.record);
     return read;
@@ -174,6 +190,11 @@ std::string withGmaSection(std::string_view text, std::string_view section, cons
 void writeProfileGma(const fs::path& profile, int n, const colour::GmaRecord& rec) {
     const std::string section = gmaSectionName(n);
     platform::writeFileAtomically(profile, withGmaSection(readWhole(profile), section, rec));
+}
+
+void writeProfileDefaultGma(const fs::path& profile, const colour::GmaRecord& rec) {
+    const std::string text = withGmaSection(readWhole(profile), gmaSectionName(0), rec);
+    platform::writeFileAtomically(profile, withGmaSection(text, kDefaultGmaSection, rec));
 }
 
 GmaFile readGmaFile(const fs::path& file) {

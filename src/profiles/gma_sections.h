@@ -27,16 +27,31 @@ inline constexpr std::string_view kGmaFileSection = "GMW_0";
 // "GMA_<n>"; throws std::out_of_range for n outside 0 ... 20.
 std::string gmaSectionName(int n);
 
-// A record read from a file, with what was missing or unreadable ("GMA: 'x' is not a
-// number", "H#3 missing"); the record holds the defaults for those parts.
+// One thing amiss in a stored record, for a window to say in its own words.
+struct GmaFinding {
+    enum class Kind { Missing, NotANumber, TooFewValues };
+    Kind kind = Kind::Missing;
+    std::string key;    // "DESC", "RI#", "M#", "GMA", "H#0" ... "H#11"; "[GMA_1]" for a missing section
+    std::string item;   // NotANumber: the item, trimmed
+    int count = 0;      // TooFewValues: the values there
+    int wanted = 0;     // and the values a complete list holds
+};
+
+// "H#3 missing", "GMA: 'x' is not a number", "H#2 has 3 values, 10 expected".
+std::string describeFinding(const GmaFinding& f);
+
+// A record read from a file, with what was missing or unreadable; the record holds the
+// defaults for those parts.
 struct GmaRead {
     colour::GmaRecord record{};
     bool found = false;                  // the section exists
-    std::vector<std::string> problems;   // empty for a complete, well-formed section
+    std::vector<GmaFinding> findings;    // empty for a complete, well-formed section
+    std::vector<std::string> problems;   // the findings described, one each
 };
 
-// The record of one section of an INI text. A non-numeric GMA list leaves the global
-// values at their defaults; a non-numeric H# item reads as 0 (as the driver reads it).
+// The record of one section of an INI text. A GMA list with a non-number or fewer than
+// six values leaves the global values at their defaults; a missing or non-numeric H#
+// item reads as 0 (as the driver reads it).
 GmaRead readGmaSection(const platform::IniFile& ini, std::string_view section);
 
 // Throws platform::FileError when the profile is missing or cannot be read.
@@ -53,6 +68,12 @@ std::vector<GmaSectionEntry> listProfileGma(const std::filesystem::path& profile
 // Writes the record into [GMA_<n>] of an existing profile. Throws platform::FileError
 // when the profile is missing or unreadable or the write fails; nothing is changed then.
 void writeProfileGma(const std::filesystem::path& profile, int n, const colour::GmaRecord& rec);
+
+// "Make Default": the record becomes the profile's default, in one write: into [GMA_0],
+// which loading the profile's colour data makes the active record, and into [GAM_0], which
+// selecting the profile (and the host's request to reload the default GMA) puts into the
+// settings that the next print uses. Throws as writeProfileGma.
+void writeProfileDefaultGma(const std::filesystem::path& profile, const colour::GmaRecord& rec);
 
 // Replaces (or appends) one section of an INI text with the keys of a record, leaving
 // every byte outside that section unchanged; the section keeps its other keys and the

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/cli_fixture.h"
 
@@ -103,6 +105,34 @@ TEST_F(GmaCli, TheAcceptedTuningIsWhatTheNextPrintUses) {
     EXPECT_FALSE(readFileText(tuned) == readFileText(untuned));
     const auto coverage = run({"decode", tuned.string(), "--json"});
     EXPECT_EQ(coverage.out.find("\"Percent\": 0.00}, {\"Position\": 1"), std::string::npos) << "a blank print";
+}
+
+// Make Default changes the profile, not the settings: a cancelled window leaves the
+// settings' record, and the next print that reloads the profile's default (selector 25)
+// prints as the same tuning accepted.
+TEST_F(GmaCli, MakeDefaultIsWhatTheNextPrintOfTheProfileUses) {
+    const std::string photo = (fs::path(QUENDRA_SOURCE_DIR) / "data" / "demo.png").string();
+    ASSERT_EQ(run({"profile", "select", profile.string()}).status, 0);   // its default GMA into the settings
+    const auto print = [&](const std::string& name, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"print", photo, "-o", (dir / name).string(), "--yes"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(args).status, 0) << name;
+        return readFileText(dir / name);
+    };
+    const std::string untuned = print("untuned.prn");
+    ASSERT_EQ(run({"dialog", "preview", photo, "--actions", file("a1", "scroll scsaturation 0\nclick Button1\n").string()})
+                  .status,
+              0);
+    const std::string accepted = print("accepted.prn");
+    ASSERT_FALSE(accepted == untuned);
+    ASSERT_EQ(run({"profile", "select", profile.string()}).status, 0);   // the profile's default again
+    EXPECT_TRUE(print("reloaded.prn") == untuned);
+
+    const auto made = run({"dialog", "preview", photo, "--actions",
+                           file("a2", "scroll scsaturation 0\nanswer Yes\nclick MakeDefault\nclick Button2\n").string()});
+    EXPECT_EQ(made.status, 1) << made.err;
+    EXPECT_TRUE(print("cancelled.prn") == untuned);
+    EXPECT_TRUE(print("default.prn", {"--profile", profile.string()}) == accepted);
 }
 
 }  // namespace

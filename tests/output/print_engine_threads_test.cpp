@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,10 +24,14 @@ using test::EngineJob;
 struct Printed {
     std::string bytes;
     std::uint32_t seed = 0;   // the generator after the job: the next job starts there
+    bool error = false;
+    std::int64_t bytesWritten = 0;
 };
 
-Printed print(EngineJob job, int threads) {
+// `failAfter`: the printer accepts that many bytes of the document, then no more.
+Printed print(EngineJob job, int threads, std::optional<std::size_t> failAfter = {}) {
     EngineFixture f;
+    f.spooler.failWriteAfter = failAfter;
     TPrintEngine& e = f.prepare(job);
     e.SetScreenThreads(threads);
     e.SetupRow(e.Planes, e.BitsPerPixel, job.width, job.ditherType == 0);
@@ -50,8 +55,10 @@ Printed print(EngineJob job, int threads) {
         }
     }
     e.EndDoc();
+    const bool error = e.Error;
+    const std::int64_t written = e.BytesWritten;
     e.Close();
-    return {f.spooler.lastBytes(), f.screening.random.seed};
+    return {f.spooler.lastBytes(), f.screening.random.seed, error, written};
 }
 
 TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
@@ -78,6 +85,47 @@ TEST(PrintEngineThreads, PlanesSideBySidePrintTheSameBytes) {
                 }
 }
 
+// More rows in a run than the engine queues: the queue fills, wraps round and ends with a
+// part of a hand-off.
+TEST(PrintEngineThreads, LongRunsOfRowsPrintTheSameBytes) {
+    struct Case {
+        int inkSet, dotMode, ditherType;
+    } cases[] = {{0, 0, 0}, {0, 3, 1}, {1, 0, 0}, {2, 0, 0}, {3, 0, 2}, {4, 3, 0}, {5, 0, 0}, {5, 3, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ink set " + std::to_string(c.inkSet) + ", dot mode " + std::to_string(c.dotMode) + ", dither " +
+                     std::to_string(c.ditherType));
+        EngineJob job;
+        job.inkSet = c.inkSet;
+        job.dotMode = c.dotMode;
+        job.ditherType = c.ditherType;
+        job.width = kSideBySideMinWidth + 91;
+        job.height = 5 * kRowsQueued + kRowsPerHandOff + 1;
+        const Printed one = print(job, 1);
+        for (int threads : {2, 5, 9}) {
+            const Printed many = print(job, threads);
+            EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
+            EXPECT_EQ(many.seed, one.seed) << threads << " threads";
+        }
+    }
+}
+
+// Rows the workers send count their bytes and their failed writes as the calling thread's
+// own: a printer that stops accepting among them marks the job, and the count is what it took.
+TEST(PrintEngineThreads, AFailedWriteAmongQueuedRowsMarksTheJob) {
+    EngineJob job;
+    job.ditherType = 0;
+    job.width = kSideBySideMinWidth + 91;
+    job.height = 3 * kRowsQueued;
+    const Printed whole = print(job, 1);
+    ASSERT_FALSE(whole.error);
+    EXPECT_EQ(whole.bytesWritten, static_cast<std::int64_t>(whole.bytes.size()));
+    for (int threads : {1, 3, 9}) {
+        const Printed cut = print(job, threads, whole.bytes.size() / 2);
+        EXPECT_TRUE(cut.error) << threads << " threads";
+        EXPECT_EQ(cut.bytesWritten, static_cast<std::int64_t>(whole.bytes.size() / 2)) << threads << " threads";
+        EXPECT_TRUE(cut.bytes == whole.bytes.substr(0, whole.bytes.size() / 2)) << threads << " threads";
+    }
+}
 
 // The generic engine screens in place: the same levels row by row.
 TEST(PrintEngineThreads, GenericEngineScreensTheSameLevels) {

@@ -1,9 +1,12 @@
-// The worker pool: every task of every call runs once, and a task's error reaches the caller.
+// The worker pool: every task of every call runs once, and a task's error reaches the caller;
+// startEach gives every worker a task of its own.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/worker_pool.h"
 
@@ -46,6 +49,37 @@ TEST(WorkerPool, StartRunsOnTheWorkersWhileTheCallerWorks) {
     workers.wait();
     EXPECT_EQ(done.load(), 5);
     EXPECT_GE(processorsAvailable(), 1);
+}
+
+// Tasks that wait for one another end only when each has a thread of its own.
+TEST(WorkerPool, StartEachRunsEveryWorkerOnItsOwnTask) {
+    struct Meeting {
+        std::atomic<int> arrived{0};
+        std::array<std::atomic<int>, 5> perTask{};
+        std::atomic<bool> metAll{true};
+    } meeting;
+    WorkerPool workers(5);
+    for (int round = 0; round < 20; ++round) {
+        meeting.arrived = 0;
+        workers.startEach([](void* c, int w) {
+            auto& m = *static_cast<Meeting*>(c);
+            m.perTask[static_cast<std::size_t>(w)].fetch_add(1);
+            m.arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (m.arrived.load() < 5)
+                if (std::chrono::steady_clock::now() > until) {
+                    m.metAll = false;
+                    return;
+                }
+            if (w == 3) throw std::runtime_error("task");
+        }, &meeting);
+        EXPECT_THROW(workers.wait(), std::runtime_error);
+    }
+    EXPECT_TRUE(meeting.metAll.load());
+    for (auto& n : meeting.perTask) EXPECT_EQ(n.load(), 20);
+    std::atomic<int> n{0};
+    workers.run(3, [](void* c, int) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }, &n);
+    EXPECT_EQ(n.load(), 3);
 }
 
 }  // namespace

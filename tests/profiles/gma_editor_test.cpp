@@ -246,8 +246,11 @@ TEST(GmaSections, ReadingSaysWhatWasWrongAndKeepsTheDefaults) {
         {"an H item not a number", "[GMA_1]\n" + full.substr(0, full.find("H#3=")) + "H#3=0.5,x,1\n" +
                                        full.substr(full.find("H#4=")),
          {"H#3 holds \"x\""}, 0.0, 0.7},
+        // The global values keep their defaults, the anchors are read.
         {"a GMA item not a number", "[GMA_1]\nGMA=0,abc,0.4,0.5,0.5,0.7,0\n" + full.substr(full.find("H#0=")),
-         {"GMA holds a value that is not a number"}, 0.0, 0.38},
+         {"GMA holds \"abc\", which is not a number (the global values keep their defaults)"}, 0.2, 0.38},
+        {"a short GMA list", "[GMA_1]\nGMA=0,0.8,0.4\n" + full.substr(full.find("H#0=")),
+         {"GMA holds 3 values of 6"}, 0.2, 0.38},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +410,7 @@ TEST_F(GmaEditorWindow, WriteAsksAndWritesTheChosenSectionOnly) {
 }
 
 TEST_F(GmaEditorWindow, ReadingABadSectionSaysSoAndTheWindowGoesOn) {
-    writeText(profile, original + "[GMA_4]\r\nGMA=0,zz,0.4,0.5,0.5,0.7,0\r\nH#2=0.3,q\r\n");
+    writeText(profile, original + "[GMA_4]\r\nGMA=0,zz,0.4,0.5,0.5,0.7,0\r\nH#5=0.3,q\r\n");
     original = bytesOf(profile);
     Tfmakegma form(ui, engine, profile, nullptr);
     form.select(form["SectionList"], 4);
@@ -415,15 +418,41 @@ TEST_F(GmaEditorWindow, ReadingABadSectionSaysSoAndTheWindowGoesOn) {
     ASSERT_FALSE(ui.messages.empty());
     const std::string said = ui.messages.back().text;
     EXPECT_NE(said.find("[GMA_4] of copy.icc"), std::string::npos) << said;
-    EXPECT_NE(said.find("missing DESC, RI#, M#, H#0, H#1, H#3"), std::string::npos) << said;
-    EXPECT_NE(said.find("GMA holds a value that is not a number"), std::string::npos) << said;
-    // The reader stops at the bad GMA list: the anchors keep their defaults.
-    EXPECT_EQ(form.record().anchors[2].H[0], 0.0);
+    EXPECT_NE(said.find("missing DESC, RI#, M#, H#0, H#1, H#2, H#3, H#4, H#6"), std::string::npos) << said;
+    EXPECT_NE(said.find("GMA holds \"zz\", which is not a number"), std::string::npos) << said;
+    EXPECT_NE(said.find("H#5 holds \"q\", which is not a number (read as 0)"), std::string::npos) << said;
+    // As the profile library reads it: the global values keep their defaults, the anchors are read.
+    EXPECT_EQ(form.record().anchors[5].H[0], 0.3);
     EXPECT_EQ(form["GammaBar"].position, 38);   // the defaults
     form.mouse(form["GraphBox"], platform::ui::Form::Mouse::Down, 48, 75);
     form.mouse(form["GraphBox"], platform::ui::Form::Mouse::Move, 48, 150);
     EXPECT_EQ(form.record().anchors[Orange].H[0], -1.0);
     EXPECT_EQ(bytesOf(profile), original);
+}
+
+// A right click in the preview pastes the clipboard picture: the paint box and the
+// engine's preview take it.
+TEST_F(GmaEditorWindow, ARightClickInThePreviewPastesTheClipboardPicture) {
+    Tfmakegma form(ui, engine, profile, nullptr);
+    form.rightClick(form["PreviewBox"]);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Clipboard does not contain a valid graphic!");
+
+    platform::Bitmap picture(48, 20, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t* p = picture.scanLine(y) + 4 * x;
+            p[0] = static_cast<std::uint8_t>(5 * x), p[1] = static_cast<std::uint8_t>(12 * y), p[2] = 200;
+        }
+    ui.setClipboardBitmap(picture);
+    form.rightClick(form["PreviewBox"]);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(form["PreviewBox"].bounds.width, 48);
+    EXPECT_EQ(form["PreviewBox"].bounds.height, 20);
+    EXPECT_EQ(engine.preview.width, 48);
+    EXPECT_EQ(engine.preview.height, 20);
+    form.mouse(form["PreviewBox"], platform::ui::Form::Mouse::Down, 10, 5);   // the pasted pixel is the probe
+    EXPECT_TRUE(form["SourceSwatch"].colour == (platform::Rgb{200, 60, 50}));
 }
 
 TEST_F(GmaEditorWindow, AProfileWithoutBoundaryOrTableIsSaidAndNothingIsWritten) {

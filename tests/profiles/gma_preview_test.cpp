@@ -339,6 +339,8 @@ TEST_F(Preview, GmaSettingsFilesStoreAndRestoreTheRecord) {
     EXPECT_DOUBLE_EQ(active().global[colour::kContrast], 0.10);
 }
 
+// The default is both the record loading the profile makes active ([GMA_0]) and the one
+// selecting it puts into the settings ([GAM_0]).
 TEST_F(Preview, MakeDefaultWritesTheProfileOnlyWhenAsked) {
     form->scroll(c("sccontrast"), 71);
     const std::string before = test::readFileText(profile);
@@ -348,6 +350,9 @@ TEST_F(Preview, MakeDefaultWritesTheProfileOnlyWhenAsked) {
     ui.replies.push_back(ModalResult::Yes);
     form->click("MakeDefault");
     EXPECT_DOUBLE_EQ(profiles::readProfileGma(profile, 0).record.global[colour::kContrast], 0.71);
+    const profiles::GmaRead stored = profiles::readGmaSection(platform::IniFile::load(profile), "GAM_0");
+    EXPECT_TRUE(stored.found);
+    EXPECT_DOUBLE_EQ(stored.record.global[colour::kContrast], 0.71);
 }
 
 TEST_F(Preview, TheThumbnailGoesToTheCallbackAtFiftyMillimetres) {

@@ -1,6 +1,7 @@
 // The GMA tools' windows driven by scripted actions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 #include "platform/atomic_file.h"
@@ -97,6 +98,23 @@ TEST(GmaWindowHolder, ClicksPickToggleAndDragWindows) {
     for (const profiles::GmaWindow& win : w.list.windows()) EXPECT_FALSE(win.small);
     EXPECT_EQ(w.list.windows()[1].x, 100);
     EXPECT_EQ(w.list.windows()[1].y, 0);
+}
+
+// Resizing the holder resizes its panel and tiles the windows into the new width.
+TEST(GmaWindowHolder, AResizeTilesTheWindowsIntoTheNewWidth) {
+    HolderWorld w;
+    ScriptUi ui(parseActions("resize 250 300\n"));
+    profiles::TGmaWindowHolder holder(ui, w.driver.colour, w.list, w.home, w.profile);
+    ASSERT_TRUE(holder.openWindowList(w.file));
+    ASSERT_EQ(w.list.windows()[3].y, 0) << "one row at 640 pixels";
+    ui.showModal(holder);
+    EXPECT_EQ(holder["Panel1"].bounds.width, 250);
+    EXPECT_EQ(holder["Panel1"].bounds.height, 300 - 28 - 21);
+    EXPECT_EQ(holder["StatusBar1"].bounds.y, 300 - 21);
+    const auto& windows = w.list.windows();
+    EXPECT_EQ(std::make_pair(windows[1].x, windows[1].y), std::make_pair(100, 0));
+    EXPECT_EQ(std::make_pair(windows[2].x, windows[2].y), std::make_pair(0, windows[2].height()));
+    EXPECT_THROW(parseActions("resize 0 300"), platform::ui::ScriptError);
 }
 
 TEST(GmaWindowHolder, SavedListReloadsAsTheSameFile) {
@@ -230,6 +248,30 @@ TEST(PrintWizard, PagesLayoutAndOneJob) {
     roll.showModal(second);
     EXPECT_EQ(second.settings.pageMm, 1200);
     EXPECT_EQ(second["Arrangement"].caption, "6 x 1 tiles.");
+}
+
+TEST(PrintWizard, PasteTakesTheClipboardPictureAtHeaderSize) {
+    GmaWorld w(200, 150);
+    std::vector<charts::SampleVariant> list;
+    for (const colour::GmaRecord& r : variants(2)) list.push_back({r, std::string(r.description.view())});
+    profiles::PrintWizardContext context{w.dir / "Samples.gmw", 0, nullptr, w.home, w.profile, w.tmp};
+    ScriptUi ui;
+    profiles::TPrintWizard wizard(ui, w.driver.colour, list, context);
+    const platform::Bitmap before = wizard.header;
+    wizard.click("PasteButton");
+    EXPECT_EQ(texts(ui), std::vector<std::string>{"Clipboard does not contain a valid graphic!"});
+    EXPECT_EQ(wizard.header.width(), before.width());
+
+    platform::Bitmap red(60, 30, 32);
+    red.fill(0, 0, 255);
+    ui.setClipboardBitmap(red);
+    wizard.click("PasteButton");
+    EXPECT_EQ(ui.messages.size(), 1u);
+    ASSERT_EQ(wizard.header.width(), 240);
+    ASSERT_EQ(wizard.header.height(), 120);
+    const std::uint8_t* p = wizard.header.scanLine(60) + 120 * wizard.header.bytesPerPixel();
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(wizard["HeaderImage"].picture.width(), 240);
 }
 
 }  // namespace

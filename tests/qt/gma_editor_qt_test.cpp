@@ -130,3 +130,30 @@ TEST(GmaEditorQt, DraggingAnAnchorEditsTheRecordAndShowsTheCorePictures) {
     EXPECT_EQ(test::pictureDifference(window.widgetOf("SliceBox"), form["SliceBox"].picture), "");
     window.close();
 }
+
+// A right click in the preview pastes the picture on the system clipboard: the paint box
+// takes its size and shows it.
+TEST(GmaEditorQt, ARightClickInThePreviewPastesTheClipboardPicture) {
+    test::ensureQt();
+    const fs::path sample = fs::path(QUENDRA_CLI_PATH).parent_path() / "Profiles" / "Quendra_CMYK_Normal.icc";
+    const fs::path photo = test::sharedPhoto("coffee.png").value_or(fs::path(QUENDRA_SOURCE_DIR) / "data" / "demo.png");
+    const platform::Bitmap full = platform::loadBitmap(photo, 24);
+    const platform::Bitmap picture = colour::resampleBox(full, 240, full.height() * 240 / full.width());
+    colour::ColourEngine engine;
+    const std::shared_ptr<platform::Ui> ui = platform::qt::makeQtUi();
+    ASSERT_NE(ui, nullptr);
+    ui->setClipboardBitmap(picture);
+    profiles::gma_editor::Tfmakegma form(*ui, engine, sample, nullptr);
+    platform::qt::FormWindow window(form, nullptr);
+    window.show();
+    form.onShow();
+    QWidget* box = window.widgetOf("PreviewBox");
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(form["PreviewBox"].bounds.width, picture.width());
+    EXPECT_EQ(form["PreviewBox"].bounds.height, picture.height());
+    EXPECT_EQ(engine.preview.width, picture.width());
+    EXPECT_EQ(test::pictureDifference(box, form["PreviewBox"].picture), "");
+    window.render().save(QString::fromStdString((screenshotDir() / "gma-editor-pasted-preview.png").string()));
+    window.close();
+}

@@ -6,6 +6,8 @@
 //   quendra_windows_host DLL --job RAW INK-SET DITHER-TYPE WIDTH-MM REFERENCE [--settings RECORD PROFILE]
 //                            [--scratch DIR]
 //   quendra_windows_host DLL --printer-job RAW REFERENCE [--spool-port UNIX-PATH WINDOWS-PATH] [--scratch DIR]
+//   quendra_windows_host DLL --unload-without-finalize [--settings RECORD PROFILE] [--scratch DIR]
+//                            FreeLibrary before Finalize_Plugin, loading again, and the process ending with it loaded
 //
 // A job prints the picture into a file as `quendra print --width WIDTH-MM --ink-set
 // INK-SET --dither DITHER-TYPE` does on Linux and compares the file with the reference
@@ -699,17 +701,82 @@ void runPrinterJob(const std::string& raw, const std::string& reference, const s
                        std::to_string(sent) + ", " + spooledWhy + ")");
 }
 
+DWORD WINAPI unloadThread(void* module) { return FreeLibrary(static_cast<HMODULE>(module)) ? 0 : 1; }
+
+// FreeLibrary on a thread of its own, given `seconds` to come back: false when it hangs.
+bool unloadWithin(HMODULE module, DWORD seconds) {
+    HANDLE t = CreateThread(nullptr, 0, unloadThread, module, 0, nullptr);
+    if (!t) return false;
+    const bool back = WaitForSingleObject(t, seconds * 1000) == WAIT_OBJECT_0;
+    DWORD freed = 1;
+    if (back) GetExitCodeThread(t, &freed);
+    CloseHandle(t);
+    return back && freed == 0;
+}
+
+// Every file of the driver's table cache in the process's temporary folder, so that the
+// next job builds its tables (and starts the build's threads) again.
+void emptyTableCache() {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n >= sizeof temp) return;
+    const std::string folder = std::string(temp) + "Corvane\\";
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + found.cFileName).c_str());
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// A host that unloads the driver without Finalize_Plugin after a job whose table build
+// started the build's threads. Its FreeLibrary comes back; loaded again, the driver
+// prints again; after Finalize_Plugin, FreeLibrary unloads it. Then a job, and the
+// process ends with the driver loaded and its threads waiting (main returns).
+void checkUnloadWithoutFinalize(const char* dll, const std::string& scratch) {
+    const std::string base = std::string(dll).substr(std::string(dll).find_last_of("\\/") + 1);
+    Picture pic;
+    pic.width = 24, pic.height = 6;
+    pic.rgb.assign(std::size_t(24) * 6 * 3, '\x60');
+    const std::string out = scratch + "\\unload.prn";
+    auto job = [&](const char* when) {
+        emptyTableCache();
+        const JobResult r = printJob(pic, "grey.png", 0, 0, 8, out, -2);
+        check(r.ok, std::string("a job ") + when + (r.failedAt.empty() ? "" : " (" + r.failedAt + " failed)"));
+    };
+    job("after loading the driver");
+    const bool back = unloadWithin(plugin, 30);
+    check(back, "FreeLibrary without Finalize_Plugin comes back");
+    if (!back) {
+        std::printf("%d passed, %d failed\n", passed, failed);
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);   // ending the process normally would hang too
+    }
+    plugin = LoadLibraryA(dll);
+    check(plugin != nullptr, "LoadLibrary again after FreeLibrary without Finalize_Plugin");
+    if (!plugin) return;
+    job("after loading it again");
+    call("Finalize_Plugin");
+    check(unloadWithin(plugin, 30) && GetModuleHandleA(base.c_str()) == nullptr,
+          "Finalize_Plugin, then FreeLibrary unloads the driver loaded twice");
+    plugin = LoadLibraryA(dll);
+    check(plugin != nullptr, "LoadLibrary after the driver was unloaded");
+    if (plugin) job("in the driver loaded a third time (the process then ends with it loaded)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DLL [--job RAW INK DITHER WIDTH REFERENCE | --printer-job RAW REFERENCE] "
-                             "[--scratch DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DLL [--job RAW INK DITHER WIDTH REFERENCE | --printer-job RAW REFERENCE | "
+                             "--unload-without-finalize] [--scratch DIR]\n", argv[0]);
         return 2;
     }
     std::string jobRaw, jobReference, printerRaw, printerReference, spoolPort, spoolPortWindows, scratch = ".";
     int inkSet = 0, dither = 0;
     double widthMm = 0;
+    bool unloadWithoutFinalize = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--job" && i + 5 < argc) {
@@ -727,6 +794,8 @@ int main(int argc, char** argv) {
         } else if (a == "--settings" && i + 2 < argc) {
             starting.recordFile = argv[++i];
             starting.profile = argv[++i];
+        } else if (a == "--unload-without-finalize") {
+            unloadWithoutFinalize = true;
         } else if (a == "--scratch" && i + 1 < argc) {
             scratch = argv[++i];
         }
@@ -738,6 +807,11 @@ int main(int argc, char** argv) {
     check(plugin != nullptr, std::string("LoadLibrary ") + argv[1]);
     if (!plugin) return 1;
 
+    if (unloadWithoutFinalize) {
+        checkUnloadWithoutFinalize(argv[1], scratch);
+        std::printf("%d passed, %d failed\n", passed, failed);
+        return failed ? 1 : 0;
+    }
     if (!jobRaw.empty()) {
         runJob(jobRaw, inkSet, dither, widthMm, jobReference, scratch);
     } else if (!printerRaw.empty()) {
@@ -755,7 +829,9 @@ int main(int argc, char** argv) {
     }
     call("Finalize_Plugin");
     // A driver that waits for its own threads while it is unloaded never comes back from here.
-    check(FreeLibrary(plugin) != 0, "Finalize_Plugin, then FreeLibrary unloads the driver");
+    const std::string base = std::string(argv[1]).substr(std::string(argv[1]).find_last_of("\\/") + 1);
+    check(FreeLibrary(plugin) != 0 && GetModuleHandleA(base.c_str()) == nullptr,
+          "Finalize_Plugin, then FreeLibrary unloads the driver");
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
 }

@@ -42,6 +42,7 @@ public:
     void processMessages() override { inner_->processMessages(); }
     void setClipboardText(std::string_view text) override { inner_->setClipboardText(text); }
     void setClipboardBitmap(const platform::Bitmap& bitmap) override { inner_->setClipboardBitmap(bitmap); }
+    std::optional<platform::Bitmap> clipboardBitmap() override { return inner_->clipboardBitmap(); }
     void setBusyCursor(bool busy) override { inner_->setBusyCursor(busy); }
     platform::ModalResult showModal(platform::ui::Form& form) override { return inner_->showModal(form); }
     void showForm(platform::ui::Form& form) override { inner_->showForm(form); }

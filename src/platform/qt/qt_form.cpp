@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -95,6 +96,7 @@ void PictureWidget::mousePressEvent(QMouseEvent* e) {
     form_.ctrlHeld = e->modifiers().testFlag(Qt::ControlModifier);
     form_.shiftHeld = e->modifiers().testFlag(Qt::ShiftModifier);
     try {
+        if (e->button() == Qt::RightButton && control_.onRightClick) return form_.rightClick(control_);
         form_.mouse(control_, ui::Form::Mouse::Down, at.x(), at.y());
     } catch (const std::exception&) {
     }
@@ -616,6 +618,15 @@ void FormWindow::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && form_.onDeactivate && !syncing_)
         guarded([&] { form_.onDeactivate(); });
+}
+
+// The user's resize of a sizeable window reaches its form; the form's own size comes from sync.
+void FormWindow::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (syncing_ || !form_.sizeable) return;
+    const int top = menuBar_ ? menuBar_->height() : 0;
+    if (QWidget* client = findChild<QWidget*>("client", Qt::FindDirectChildrenOnly)) client->resize(width(), height() - top);
+    guarded([&] { form_.resize(width(), height() - top); });
 }
 
 QImage FormWindow::render() {

@@ -144,6 +144,18 @@ public:
     void setClipboardBitmap(const Bitmap& bitmap) override {
         QGuiApplication::clipboard()->setImage(toQImage(bitmap));
     }
+    std::optional<Bitmap> clipboardBitmap() override {
+        const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB888);
+        if (image.isNull() || !Bitmap::sizeFits(image.width(), image.height())) return std::nullopt;
+        Bitmap b(image.width(), image.height(), 24);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* src = image.constScanLine(y);
+            std::uint8_t* dst = b.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                dst[3 * x] = src[3 * x + 2], dst[3 * x + 1] = src[3 * x + 1], dst[3 * x + 2] = src[3 * x];
+        }
+        return b;
+    }
     void setBusyCursor(bool busy) override {
         if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
         else QApplication::restoreOverrideCursor();

@@ -304,6 +304,14 @@ void Form::scroll(Control& c, double position) {
     changed();
 }
 
+void Form::resize(int width, int height) {
+    width = std::max(width, 1), height = std::max(height, 1);
+    if (width == clientWidth && height == clientHeight) return;
+    clientWidth = width, clientHeight = height;
+    if (onResize) onResize();
+    changed();
+}
+
 void Form::rightClick(Control& c) {
     refuseDisabled(*this, c);
     if (c.onRightClick) c.onRightClick();

@@ -86,7 +86,7 @@ struct Control {
 
     // Events. Handlers are set by the window's class.
     std::function<void()> onClick, onChange, onEndScroll;
-    std::function<void()> onRightClick;      // buttons: the right mouse button
+    std::function<void()> onRightClick;      // buttons and paint boxes: the right mouse button
     std::function<void(int x, int y)> onMouseDown, onMouseMove, onMouseUp;
     std::function<void(std::string_view key)> onKey;
 
@@ -159,6 +159,7 @@ public:
 
     // Form events.
     std::function<void()> onShow, onClose, onDeactivate, onPaint;
+    std::function<void()> onResize;   // the client size changed (a sizeable form the user resized)
     std::function<void(bool& canClose)> onCloseQuery;
     std::function<void(std::string_view key)> onKey;   // with keyPreview, before the control's
 
@@ -168,8 +169,11 @@ public:
     // result from a button's; then the control's click handler.
     void click(Control& c);
     void click(std::string_view name) { click((*this)[name]); }
-    // A right click on a button: its right-click handler.
+    // A right click on a button or paint box: its right-click handler.
     void rightClick(Control& c);
+    // The client area resized by the user (at least 1 x 1): the new size, then the resize
+    // handler; nothing when the size stays.
+    void resize(int width, int height);
     // Typed text (edits, numeric and spin edits, memos, combo boxes): change handler.
     void typeText(Control& c, std::string_view text);
     // A list entry by index (-1 = none): change and click handlers. Throws FormError out of range.

@@ -58,6 +58,7 @@ constexpr Verb kVerbs[] = {
     {"answer", -1, "answer TEXT"},
     {"file", -1, "file PATH"},
     {"wait", 1, "wait MS"},
+    {"resize", 2, "resize WIDTH HEIGHT"},
     {"close", 0, "close"},
 };
 
@@ -133,7 +134,7 @@ std::vector<Action> parseActions(std::string_view text) {
             std::vector<std::string> ws;
             for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest)) ws.emplace_back(w);
             if (static_cast<int>(ws.size()) != verb->words) throw bad();
-            if (!ws.empty() && a.verb != "wait") {
+            if (!ws.empty() && a.verb != "wait" && a.verb != "resize") {
                 a.name = ws.front();
                 a.args.assign(ws.begin() + 1, ws.end());
             } else {
@@ -143,6 +144,9 @@ std::vector<Action> parseActions(std::string_view text) {
                 throw bad();
             if (a.verb == "scroll" && !decimal(a.args[0])) throw bad();
             if (a.verb == "wait" && (!integer(a.args[0]) || *integer(a.args[0]) < 0)) throw bad();
+            if (a.verb == "resize")
+                for (const std::string& n : a.args)
+                    if (!integer(n) || *integer(n) < 1 || *integer(n) > 100000) throw bad();
             if (a.verb == "mouse") {
                 const std::string& m = a.args[0];
                 if ((m != "down" && m != "move" && m != "up") || !integer(a.args[1]) || !integer(a.args[2]))
@@ -162,6 +166,8 @@ void ScriptUi::apply(Form& f, const Action& a) {
         else if (a.verb == "file") files_.push_back(a.rest);
         else if (a.verb == "wait") {
             f.fireTimers(static_cast<int>(*integer(a.args[0])));
+        } else if (a.verb == "resize") {
+            f.resize(static_cast<int>(*integer(a.args[0])), static_cast<int>(*integer(a.args[1])));
         } else if (a.verb == "close") {
             f.requestClose();
         } else if (a.verb == "menu") {

@@ -2,7 +2,8 @@
 // The scripted backend: a list of actions applied to the forms in order, one a line:
 //   click NAME | set NAME text VALUE | check NAME on|off | select NAME INDEX|TEXT |
 //   rightclick NAME | scroll NAME POS | mouse NAME down|move|up X Y | key NAME K | menu CAPTION |
-//   answer TEXT (the next question) | file PATH (the next file dialog) | wait MS | close
+//   answer TEXT (the next question) | file PATH (the next file dialog) | wait MS |
+//   resize WIDTH HEIGHT (the window's client area, as the user drags its edge) | close
 // Blank lines and lines starting with '#' are skipped. Every message and question is
 // recorded (ScriptedUi's lists).
 

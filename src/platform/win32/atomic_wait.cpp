@@ -31,6 +31,7 @@ void wake() {
 void waitWhileEqual(const std::atomic<std::int32_t>& value, std::int32_t old) { waitOn(value, old); }
 void waitWhileEqual(const std::atomic<std::uint32_t>& value, std::uint32_t old) { waitOn(value, old); }
 void wakeOne(std::atomic<std::int32_t>&) { wake(); }
+void wakeOne(std::atomic<std::uint32_t>&) { wake(); }
 void wakeAll(std::atomic<std::uint32_t>&) { wake(); }
 
 }  // namespace quendra::platform

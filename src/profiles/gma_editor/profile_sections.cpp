@@ -28,45 +28,41 @@ void writeGmaSection(const fs::path& profile, std::string_view section, const co
     platform::writeFileAtomically(profile, profiles::withGmaSection(text, section, rec));
 }
 
+// The record is read by the profile library's one reader; the editor says what it found
+// in its own words.
 std::string readGmaSection(const fs::path& profile, std::string_view section, colour::GmaRecord& rec) {
     std::string text;
     std::error_code ec;
-    const std::string where = "[" + std::string(section) + "] of " + profile.filename().string();
     if (!fs::is_regular_file(profile, ec) || !platform::readFile(profile, text)) {
         colour::setGmaDefaults(rec);
         return "The profile " + profile.string() + " cannot be read; the GMA record has its defaults.";
     }
-    const platform::IniFile ini(text);
-    if (!ini.sectionExists(section)) {
-        colour::setGmaDefaults(rec);
-        return "The profile has no section " + where.substr(0, where.find(" of ")) + "; the GMA record has its defaults.";
-    }
+    const GmaRead read = profiles::readGmaSection(platform::IniFile(text), section);
+    rec = read.record;
+    if (!read.found) return "The profile has no section [" + std::string(section) + "]; the GMA record has its defaults.";
+    using Kind = GmaFinding::Kind;
     std::vector<std::string> problems;
     std::string missing;
-    for (std::string key : {"DESC", "RI#", "M#", "GMA"})
-        if (!ini.valueExists(section, key)) missing += (missing.empty() ? "" : ", ") + key;
-    for (int n = 0; n < colour::kHueAnchors; ++n) {
-        const std::string key = "H#" + std::to_string(n);
-        if (!ini.valueExists(section, key)) {
-            missing += (missing.empty() ? "" : ", ") + key;
-            continue;
-        }
-        const auto items = platform::split(ini.readString(section, key, ""), ',');
-        for (std::size_t r = 0; r < items.size() && r < 10; ++r)
-            if (!platform::parseFloat(platform::trim(items[r]))) {
-                problems.push_back(key + " holds \"" + platform::trim(items[r]) + "\", which is not a number (read as 0)");
+    for (const GmaFinding& f : read.findings) {
+        // What a value that is not there, or not a number, becomes.
+        const char* becomes = f.key == "GMA" ? "the global values keep their defaults"
+                              : f.key.starts_with("H#") ? "read as 0"
+                                                        : "default used";
+        switch (f.kind) {
+            case Kind::Missing: missing += (missing.empty() ? "" : ", ") + f.key; break;
+            case Kind::NotANumber:
+                problems.push_back(f.key + " holds \"" + f.item + "\", which is not a number (" + becomes + ")");
                 break;
-            }
+            case Kind::TooFewValues:
+                // The missing items of a short H# list read as 0, as the driver reads them: not amiss here.
+                if (f.key != "GMA") break;
+                problems.push_back(f.key + " holds " + std::to_string(f.count) + " values of " + std::to_string(f.wanted) + " (" + becomes + ")");
+                break;
+        }
     }
     if (!missing.empty()) problems.insert(problems.begin(), "missing " + missing + " (defaults used)");
-    try {
-        colour::readGmaRecord(ini, section, rec);
-    } catch (const platform::ConvertError& e) {
-        problems.push_back(std::string("GMA holds a value that is not a number: ") + e.what() +
-                           " (the values after it keep their defaults)");
-    }
     if (problems.empty()) return "";
-    std::string message = "Section " + where + ":";
+    std::string message = "Section [" + std::string(section) + "] of " + profile.filename().string() + ":";
     for (const std::string& p : problems) message += "\r" + p;
     return message;
 }

@@ -263,6 +263,7 @@ Tfmakegma::Tfmakegma(platform::Ui& ui, colour::ColourEngine& engine, const std::
     slice.onMouseDown = [this](int x, int y) { SliceMouseDown(x, y); };
     (*this)["UpperBars"].onMouseDown = [this](int x, int y) { UpperBarMouseDown(x, y); };
     (*this)["PreviewBox"].onMouseDown = [this](int x, int y) { PreviewMouseDown(x, y); };
+    (*this)["PreviewBox"].onRightClick = [this] { PreviewRightClick(); };
     on("EditCurrent1", [this] { EditCurrentClick(); });
     on("CRTButton", [this] { CRTClick(); });
     on("SetViewButton", [this] { SetViewClick(); });
@@ -484,6 +485,18 @@ void Tfmakegma::PreviewMouseDown(int x, int y) {
     if (picture_.empty() || x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height()) return;
     const std::uint8_t* p = picture_.scanLine(y) + x * picture_.bytesPerPixel();
     setProbe({p[2], p[1], p[0]});
+}
+
+// The clipboard picture becomes the preview, reduced to 2000 colours as Set Preview's default.
+void Tfmakegma::PreviewRightClick() {
+    std::optional<platform::Bitmap> pasted = ui_.clipboardBitmap();
+    if (!pasted || pasted->empty()) {
+        ui_.messageDlg("Clipboard does not contain a valid graphic!", MsgType::Error, platform::mbOK);
+        return;
+    }
+    picture_ = pasted->converted(24);
+    colour::setPreviewImage(engine_, picture_, 2000);
+    FormShow();
 }
 
 void Tfmakegma::ProbeSwatchClick() {

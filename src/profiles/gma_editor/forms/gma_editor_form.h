@@ -72,6 +72,7 @@ public:
     void SliceMouseDown(int x, int y);
     void UpperBarMouseDown(int x, int y);
     void PreviewMouseDown(int x, int y);
+    void PreviewRightClick();
     void DrawRGBClick();
     void ShowMappedClick();
     void OpenProfileClick();

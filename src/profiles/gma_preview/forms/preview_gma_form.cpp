@@ -621,7 +621,7 @@ void TFPREVIEWGMA::MakeDefaultClick() {
                        platform::mbYesNo) == ModalResult::No)
         return;
     try {
-        writeProfileGma(engine_.gma.profile, 0, engine_.gma.active);
+        writeProfileDefaultGma(engine_.gma.profile, engine_.gma.active);
     } catch (const std::exception& e) {
         ui_.messageDlg(e.what(), MsgType::Error, platform::mbOK);
         return;

@@ -84,7 +84,21 @@ TGmaWindowHolder::TGmaWindowHolder(platform::Ui& ui, colour::ColourEngine& engin
     panel.onMouseDown = [this](int x, int y) { PanelMouseDown(x, y); };
     panel.onMouseMove = [this](int x, int y) { PanelMouseMove(x, y); };
     panel.onMouseUp = [this](int x, int y) { PanelMouseUp(x, y); };
+    onResize = [this] { FormResize(); };
     refresh();
+}
+
+// The panel and the status bar follow the window's size, and the windows are tiled again.
+void TGmaWindowHolder::FormResize() {
+    platform::ui::Control& panel = (*this)["Panel1"];
+    panel.bounds.width = clientWidth;
+    panel.bounds.height = std::max(clientHeight - kToolBar - kStatus, 1);
+    platform::ui::Control& status = (*this)["StatusBar1"];
+    status.bounds.y = kToolBar + panel.bounds.height;
+    status.bounds.width = clientWidth;
+    list_.holderWidth = clientWidth;
+    list_.panelWidth = panel.bounds.width;
+    TileClick();
 }
 
 void TGmaWindowHolder::refresh() {

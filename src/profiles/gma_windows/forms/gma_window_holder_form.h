@@ -39,6 +39,7 @@ public:
     void OpenClick();
     void SaveClick();
     void TileClick();
+    void FormResize();
     void CascadeClick();
     void SmallClick();
     void LargeClick();

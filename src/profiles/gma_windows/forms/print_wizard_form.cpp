@@ -1,6 +1,7 @@
 #include "profiles/gma_windows/forms/print_wizard_form.h"
 
 #include <cmath>
+#include <optional>
 #include <cstdio>
 
 #include "platform/canvas.h"
@@ -191,8 +192,14 @@ void TPrintWizard::LoadHeaderClick() {
 }
 
 void TPrintWizard::PasteHeaderClick() {
-    // The windows cannot read pictures from the clipboard.
-    ui_.messageDlg("Clipboard does not contain a valid graphic!", platform::MsgType::Error, platform::mbOK);
+    const std::optional<platform::Bitmap> pasted = ui_.clipboardBitmap();
+    if (!pasted || pasted->empty()) {
+        ui_.messageDlg("Clipboard does not contain a valid graphic!", platform::MsgType::Error, platform::mbOK);
+        return;
+    }
+    header = scalePicture(*pasted, charts::kSampleHeaderWidth, charts::kSampleHeaderHeight);
+    (*this)["HeaderImage"].setPicture(header);
+    changed();
 }
 
 void TPrintWizard::CopyHeaderClick() { ui_.setClipboardBitmap(header); }
