@@ -12,9 +12,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "../tests/separation/table_profile.h"
 #include "model/gma_record.h"
@@ -163,6 +167,94 @@ void BM_ActivateProfile(benchmark::State& state) {
     for (auto _ : state) plugin::activateProfile(*w.driver, w.profile.string(), state.range(0) != 0, 0.0);
 }
 BENCHMARK(BM_ActivateProfile)->Arg(0)->Arg(1)->ArgName("lut")->Unit(benchmark::kMillisecond);
+
+// ---- The C library's maths functions a cold build calls ----
+//
+// Their exact results decide the tables' bytes, so the build cannot replace them: what they
+// take alone on this machine is a floor under the build. The counts are those of one cold
+// build (the sample profile's Default, 4 channels, RGB; counted with callgrind on
+// `bench_table_digest --only GMA_0 1 4`). Arguments are drawn from the ranges the build gives
+// each function. Throughput: every call independent of the one before (the least they can
+// take); latency: each argument waits for the result before it, as in the chain of one cell.
+
+struct LibmCall {
+    const char* name;
+    long callsPerBuild;
+    double (*call)(double, double);
+    double lo, hi;      // the first argument's range
+    double second;      // the second argument, or NaN for a range like the first's
+};
+
+const LibmCall kLibmCalls[] = {
+    {"log", 1373241, [](double x, double) { return std::log(x); }, 0.001, 100.0, 0.0},
+    {"exp", 1373171, [](double x, double) { return std::exp(x); }, -8.0, 5.0, 0.0},
+    {"atan2", 1058228, [](double y, double x) { return std::atan2(y, x); }, -100.0, 100.0, NAN},
+    {"sincos", 513382, [](double x, double) { return std::sin(x) + std::cos(x); }, -3.14159, 3.14159, 0.0},
+    {"pow", 277246, [](double x, double y) { return std::pow(x, y); }, 0.0, 1.0, 1.0555},
+    {"atan", 274627, [](double x, double) { return std::atan(x); }, 0.0, 1.0, 0.0},
+    {"remainder", 274625, [](double x, double y) { return std::remainder(x, y); }, -3.14159, 3.14159,
+     2.0 * 3.14159265358979323846},
+};
+
+struct LibmArguments {
+    std::vector<double> x, y;
+    explicit LibmArguments(const LibmCall& c) : x(4096), y(4096) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> first(c.lo, c.hi);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = first(rng);
+            y[i] = std::isnan(c.second) ? first(rng) : c.second;
+        }
+    }
+};
+
+void BM_LibmCall(benchmark::State& state) {
+    const LibmCall& c = kLibmCalls[state.range(0)];
+    const bool chained = state.range(1) != 0;
+    const LibmArguments args(c);
+    double carry = 0.0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < 64; ++n, ++i) {
+            // 0 * a finite result is 0: the argument stays, but waits for the call before.
+            const double x = chained ? args.x[i & 4095] + 0.0 * carry : args.x[i & 4095];
+            const double r = c.call(x, args.y[i & 4095]);
+            carry = chained ? r : carry + r;
+        }
+    }
+    benchmark::DoNotOptimize(carry);
+    state.SetLabel(c.name);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 64);
+    // What the calls of one cold build take at this speed.
+    state.counters["build_ms"] = benchmark::Counter(64.0 / (static_cast<double>(c.callsPerBuild) * 1e3),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibmCall)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgNames({"function", "chained"})
+    ->Unit(benchmark::kNanosecond);
+
+// All the calls of one build in their counts, nothing else: the floor the functions set.
+void BM_LibmCallsOfABuild(benchmark::State& state) {
+    const bool chained = state.range(0) != 0;
+    std::vector<LibmArguments> args;
+    for (const LibmCall& c : kLibmCalls) args.emplace_back(c);
+    for (auto _ : state) {
+        double carry = 0.0;
+        for (std::size_t f = 0; f < std::size(kLibmCalls); ++f) {
+            const LibmCall& c = kLibmCalls[f];
+            const LibmArguments& a = args[f];
+            for (long n = 0; n < c.callsPerBuild; ++n) {
+                const auto k = static_cast<std::size_t>(n) & 4095;
+                const double r = c.call(chained ? a.x[k] + 0.0 * carry : a.x[k], a.y[k]);
+                carry = chained ? r : carry + r;
+            }
+        }
+        benchmark::DoNotOptimize(carry);
+    }
+}
+BENCHMARK(BM_LibmCallsOfABuild)->Arg(0)->Arg(1)->ArgName("chained")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

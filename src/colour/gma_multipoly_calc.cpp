@@ -73,7 +73,12 @@ Jab alongRay(const FocalRay& ray, double distance, double shiftedHue) {
 
 // Brought back into (-pi, pi] (exactly, by remainder): a record may shift by many turns.
 double shiftedHue(double hue, const HueBlend& h, const GmaRecord& rec) {
-    return std::remainder(hue + h.value(rec, kHueShift) * kHueShiftUnit, kTwoPi);
+    const double x = hue + h.value(rec, kHueShift) * kHueShiftUnit;
+    // Up to half of kTwoPi (which is twice kPi exactly) the nearest multiple is 0, also at
+    // the tie, which goes to the even one: remainder gives x itself. Most hues are shifted by
+    // less than that, and the library call takes as long as the rest of this function.
+    if (std::abs(x) <= kPi) return x;
+    return std::remainder(x, kTwoPi);
 }
 
 // The source extent (adjusted monitor boundary, the colour's hue) and the destination extent

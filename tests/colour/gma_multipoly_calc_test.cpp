@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
@@ -225,6 +228,24 @@ TEST(DefaultMethod, InGamutBelowTheKneeOnlyTurnsTheHue) {
             EXPECT_NEAR(angleBetween(hueOf(out), h), deg(10), 1e-9);
         }
     }
+}
+
+// The shifted hue skips the library's remainder within half a turn: what it gives there must
+// be the hue itself, to the bit (the sign of zero and the tie at pi included), on every build's
+// library, or the tables change.
+TEST(DefaultMethod, TheRemainderOfAHueWithinHalfATurnIsTheHueItself) {
+    const double twoPi = 2.0 * kPi;
+    std::vector<double> hues = {0.0, -0.0, kPi, -kPi, std::nextafter(kPi, 0.0), -std::nextafter(kPi, 0.0),
+                                1e-300, -4.9e-324, 3.0, -2.5, 0.1 * kPi};
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> within(-kPi, kPi);
+    for (int n = 0; n < 2000; ++n) hues.push_back(within(rng));
+    for (const double x : hues) {
+        const double r = std::remainder(x, twoPi);
+        EXPECT_EQ(std::memcmp(&r, &x, sizeof x), 0) << x << " gave " << r;
+    }
+    // Past half a turn the remainder comes round the circle.
+    EXPECT_DOUBLE_EQ(std::remainder(std::nextafter(kPi, 4.0), twoPi), std::nextafter(kPi, 4.0) - twoPi);
 }
 
 TEST(DefaultMethod, TheSourceBoundaryLandsOnThePrinterBoundary) {
