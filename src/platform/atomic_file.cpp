@@ -75,7 +75,9 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n, int& err) {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                         Durability durability) {
+    const bool synced = durability == Durability::Synced;
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") fail(path, "not a file name", EINVAL);
@@ -104,7 +106,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     }
     int err = 0;
     if (!writeAll(fd.get(), data.data(), data.size(), err)) discard("write failed", err);
-    if (::fsync(fd.get()) != 0) discard("fsync failed", errno);
+    if (synced && ::fsync(fd.get()) != 0) discard("fsync failed", errno);
     if (fd.close() != 0) discard("close failed", errno);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         err = errno;
@@ -112,6 +114,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
         fail(path, "rename failed", err);
     }
     registered.release();
+    if (!synced) return;
     // Make the rename itself durable.
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());

@@ -17,8 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether the new file is on the disk before the call returns (fsync of the file and of its
+// folder). A file that checks itself when read, such as a cache, can do without: after a crash
+// it may be found empty or cut short, and is then made again.
+enum class Durability { Synced, Unsynced };
+
 // Throws FileError (with the system's reason) and leaves the old file intact on failure.
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                         Durability durability = Durability::Synced);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
 
 // Whether a file name is one of the temporaries writeFileAtomically makes (".NAME.tmp-"

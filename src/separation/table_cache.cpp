@@ -249,8 +249,11 @@ bool saveCacheFile(const std::filesystem::path& file, const CacheIdentity& id, c
     const auto sum = encodeCheck(id, bytes.size(), cacheTablesHash(id, bytes));
     if (!cache_files::removeFile(check)) return false;
     try {
-        platform::writeFileAtomically(file, bytes);
-        platform::writeFileAtomically(check, std::span<const std::uint8_t>(sum));
+        // Both files are checked when read (the check holds the tables' hash), so a crash that
+        // leaves either empty or cut short costs a build, never wrong tables: four fsyncs a
+        // cold print (6 ms, more when the disk is busy) are not worth making them durable.
+        platform::writeFileAtomically(file, bytes, platform::Durability::Unsynced);
+        platform::writeFileAtomically(check, std::span<const std::uint8_t>(sum), platform::Durability::Unsynced);
     } catch (const platform::FileError&) {
         return false;
     }

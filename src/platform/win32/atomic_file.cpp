@@ -60,7 +60,9 @@ std::filesystem::path temporaryName(const std::filesystem::path& path) {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                         Durability durability) {
+    const bool synced = durability == Durability::Synced;
     // A name of its own: one left by a process that died is passed over.
     std::wstring temp;
     Handle h(INVALID_HANDLE_VALUE);
@@ -86,13 +88,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
         }
         done += written;
     }
-    if (!FlushFileBuffers(h.get()) || !h.close()) {
+    if ((synced && !FlushFileBuffers(h.get())) || !h.close()) {
         const DWORD code = GetLastError();
         h.close();
         DeleteFileW(temp.c_str());
         fail(path, "flush", code);
     }
-    if (!MoveFileExW(temp.c_str(), path.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD move = MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExW(temp.c_str(), path.wstring().c_str(), move)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
         fail(path, "rename", code);
