@@ -173,7 +173,9 @@ BENCHMARK(BM_ActivateProfile)->Arg(0)->Arg(1)->ArgName("lut")->Unit(benchmark::k
 // Their exact results decide the tables' bytes, so the build cannot replace them: what they
 // take alone on this machine is a floor under the build. The counts are those of one cold
 // build (the sample profile's Default, 4 channels, RGB; counted with callgrind on
-// `bench_table_digest --only GMA_0 1 4`). Arguments are drawn from the ranges the build gives
+// `bench_table_digest --only GMA_0 1 4`; Photo makes the same calls, Saturation 4 % more
+// atan2 and 8 % more sincos, Accurate 22 % fewer atan2, half the sincos: its polar blend is
+// off). Arguments are drawn from the ranges the build gives
 // each function. Throughput: every call independent of the one before (the least they can
 // take); latency: each argument waits for the result before it, as in the chain of one cell.
 
@@ -192,7 +194,8 @@ const LibmCall kLibmCalls[] = {
     {"sincos", 513382, [](double x, double) { return std::sin(x) + std::cos(x); }, -3.14159, 3.14159, 0.0},
     {"pow", 277246, [](double x, double y) { return std::pow(x, y); }, 0.0, 1.0, 1.0555},
     {"atan", 274627, [](double x, double) { return std::atan(x); }, 0.0, 1.0, 0.0},
-    {"remainder", 274625, [](double x, double y) { return std::remainder(x, y); }, -3.14159, 3.14159,
+    // 274625 before the shifted hue left it out within half a turn.
+    {"remainder", 443, [](double x, double y) { return std::remainder(x, y); }, -3.14159, 3.14159,
      2.0 * 3.14159265358979323846},
 };
 
