@@ -1,6 +1,7 @@
 #include "colour/gma_multipoly_calc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -19,7 +20,8 @@ constexpr double kHueShiftUnit = 50.0 * kPi / 180.0;   // H0 = 1 turns the hue b
 double length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 enum HueIndex { kHueShift = 0, kSpread = 1, kTarget = 2, kLightnessSkew = 3, kLightnessRange = 4,
-                kChromaRange = 5, kPolarBlend = 6 };
+                kChromaRange = 5, kPolarBlend = 6, kCuspFollowing = 7,
+                kBoundaryReach = 8 };
 
 // ---- Tone and chroma step ----
 
@@ -78,11 +80,12 @@ double shiftedHue(double hue, const HueBlend& h, const GmaRecord& rec) {
 
 // The source extent (adjusted monitor boundary, the colour's hue) and the destination extent
 // (printer boundary, the shifted hue) of the ray from (0, f) through the colour, then the
-// compressed distance.
-double compressAlongRay(const ColourEngine& e, const Spherical& s, double hueS, double f, double g, double W) {
+// compressed distance. reach scales the destination extent (1: the boundary as described).
+double compressAlongRay(const ColourEngine& e, const Spherical& s, double hueS, double f, double g, double W,
+                        double reach = 1.0) {
     const GamutBoundaries& gb = e.gamut;
     const double clipping = e.gma.active.global[kClipping];
-    const double A = boundaryDistanceAlongRay(gb.printer, hueS, s.elevation, s.radius, f, gb.destinationBlackJ);
+    const double A = reach * boundaryDistanceAlongRay(gb.printer, hueS, s.elevation, s.radius, f, gb.destinationBlackJ);
     const double Cd = std::max(A, 1.0);
     // With the knee on the boundary itself the rule keeps every distance up to Cd and clips
     // the rest onto it, whatever the source extent: the walk through the source boundary
@@ -254,20 +257,67 @@ double compressedDistance(double g, double B, double Cd, double W, double clippi
 
 // ---- Methods and Gamut map ----
 
+PlanePoint boundaryCusp(const SegmentTable& boundary, double hue) {
+    std::array<PlanePoint, kElevationBands> crossing{};
+    double most = 0.0;
+    for (int band = 0; band < kElevationBands; ++band) {
+        const JabPoint p = boundaryPointAtHue(boundary, band, hue);
+        crossing[static_cast<std::size_t>(band)] = {p.J, length(p.a, p.b)};
+        most = std::max(most, crossing[static_cast<std::size_t>(band)].C);
+    }
+    if (!(most > 0.0)) return {50.0, 0.0};
+    // The lightness of the crossings near the largest chroma, weighted by how near: the
+    // cusp moves smoothly with the hue where the largest chroma passes from band to band.
+    double sum = 0.0, weights = 0.0;
+    for (const PlanePoint& p : crossing) {
+        const double near = std::max(0.0, p.C - 0.95 * most);
+        sum += near * near * p.J;
+        weights += near * near;
+    }
+    return {sum / weights, most};
+}
+
+double cuspFollowingLightness(const ColourEngine& e, double J, double C, double hue, double hueS, double amount) {
+    const PlanePoint source = boundaryCusp(e.gamut.adjustedMonitor, hue);
+    const PlanePoint printer = boundaryCusp(e.gamut.printer, hueS);
+    const double sourceBlack = e.gma.adjustedMonitorBlackJ, black = e.gamut.destinationBlackJ;
+    // A boundary without colour at the hue (the start-up table) or a cusp at black or white
+    // gives no scale to bend.
+    if (!(source.C > 0.0 && printer.C > 0.0) || !(source.J > sourceBlack && source.J < 100.0)) return J;
+    // The printer's chroma at the source cusp's lightness: colours up to it stay, the move
+    // grows with chroma from there to the source cusp's, the same for every lightness.
+    const Spherical atCusp = toSpherical(source.J, source.C, 0.0);
+    const double held = std::max(0.0, boundaryDistanceAlongRay(e.gamut.printer, hueS, atCusp.elevation, atCusp.radius,
+                                                                source.J, black));
+    if (!(C > held) || !(source.C > held)) return J;
+    const double w = std::clamp(amount, 0.0, 1.0) * std::min(1.0, (C - held) / (source.C - held));
+    const double moved = J >= source.J ? 100.0 - (100.0 - J) * (100.0 - printer.J) / (100.0 - source.J)
+                                       : black + (J - sourceBlack) * (printer.J - black) / (source.J - sourceBlack);
+    return J + w * (moved - J);
+}
+
 Jab defaultMethod(const ColourEngine& e, const Jab& colour) {
     const GmaRecord& rec = e.gma.active;
-    const auto [J, a, b] = colour;
+    const auto [J0, a, b] = colour;
     // 1. Spherical coordinates, shifted hue, chroma.
-    const Spherical s = toSpherical(J, a, b);
+    Spherical s = toSpherical(J0, a, b);
     const HueBlend h = hueBlend(rec, s.hue);
     const double hueS = shiftedHue(s.hue, h, rec);
     const double C = length(a, b);
+    // Lightness following the cusp, where the record asks for it.
+    double J = J0;
+    if (const double follow = h.value(rec, kCuspFollowing); follow != 0.0) {
+        J = cuspFollowingLightness(e, J0, C, s.hue, hueS, follow);
+        s = toSpherical(J, a, b);
+    }
     // 2. Focal lightness within the focal window.
     const double f = focalLightness(J, h.value(rec, kTarget), h.value(rec, kSpread));
     // 3. Ray angle and distance from the focal point.
     const FocalRay ray = focalRay(f, J, C);
     // 4, 5. Source and destination extents, compression with W = 0.
-    const double gNew = compressAlongRay(e, s, hueS, f, ray.g, 0.0);
+    // The described boundary lies inside the printer's surface between its points: a record
+    // may reach past it (H8), the table's own clipping then holds the colour on the surface.
+    const double gNew = compressAlongRay(e, s, hueS, f, ray.g, 0.0, 1.0 + std::max(0.0, h.value(rec, kBoundaryReach)));
     // 6. Back along the ray, in the shifted hue.
     return alongRay(ray, gNew, hueS);
 }

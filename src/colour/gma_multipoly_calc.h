@@ -25,6 +25,7 @@ namespace quendra::colour {
 
 struct ColourEngine;
 struct GamutBoundaries;
+struct SegmentTable;
 
 // The gamut mapping's part of the engine state.
 struct GmaState {
@@ -79,6 +80,21 @@ PlanePoint toneAndChromaStep(const ColourEngine& engine, double J, double C, dou
 // distance W (0 for Default). Distances up to the knee (Clipping) keep their place; the rest
 // of the source range is squeezed into the rest of the destination range.
 double compressedDistance(double g, double B, double Cd, double W, double clipping);
+
+// The cusp of a boundary at a hue (radians): its largest chroma over the band crossings,
+// at the lightness of the crossings near that chroma (weighted by how near), so that it
+// moves smoothly with the hue; {50, 0} when every crossing is neutral.
+PlanePoint boundaryCusp(const SegmentTable& boundary, double hue);
+
+// Lightness following the cusp (H7 of the active record, 0 ... 1, at the colour's hue):
+// the lightness scale of the hue plane, black and white staying, is bent so that the
+// source's cusp lightness at the hue meets the printer's at the shifted hue. A colour moves
+// by H7 times its chroma past the printer's chroma at the source cusp's lightness, as a
+// share of the source cusp's chroma past it: a source cusp lands on the printer's, ramps
+// to black and white follow it, and colours of lesser chroma stay. H7 = 0 (the record
+// default) leaves every colour as it is.
+double cuspFollowingLightness(const ColourEngine& engine, double J, double C, double hue, double shiftedHue,
+                              double amount);
 
 // The two methods, on a colour after the tone and chroma step.
 Jab defaultMethod(const ColourEngine& engine, const Jab& colour);
