@@ -186,6 +186,7 @@ void measure(const std::string& name, const profiles::PrinterModel& truth, const
         // As a table build installs the job's record.
         colour::setActiveGmaRecord(*engine, rec);
         colour::buildAdjustedMonitorBoundary(*engine);
+        const colour::CuspTableScope cusps(*engine);
         Column c{intent < 0 ? "mapping off" : kIntents[intent], {}, true};
         c.f = profiles::measureQuality(truth, reach, source, set, profiles::driverRenderer(*engine));
         profiles::measureSoftProof(*engine, truth, set, c.f);

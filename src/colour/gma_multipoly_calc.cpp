@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "colour/colour_engine.h"
@@ -277,23 +278,82 @@ PlanePoint boundaryCusp(const SegmentTable& boundary, double hue) {
     return {sum / weights, most};
 }
 
-double cuspFollowingLightness(const ColourEngine& e, double J, double C, double hue, double hueS, double amount) {
-    const PlanePoint source = boundaryCusp(e.gamut.adjustedMonitor, hue);
-    const PlanePoint printer = boundaryCusp(e.gamut.printer, hueS);
-    const double sourceBlack = e.gma.adjustedMonitorBlackJ, black = e.gamut.destinationBlackJ;
+CuspSample cuspSample(const ColourEngine& e, int k) {
+    const GmaRecord& rec = e.gma.active;
+    const double hue = kTwoPi * k / kCuspHues;
+    const double hueS = shiftedHue(hue, hueBlend(rec, hue), rec);
+    CuspSample c;
+    c.source = boundaryCusp(e.gamut.adjustedMonitor, hue);
+    c.printer = boundaryCusp(e.gamut.printer, hueS);
+    // The printer's chroma along the level line through the source cusp.
+    const Spherical atCusp = toSpherical(c.source.J, c.source.C, 0.0);
+    c.held = std::max(0.0, boundaryDistanceAlongRay(e.gamut.printer, hueS, atCusp.elevation, atCusp.radius,
+                                                    c.source.J, e.gamut.destinationBlackJ));
     // A boundary without colour at the hue (the start-up table) or a cusp at black or white
-    // gives no scale to bend.
-    if (!(source.C > 0.0 && printer.C > 0.0) || !(source.J > sourceBlack && source.J < 100.0)) return J;
-    // The printer's chroma at the source cusp's lightness: colours up to it stay, the move
-    // grows with chroma from there to the source cusp's, the same for every lightness.
-    const Spherical atCusp = toSpherical(source.J, source.C, 0.0);
-    const double held = std::max(0.0, boundaryDistanceAlongRay(e.gamut.printer, hueS, atCusp.elevation, atCusp.radius,
-                                                                source.J, black));
-    if (!(C > held) || !(source.C > held)) return J;
-    const double w = std::clamp(amount, 0.0, 1.0) * std::min(1.0, (C - held) / (source.C - held));
-    const double moved = J >= source.J ? 100.0 - (100.0 - J) * (100.0 - printer.J) / (100.0 - source.J)
-                                       : black + (J - sourceBlack) * (printer.J - black) / (source.J - sourceBlack);
+    // gives no scale to bend; nor does a printer that holds the source cusp's chroma.
+    const double sourceBlack = e.gma.adjustedMonitorBlackJ, black = e.gamut.destinationBlackJ;
+    if (c.source.C > 0.0 && c.printer.C > 0.0 && c.source.J > sourceBlack && c.source.J < 100.0 &&
+        c.source.C > c.held) {
+        c.perChroma = 1.0 / (c.source.C - c.held);
+        c.below = (c.printer.J - black) / (c.source.J - sourceBlack);
+        c.above = (100.0 - c.printer.J) / (100.0 - c.source.J);
+    }
+    return c;
+}
+
+CuspTable cuspTable(const ColourEngine& e) {
+    CuspTable t;
+    for (int k = 0; k < kCuspHues; ++k) t.samples[static_cast<std::size_t>(k)] = cuspSample(e, k);
+    return t;
+}
+
+namespace {
+
+bool followsTheCusp(const GmaRecord& rec) {
+    return std::any_of(std::begin(rec.anchors), std::end(rec.anchors),
+                       [](const HueAnchor& a) { return a.H[kCuspFollowing] != 0.0; });
+}
+
+// The lightness one sample gives a colour: colours up to the printer's chroma at the source
+// cusp's lightness stay; the move grows with chroma from there to the source cusp's, the
+// same for every lightness.
+double followCusp(const ColourEngine& e, const CuspSample& c, double J, double C, double amount) {
+    const double w = amount * std::clamp((C - c.held) * c.perChroma, 0.0, 1.0);
+    if (!(w > 0.0)) return J;
+    const double moved = J >= c.source.J ? 100.0 - (100.0 - J) * c.above
+                                         : e.gamut.destinationBlackJ + (J - e.gma.adjustedMonitorBlackJ) * c.below;
     return J + w * (moved - J);
+}
+
+double followCusp(const ColourEngine& e, const CuspSample& a, const CuspSample& b, double t, double J, double C,
+                  double amount) {
+    amount = std::clamp(amount, 0.0, 1.0);
+    const double Ja = followCusp(e, a, J, C, amount), Jb = followCusp(e, b, J, C, amount);
+    return Ja + (Jb - Ja) * t;
+}
+
+}  // namespace
+
+CuspTableScope::CuspTableScope(ColourEngine& e) : engine_(e) {
+    if (!followsTheCusp(e.gma.active)) return;
+    table_ = cuspTable(e);
+    e.gma.cusps.table = &table_;
+}
+
+CuspTableScope::~CuspTableScope() { engine_.gma.cusps.table = nullptr; }
+
+double cuspFollowingLightness(const ColourEngine& e, double J, double C, double hue, double amount) {
+    // The two grid samples around the hue and where the hue lies between them.
+    double x = hue * (kCuspHues / kTwoPi);
+    if (!(x >= 0.0)) x += kCuspHues;
+    if (!(x >= 0.0)) return J;   // no hue
+    const int lo = std::min(kCuspHues - 1, static_cast<int>(x));
+    const int hi = lo + 1 == kCuspHues ? 0 : lo + 1;
+    const double t = std::min(x - lo, 1.0);
+    if (const CuspTable* table = e.gma.cusps.table)
+        return followCusp(e, table->samples[static_cast<std::size_t>(lo)], table->samples[static_cast<std::size_t>(hi)],
+                          t, J, C, amount);
+    return followCusp(e, cuspSample(e, lo), cuspSample(e, hi), t, J, C, amount);
 }
 
 Jab defaultMethod(const ColourEngine& e, const Jab& colour) {
@@ -304,11 +364,12 @@ Jab defaultMethod(const ColourEngine& e, const Jab& colour) {
     const HueBlend h = hueBlend(rec, s.hue);
     const double hueS = shiftedHue(s.hue, h, rec);
     const double C = length(a, b);
-    // Lightness following the cusp, where the record asks for it.
+    // Lightness following the cusp, where the record asks for it; a colour that moves keeps
+    // its hue (and chroma), so only its elevation and radius change.
     double J = J0;
     if (const double follow = h.value(rec, kCuspFollowing); follow != 0.0) {
-        J = cuspFollowingLightness(e, J0, C, s.hue, hueS, follow);
-        s = toSpherical(J, a, b);
+        J = cuspFollowingLightness(e, J0, C, s.hue, follow);
+        if (J != J0) s = {s.hue, std::atan2(J - 50.0, C), length(C, J - 50.0)};
     }
     // 2. Focal lightness within the focal window.
     const double f = focalLightness(J, h.value(rec, kTarget), h.value(rec, kSpread));

@@ -18,7 +18,9 @@ const std::array<IntentRecipe, 4> kRecipes = [] {
     // Default: in-gamut colours nearly as they are, the monitor's black onto the printer's,
     // saturated colours a little darker towards the cusp, whose lightness the out-of-gamut
     // reds, oranges, greens, purples and magentas follow (ramps to black and white stay smooth).
-    r[0] = {0, 0.950, 0.350, 0.537, 0.463, 0.499, 0.425, -1.000,
+    // The knee sits on the boundary: a knee of 0.95 measured a little worse in gamut and made
+    // every table build walk the source boundary for the colours past it (about 15 % of a build).
+    r[0] = {0, 1.000, 0.350, 0.537, 0.463, 0.499, 0.425, -1.000,
             {0.013, -0.013, -0.025, -0.087, 0.051, 0.138, -0.012, 0.025, -0.063, 0.114, -0.175, 0.013},
             {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
             {0.031, 0.156, 0.313, -0.125, 0.218, 0.125, 0.312, -0.312, 0.531, 0.187, 0.124, 0.250},

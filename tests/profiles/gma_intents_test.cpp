@@ -41,6 +41,7 @@ Measured measureProfile(const std::filesystem::path& profile, const profiles::Pr
         colour::selectGmaByIntent(*engine, intent, rec);
         colour::setActiveGmaRecord(*engine, rec);
         colour::buildAdjustedMonitorBoundary(*engine);
+        const colour::CuspTableScope cusps(*engine);
         m.intent[intent] = profiles::measureQuality(truth, reach, source, samples, profiles::driverRenderer(*engine));
         profiles::measureSoftProof(*engine, truth, samples, m.intent[intent]);
     }

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
             const colour::GmaRecord rec = profiles::intentRecord(intent, r, x.boundary, x.blackJ, x.monitorBlackJ);
             colour::setActiveGmaRecord(*x.engine, rec);
             colour::buildAdjustedMonitorBoundary(*x.engine);
+            const colour::CuspTableScope cusps(*x.engine);
             total += cost(intent, profiles::measureQuality(*x.truth, x.reach, source, x.samples,
                                                            profiles::driverRenderer(*x.engine)));
         }
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
         for (Printer& x : printers) {
             colour::setActiveGmaRecord(*x.engine, profiles::intentRecord(intent, best, x.boundary, x.blackJ, x.monitorBlackJ));
             colour::buildAdjustedMonitorBoundary(*x.engine);
+            const colour::CuspTableScope cusps(*x.engine);
             const QualityFigures f = profiles::measureQuality(*x.truth, x.reach, source, x.samples,
                                                               profiles::driverRenderer(*x.engine));
             std::fprintf(stderr,
