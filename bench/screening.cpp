@@ -239,6 +239,35 @@ BENCHMARK(BM_ErrorDiffusionPlanes)
     ->ArgNames({"together", "planes", "levels"})
     ->ArgsProduct({{0, 1}, {2, 4, 6, 8}, {1, 3}});
 
+// One plane alone, as a thread that screens one plane screens it: range(0) 0 = the one-plane
+// kernel, 1 = the row in pieces side by side; range(1) levels (1: 1-bit dots, 3: 2-bit dots).
+void BM_ErrorDiffusionOnePlane(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    auto screening = std::make_unique<ScreeningState>();
+    loadScreens(*screening, 0);
+    makeNoiseTable(*screening, 2);
+    const int levels = static_cast<int>(state.range(1));
+    setLevels(*screening, 0, levels, levels);
+    std::vector<std::uint8_t> out(kWidth + 8);
+    std::vector<std::int32_t> error(kWidth + 8);
+    std::vector<std::uint32_t> steps(kWidth);
+    const bool pieces = state.range(0) != 0;
+    int y = 0;
+    const long before = quendra::bench::allocationCount();
+    for (auto _ : state) {
+        const int direction = y % 2 == 0 ? 1 : -1;
+        const std::uint8_t* source = rows[static_cast<std::size_t>(y % kRows)].data();
+        if (pieces)
+            errorDiffusionPieces({source, out.data(), error.data()}, direction, kWidth, *screening, steps);
+        else
+            errorDiffusionKernel(source, out.data(), error.data(), direction, 65536, 0, kWidth, 0, 0, *screening);
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_ErrorDiffusionOnePlane)->ComputeStatistics("min", minimum)->ArgNames({"pieces", "levels"})->ArgsProduct({{0, 1}, {1, 3}});
+
 // Matrix kernel: range(0) dither type (1 default 16 x 16, 2 FINEDITHER, 4 FINEDITHER1),
 // range(1) screen angle in degrees, range(2) levels (1: 1-bit dots, 3: 2-bit dots).
 void BM_MatrixKernel(benchmark::State& state) {

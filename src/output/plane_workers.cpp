@@ -53,15 +53,18 @@ ScreeningLane::ScreeningLane() : state_(noTables()) {}
 
 // --- RowScreening
 
-void RowScreening::screen(void* context, int t) {
-    RowScreening& row = *static_cast<RowScreening*>(context);
-    const PlaneCall& p = row.planes[static_cast<std::size_t>(t)];
-    row.routine(p.buffer, p.buffer, p.errorRow, row.direction, p.position.cosStep, p.position.sinStep, row.width,
+void RowScreening::screen(int t, std::span<std::uint32_t> steps) {
+    const PlaneCall& p = planes[static_cast<std::size_t>(t)];
+    // Error diffusion of a plane on a thread of its own: the row in pieces side by side.
+    if (routine == separation::errorDiffusionKernel)
+        separation::errorDiffusionPieces({p.buffer, p.buffer, p.errorRow}, direction, width, p.lane->state(), steps);
+    else
+        routine(p.buffer, p.buffer, p.errorRow, direction, p.position.cosStep, p.position.sinStep, width,
                 p.position.posA, p.position.posB, p.lane->state());
-    if (PackedRow* packed = row.packInto) {
+    if (PackedRow* packed = packInto) {
         const auto plane = static_cast<std::size_t>(p.plane);
-        const int lastIndex = packRow(p.buffer, row.width - 1, row.bitsPerPixel);
-        packed->length[plane] = packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > row.packedSize
+        const int lastIndex = packRow(p.buffer, width - 1, bitsPerPixel);
+        packed->length[plane] = packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > packedSize
                                     ? 0
                                     : packBits(p.buffer, lastIndex, packed->bytes[plane]) + 1;
     }
@@ -76,6 +79,11 @@ int screeningThreads(int asked) {
 
 PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes)
     : chainCount_(std::clamp(planes, 0, 8)), workers_(threads) {
+    for (int i = 0; i < chainCount_; ++i) {
+        Chain& c = chains_[static_cast<std::size_t>(i)];
+        c.stepStore.reset(new std::uint32_t[bufferBytes]);
+        c.steps = {c.stepStore.get(), bufferBytes};
+    }
     for (QueuedRow& row : rows_) {
         for (int i = 0; i < chainCount_; ++i) {
             const auto p = static_cast<std::size_t>(i);
@@ -210,7 +218,7 @@ void PlaneScreening::screen(int call, std::uint32_t row) {
     QueuedRow& queued = rows_[slot(row)];
     if (call < queued.calls.count && !failed_.load(std::memory_order_relaxed)) {
         try {
-            RowScreening::screen(&queued.calls, call);
+            queued.calls.screen(call, chains_[static_cast<std::size_t>(call)].steps);
         } catch (...) {
             fail();
         }

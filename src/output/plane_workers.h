@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 
 #include "platform/worker_pool.h"
 #include "separation/screening.h"
@@ -76,8 +77,8 @@ struct RowScreening {
     int bitsPerPixel = 1;
     std::size_t packedSize = 0;
 
-    // The task of plane call t.
-    static void screen(void* context, int t);
+    // Plane call t, with a step per pixel of scratch for error diffusion.
+    void screen(int t, std::span<std::uint32_t> steps);
 };
 
 // Threads of a print, the calling one included: `asked` when it is above 0 (at most 64; 1:
@@ -151,6 +152,8 @@ private:
     struct alignas(64) Chain {
         std::atomic<std::uint32_t> next{0};   // the row this plane call is made for next
         std::atomic<bool> taken{false};       // a worker is making its calls
+        std::unique_ptr<std::uint32_t[]> stepStore;   // the scratch of its calls
+        std::span<std::uint32_t> steps;
     };
 
     static std::size_t slot(std::uint32_t row) { return row % kRowsQueued; }

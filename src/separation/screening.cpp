@@ -426,6 +426,36 @@ void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, std::uint8_t* d
     beforeLast = h2;
 }
 
+// One pixel of a plane's carried chain: the step it takes, from the carry r = 7q + 8 of the
+// pixel before, its error-row entry and its step run (noise and plane value); r becomes the
+// step's carry. (r + before) / 16 truncated: plus 15 first where the sum is negative.
+inline std::uint32_t chainStep(std::ptrdiff_t& r, std::ptrdiff_t before, const std::uint32_t* run) {
+    std::ptrdiff_t sum = before, biased = before + 15;  // off the chain
+#if defined(__GNUC__) && defined(__x86_64__)
+    // On the chain: the add that gives the sum its sign, the select, the shift and the load
+    // of the carry, sign-extended by the load itself. (The asm reads the step tables, which
+    // nothing writes while a row is screened.)
+    std::ptrdiff_t carry;
+    asm("add %[r], %[sum]\n\t"
+        "lea (%[r], %[biased]), %[biased]\n\t"
+        "cmovs %[biased], %[sum]\n\t"
+        "sar $4, %[sum]\n\t"
+        "movswq (%[run], %[sum], 4), %[carry]"
+        : [sum] "+r"(sum), [biased] "+r"(biased), [carry] "=r"(carry)
+        : [r] "r"(r), [run] "r"(run)
+        : "cc");
+    r = carry;
+    return run[sum];
+#else
+    sum += r;
+    biased += r;
+    if (sum >= 0) biased = sum;
+    const std::uint32_t taken = run[biased >> 4];
+    r = static_cast<std::int16_t>(taken);
+    return taken;
+#endif
+}
+
 template <int Lanes, int D>
 void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
                        std::int32_t width) {
@@ -473,17 +503,7 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
 #endif
             for (int j = 0; j < Lanes; ++j) {
                 LaneChunk& lane = lanes[j];
-                // (7q + before + 8) / 16 truncated: plus 15 first where the sum is negative.
-                const std::ptrdiff_t sum = r[j] + before[j][i];
-                std::ptrdiff_t biased = sum + 15;
-#if defined(__GNUC__) && defined(__x86_64__)
-                asm("test %[sum], %[sum]\n\tcmovns %[sum], %[biased]" : [biased] "+r"(biased) : [sum] "r"(sum) : "cc");
-#else
-                if (sum >= 0) biased = sum;
-#endif
-                const std::uint32_t taken = steps[lane.run[i] + (biased >> 4)];
-                lane.step[i] = taken;
-                r[j] = static_cast<std::int16_t>(taken);
+                lane.step[i] = chainStep(r[j], before[j][i], steps + lane.run[i]);
             }
         };
         if constexpr (D > 0)
@@ -506,6 +526,76 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
         diffuseSideBySide<Lanes, 1>(t, planes, draws, width);
     else
         diffuseSideBySide<Lanes, -1>(t, planes, draws, width);
+}
+
+// One plane's row cut into pieces whose carried chains run side by side, for a thread that
+// screens that plane alone. Positions n run in the row's direction (pixel n left to right,
+// width - 1 - n right to left). Piece j takes `span` positions from start j * (span - lead);
+// after the first, a piece's first `lead` positions lie in the piece before: it starts there
+// from a guessed carry (8, the row's first) and keeps those steps apart. Where the carry it
+// has on reaching its own first position is the one the piece before ends with, every step
+// it took is the one the row takes (a pixel's step depends on the carry and on nothing else
+// that a piece carries). Where not, the row's own carry goes on from there, step by step,
+// until the two carries meet. Then the errors and drop counts as above, over the whole row.
+constexpr int kPieces = 4;
+constexpr int kPieceLead = 32;
+
+template <int D>
+void diffusePieces(const DiffusionTables& t, const DiffusionPlane& plane, std::uint32_t k, std::int32_t width,
+                   std::uint32_t* step) {
+    constexpr int L = kPieces, W = kPieceLead;
+    const std::int32_t span = (width - W) / L + W;
+    std::int32_t* errorRow = plane.errorRow + (D > 0 ? 0 : 2);  // entry of pixel x: errorRow[x]
+    const std::uint8_t* source = plane.source;
+    const std::uint32_t* steps = t.steps.data();
+    auto pixelOf = [&](std::int32_t n) { return D > 0 ? n : width - 1 - n; };
+    auto runOf = [&](std::int32_t n) {
+        return steps + t.origin[(k + 1u + static_cast<std::uint32_t>(n)) & 255u] + source[pixelOf(n)];
+    };
+    std::int32_t start[L], end[L];
+    for (int j = 0; j < L; ++j) {
+        start[j] = j * (span - W);
+        end[j] = j == L - 1 ? width : start[j] + span;
+    }
+    std::uint32_t lead[L][W];
+    std::ptrdiff_t r[L];
+    for (int j = 0; j < L; ++j) r[j] = 8;
+    auto pixels = [&](std::int32_t from, std::int32_t to, bool leading) {
+        for (std::int32_t i = from; i < to; ++i) {
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int j = 0; j < L; ++j) {
+                const std::int32_t n = start[j] + i, x = pixelOf(n);
+                const std::uint32_t taken = chainStep(r[j], errorRow[x], runOf(n));
+                if (leading && j > 0)
+                    lead[j][i] = taken;
+                else
+                    step[x] = taken;
+            }
+        }
+    };
+    pixels(0, W, true);
+    pixels(W, span, false);
+    for (std::int32_t n = start[L - 1] + span; n < width; ++n) {
+        const std::int32_t x = pixelOf(n);
+        step[x] = chainStep(r[L - 1], errorRow[x], runOf(n));
+    }
+    // Piece by piece, the carry the row brings to its first own position against its own.
+    for (int j = 1; j < L; ++j) {
+        std::ptrdiff_t carry = r[j - 1];
+        if (carry == static_cast<std::int16_t>(lead[j][W - 1])) continue;
+        for (std::int32_t n = start[j] + W; n < end[j]; ++n) {
+            const std::int32_t x = pixelOf(n);
+            const std::uint32_t guessed = step[x];
+            step[x] = chainStep(carry, errorRow[x], runOf(n));
+            if (carry == static_cast<std::int16_t>(guessed)) break;
+            if (n == end[j] - 1) r[j] = carry;
+        }
+    }
+    std::int32_t last = 0, beforeLast = 0;
+    errorsIntoRow<D>(step, errorRow, plane.destination, width, last, beforeLast);
+    errorRow[D > 0 ? width : -1] = beforeLast + 5 * last;
 }
 
 }  // namespace
@@ -533,13 +623,14 @@ void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t 
         const DiffusionPlane& p = planes[i];
         if (p.source && p.destination && p.errorRow) ready[static_cast<std::size_t>(n++)] = p;
     }
-    const bool lonePlane = n % kMaxLanes == 1;
+    const bool lonePlane = false && n % kMaxLanes == 1;
     if (lonePlane) --n;
     for (int i = 0; i < n; ++i) draws[static_cast<std::size_t>(i)] = state.random.next(256);
     for (int i = 0; i < n;) {
         const int lanes = std::min(n - i, kMaxLanes);
         const auto at = static_cast<std::size_t>(i);
         switch (lanes) {
+            case 1: diffuseSideBySide<1>(*tables, &ready[at], &draws[at], direction, width); break;
             case 2: diffuseSideBySide<2>(*tables, &ready[at], &draws[at], direction, width); break;
             case 3: diffuseSideBySide<3>(*tables, &ready[at], &draws[at], direction, width); break;
             default: diffuseSideBySide<4>(*tables, &ready[at], &draws[at], direction, width); break;
@@ -550,6 +641,23 @@ void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t 
         const DiffusionPlane& p = ready[static_cast<std::size_t>(n)];
         errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
     }
+}
+
+void errorDiffusionPieces(const DiffusionPlane& plane, std::int32_t direction, std::int32_t width,
+                          ScreeningState& state, std::span<std::uint32_t> scratch) {
+    const DiffusionTables* tables =
+        (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
+    if (tables && !tables->matches(state.levels(), state.tables().kernelNoise.data())) tables = nullptr;
+    if (!tables || !plane.source || !plane.destination || !plane.errorRow || width < kPieces * kLaneChunk ||
+        scratch.size() < static_cast<std::size_t>(width)) {
+        errorDiffusionKernel(plane.source, plane.destination, plane.errorRow, direction, 0, 0, width, 0, 0, state);
+        return;
+    }
+    const std::uint32_t k = state.random.next(256);
+    if (direction > 0)
+        diffusePieces<1>(*tables, plane, k, width, scratch.data());
+    else
+        diffusePieces<-1>(*tables, plane, k, width, scratch.data());
 }
 
 namespace {
