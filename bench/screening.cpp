@@ -250,7 +250,7 @@ void BM_ErrorDiffusionOnePlane(benchmark::State& state) {
     setLevels(*screening, 0, levels, levels);
     std::vector<std::uint8_t> out(kWidth + 8);
     std::vector<std::int32_t> error(kWidth + 8);
-    std::vector<std::uint32_t> steps(kWidth);
+    std::vector<std::uint32_t> steps(errorDiffusionPiecesScratch(kWidth));
     const bool pieces = state.range(0) != 0;
     int y = 0;
     const long before = quendra::bench::allocationCount();

@@ -81,8 +81,9 @@ PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes,
     : chainCount_(std::clamp(planes, 0, 8)), workers_(threads) {
     for (int i = 0; i < chainCount_; ++i) {
         Chain& c = chains_[static_cast<std::size_t>(i)];
-        c.stepStore.reset(new std::uint32_t[bufferBytes]);
-        c.steps = {c.stepStore.get(), bufferBytes};
+        const std::size_t steps = separation::errorDiffusionPiecesScratch(static_cast<std::int32_t>(bufferBytes));
+        c.stepStore.reset(new std::uint32_t[steps]);
+        c.steps = {c.stepStore.get(), steps};
     }
     for (QueuedRow& row : rows_) {
         for (int i = 0; i < chainCount_; ++i) {

@@ -235,7 +235,7 @@ TEST(ErrorDiffusion, RowInPiecesAsOnePlane) {
         }
         const auto w = static_cast<std::size_t>(c.width);
         std::vector<std::int32_t> errA(w + 8, 0), errB = errA;
-        std::vector<std::uint32_t> scratch(w);
+        std::vector<std::uint32_t> scratch(errorDiffusionPiecesScratch(c.width));
         for (int row = 0; row < 5; ++row) {
             Bytes v(w + 8, 0);
             for (std::size_t x = 0; x < w; ++x) {
@@ -261,7 +261,7 @@ TEST(ErrorDiffusion, RowInPiecesAsOnePlane) {
     auto s = std::make_unique<ScreeningState>();
     const std::uint32_t seed = s->random.seed;
     Bytes row(2000, 100);
-    std::vector<std::uint32_t> scratch(2000);
+    std::vector<std::uint32_t> scratch(errorDiffusionPiecesScratch(2000));
     errorDiffusionPieces({row.data(), row.data(), nullptr}, 1, 2000, *s, scratch);
     EXPECT_EQ(row, Bytes(2000, 100));
     EXPECT_EQ(s->random.seed, seed);
