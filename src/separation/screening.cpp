@@ -584,7 +584,8 @@ void diffusePieces(const DiffusionTables& t, const DiffusionPlane& plane, std::u
     // The step of position p of piece j, from the carry before it, into its scratch.
     auto redo = [&](int j, std::int32_t p, std::ptrdiff_t& carry) {
         const std::int32_t x = D > 0 ? p : span - 1 - p;
-        const std::uint32_t* run = steps + t.origin[(draws[j] + 1u + static_cast<std::uint32_t>(p)) & 255u] + sources[j][x];
+        const std::uint32_t* run =
+            steps + t.origin[(draws[j] + 1u + static_cast<std::uint32_t>(p)) & 255u] + sources[j][x];
         std::uint32_t& taken = scratch[j * span + x];
         const std::uint32_t guessed = taken;
         taken = chainStep(carry, errorRows[j][x], run);
@@ -602,7 +603,8 @@ void diffusePieces(const DiffusionTables& t, const DiffusionPlane& plane, std::u
     const std::int32_t tailFirst = D > 0 ? width - rest : 0;
     for (std::int32_t n = width - rest; n < width; ++n) {
         const std::int32_t x = D > 0 ? n : width - 1 - n;
-        const std::uint32_t* run = steps + t.origin[(k + 1u + static_cast<std::uint32_t>(n)) & 255u] + plane.source[x];
+        const std::uint32_t* run =
+            steps + t.origin[(k + 1u + static_cast<std::uint32_t>(n)) & 255u] + plane.source[x];
         tail[x - tailFirst] = chainStep(r[L - 1], errorRow[x], run);
     }
     std::int32_t last = 0, beforeLast = 0;
@@ -643,14 +645,13 @@ void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t 
         const DiffusionPlane& p = planes[i];
         if (p.source && p.destination && p.errorRow) ready[static_cast<std::size_t>(n++)] = p;
     }
-    const bool lonePlane = false && n % kMaxLanes == 1;
+    const bool lonePlane = n % kMaxLanes == 1;
     if (lonePlane) --n;
     for (int i = 0; i < n; ++i) draws[static_cast<std::size_t>(i)] = state.random.next(256);
     for (int i = 0; i < n;) {
         const int lanes = std::min(n - i, kMaxLanes);
         const auto at = static_cast<std::size_t>(i);
         switch (lanes) {
-            case 1: diffuseSideBySide<1>(*tables, &ready[at], &draws[at], direction, width); break;
             case 2: diffuseSideBySide<2>(*tables, &ready[at], &draws[at], direction, width); break;
             case 3: diffuseSideBySide<3>(*tables, &ready[at], &draws[at], direction, width); break;
             default: diffuseSideBySide<4>(*tables, &ready[at], &draws[at], direction, width); break;
