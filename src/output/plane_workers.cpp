@@ -130,8 +130,9 @@ void PlaneScreening::serve(void* context, int worker) {
 
 void PlaneScreening::setFinisher(FinishRow finish, void* context) {
     if (!empty()) throw std::logic_error("The finisher changes while rows are queued");
-    finish_ = finish;
-    finishContext_ = context;
+    // The workers look for it while they wait, from the start: the context goes first.
+    finishContext_.store(context, std::memory_order_relaxed);
+    finish_.store(finish, std::memory_order_release);
 }
 
 bool PlaneScreening::workWaiting() const {
@@ -144,19 +145,19 @@ bool PlaneScreening::workWaiting() const {
 }
 
 bool PlaneScreening::workWaitingFor(int worker) const {
-    return worker >= chainCount_ && finish_ ? finishWaiting() : workWaiting();
+    return worker >= chainCount_ && finisher() ? finishWaiting() : workWaiting();
 }
 
 // The next row to finish is screened and no worker is finishing.
 bool PlaneScreening::finishWaiting() const {
-    if (!finish_ || finishing_.taken.load(std::memory_order_relaxed)) return false;
+    if (!finisher() || finishing_.taken.load(std::memory_order_relaxed)) return false;
     const std::uint32_t row = finishing_.next.load(std::memory_order_relaxed);
     return row != handedOff_.load(std::memory_order_acquire) &&
            rows_[slot(row)].pending.load(std::memory_order_acquire) == 0;
 }
 
 bool PlaneScreening::done(std::uint32_t row) const {
-    if (finish_) return static_cast<std::int32_t>(finishing_.next.load(std::memory_order_acquire) - row) > 0;
+    if (finisher()) return static_cast<std::int32_t>(finishing_.next.load(std::memory_order_acquire) - row) > 0;
     return rows_[slot(row)].pending.load(std::memory_order_acquire) == 0;
 }
 
@@ -165,7 +166,7 @@ bool PlaneScreening::done(std::uint32_t row) const {
 // worker takes its error row to another processor's cache). False when there was none to
 // take.
 bool PlaneScreening::takeWork(int worker) {
-    if (worker >= chainCount_ && finish_) return takeFinishing();
+    if (worker >= chainCount_ && finisher()) return takeFinishing();
     bool took = false;
     for (int k = 0; k < chainCount_; ++k) took = takeChain((worker + k) % chainCount_) || took;
     return takeFinishing() || took;
@@ -199,7 +200,7 @@ bool PlaneScreening::takeFinishing() {
         if (queued.pending.load(std::memory_order_acquire) != 0) break;
         if (!failed_.load(std::memory_order_relaxed) && !dropping_.load(std::memory_order_relaxed)) {
             try {
-                finish_(finishContext_, queued);
+                finisher()(finishContext_.load(std::memory_order_relaxed), queued);
             } catch (...) {
                 fail();
             }
@@ -225,7 +226,7 @@ void PlaneScreening::screen(int call, std::uint32_t row) {
         }
     }
     if (queued.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (!finish_) return rowDone(row);
+    if (!finisher()) return rowDone(row);
     // A sleeping worker is woken to finish a hand-off of rows, not each one.
     if (row + 1 - finishing_.next.load(std::memory_order_relaxed) >= static_cast<std::uint32_t>(kRowsPerHandOff) &&
         sleepers_.load(std::memory_order_seq_cst) > 0 && finishWaiting())

@@ -176,8 +176,10 @@ private:
     std::array<Chain, 8> chains_;
     int chainCount_ = 0;
     Chain finishing_;                       // next: the rows finished so far
-    FinishRow finish_ = nullptr;
-    void* finishContext_ = nullptr;
+    FinishRow finisher() const { return finish_.load(std::memory_order_acquire); }
+
+    std::atomic<FinishRow> finish_{nullptr};   // set while the workers run
+    std::atomic<void*> finishContext_{nullptr};
     alignas(64) std::atomic<std::uint32_t> handedOff_{0};   // rows queued so far
     std::uint32_t released_ = 0;                            // rows sent so far (the calling thread's)
     std::uint32_t wokenAt_ = 0;                             // handedOff_ when the workers were last woken
