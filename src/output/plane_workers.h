@@ -14,6 +14,8 @@
 // next), the planes of a row side by side, and then send them in order. A worker takes
 // a plane, or the sending, for a few rows at a time; one that finds nothing to take
 // sleeps until rows are queued, and the calling thread sleeps while the queue is full.
+// Error diffusion on a plane's worker cuts each row into pieces whose carried errors run
+// side by side (separation::errorDiffusionPieces), in a scratch of steps of each plane's own.
 //
 // The job's tables must not change while the engine has rows queued: the job loads its
 // matrices and noise before SetupRow, and the engine waits for the queued rows before
