@@ -168,53 +168,17 @@ void BM_ErrorDiffusionKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorDiffusionKernel)->ComputeStatistics("min", minimum)->ArgNames({"noise", "levels"})->Args({2, 1})->Args({0, 1})->Args({2, 3})->Args({5, 1})->Args({8, 1})->Args({16, 1})->Args({32, 1})->Args({40, 1});
 
-// Four planes of a row: range(0) 1 = one call for the four, 0 = four one-plane calls.
-void BM_ErrorDiffusionFourPlanes(benchmark::State& state) {
+// `count` planes of one level table, rows of the sample in turn: one call for them all
+// (`together`) or one call per plane.
+void diffusePlanes(benchmark::State& state, std::size_t count, std::int32_t noise, int levels, bool together) {
     const auto& rows = sampleRows();
     auto screening = std::make_unique<ScreeningState>();
     loadScreens(*screening, 0);
-    makeNoiseTable(*screening, static_cast<std::int32_t>(state.range(1)));
-    setLevels(*screening, 0, 1, 1);
-    std::vector<std::vector<std::uint8_t>> out(4, std::vector<std::uint8_t>(kWidth + 8));
-    std::vector<std::vector<std::int32_t>> error(4, std::vector<std::int32_t>(kWidth + 8));
-    const bool together = state.range(0) != 0;
-    int y = 0;
-    const long before = quendra::bench::allocationCount();
-    for (auto _ : state) {
-        const int direction = y % 2 == 0 ? 1 : -1;
-        DiffusionPlane planes[4];
-        for (std::size_t p = 0; p < 4; ++p)
-            planes[p] = {rows[static_cast<std::size_t>((y + static_cast<int>(p)) % kRows)].data(), out[p].data(), error[p].data()};
-        if (together) {
-            errorDiffusionPlanes(planes, 4, direction, kWidth, *screening);
-        } else {
-            for (const DiffusionPlane& p : planes)
-                errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 65536, 0, kWidth, 0, 0, *screening);
-        }
-        benchmark::DoNotOptimize(out[0].data());
-        ++y;
-    }
-    report(state, before);
-    state.counters["ns_per_plane_pixel"] = benchmark::Counter(4.0 * kWidth * static_cast<double>(state.iterations()),
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ErrorDiffusionFourPlanes)->ComputeStatistics("min", minimum)->ArgNames({"together", "noise"})->Args({0, 2})->Args({1, 2})->Args({0, 5})->Args({1, 5})->Args({0, 32})->Args({1, 32});
-
-// The planes of one level table as the engine screens them on one thread: range(0) 1 =
-// one call for them all, 0 = one call per plane; range(1) planes, range(2) levels (1: 1-bit
-// dots, 3: 2-bit dots). Noise amount 2, as a job sets it.
-void BM_ErrorDiffusionPlanes(benchmark::State& state) {
-    const auto& rows = sampleRows();
-    auto screening = std::make_unique<ScreeningState>();
-    loadScreens(*screening, 0);
-    makeNoiseTable(*screening, 2);
-    const int levels = static_cast<int>(state.range(2));
+    makeNoiseTable(*screening, noise);
     setLevels(*screening, 0, levels, levels);
-    const auto count = static_cast<std::size_t>(state.range(1));
     std::vector<std::vector<std::uint8_t>> out(count, std::vector<std::uint8_t>(kWidth + 8));
     std::vector<std::vector<std::int32_t>> error(count, std::vector<std::int32_t>(kWidth + 8));
     std::vector<DiffusionPlane> planes(count);
-    const bool together = state.range(0) != 0;
     int y = 0;
     const long before = quendra::bench::allocationCount();
     for (auto _ : state) {
@@ -234,10 +198,53 @@ void BM_ErrorDiffusionPlanes(benchmark::State& state) {
     state.counters["ns_per_plane_pixel"] = benchmark::Counter(static_cast<double>(count) * kWidth * static_cast<double>(state.iterations()),
                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// Four planes of a row: range(0) 1 = one call for the four, 0 = four one-plane calls;
+// range(1) the noise amount.
+void BM_ErrorDiffusionFourPlanes(benchmark::State& state) {
+    diffusePlanes(state, 4, static_cast<std::int32_t>(state.range(1)), 1, state.range(0) != 0);
+}
+BENCHMARK(BM_ErrorDiffusionFourPlanes)->ComputeStatistics("min", minimum)->ArgNames({"together", "noise"})->Args({0, 2})->Args({1, 2})->Args({0, 5})->Args({1, 5})->Args({0, 32})->Args({1, 32});
+
+// The planes of one level table as the engine screens them on one thread: range(0) 1 =
+// one call for them all, 0 = one call per plane; range(1) planes, range(2) levels (1: 1-bit
+// dots, 3: 2-bit dots). Noise amount 2, as a job sets it.
+void BM_ErrorDiffusionPlanes(benchmark::State& state) {
+    diffusePlanes(state, static_cast<std::size_t>(state.range(1)), 2, static_cast<int>(state.range(2)), state.range(0) != 0);
+}
 BENCHMARK(BM_ErrorDiffusionPlanes)
     ->ComputeStatistics("min", minimum)
     ->ArgNames({"together", "planes", "levels"})
     ->ArgsProduct({{0, 1}, {2, 4, 6, 8}, {1, 3}});
+
+// One plane alone, as a thread that screens one plane screens it: range(0) 0 = the one-plane
+// kernel, 1 = the row in pieces side by side; range(1) levels (1: 1-bit dots, 3: 2-bit dots).
+void BM_ErrorDiffusionOnePlane(benchmark::State& state) {
+    const auto& rows = sampleRows();
+    auto screening = std::make_unique<ScreeningState>();
+    loadScreens(*screening, 0);
+    makeNoiseTable(*screening, 2);
+    const int levels = static_cast<int>(state.range(1));
+    setLevels(*screening, 0, levels, levels);
+    std::vector<std::uint8_t> out(kWidth + 8);
+    std::vector<std::int32_t> error(kWidth + 8);
+    std::vector<std::uint32_t> steps(errorDiffusionPiecesScratch(kWidth));
+    const bool pieces = state.range(0) != 0;
+    int y = 0;
+    const long before = quendra::bench::allocationCount();
+    for (auto _ : state) {
+        const int direction = y % 2 == 0 ? 1 : -1;
+        const std::uint8_t* source = rows[static_cast<std::size_t>(y % kRows)].data();
+        if (pieces)
+            errorDiffusionPieces({source, out.data(), error.data()}, direction, kWidth, *screening, steps);
+        else
+            errorDiffusionKernel(source, out.data(), error.data(), direction, 65536, 0, kWidth, 0, 0, *screening);
+        benchmark::DoNotOptimize(out.data());
+        ++y;
+    }
+    report(state, before);
+}
+BENCHMARK(BM_ErrorDiffusionOnePlane)->ComputeStatistics("min", minimum)->ArgNames({"pieces", "levels"})->ArgsProduct({{0, 1}, {1, 3}});
 
 // Matrix kernel: range(0) dither type (1 default 16 x 16, 2 FINEDITHER, 4 FINEDITHER1),
 // range(1) screen angle in degrees, range(2) levels (1: 1-bit dots, 3: 2-bit dots).

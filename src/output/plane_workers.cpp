@@ -53,15 +53,18 @@ ScreeningLane::ScreeningLane() : state_(noTables()) {}
 
 // --- RowScreening
 
-void RowScreening::screen(void* context, int t) {
-    RowScreening& row = *static_cast<RowScreening*>(context);
-    const PlaneCall& p = row.planes[static_cast<std::size_t>(t)];
-    row.routine(p.buffer, p.buffer, p.errorRow, row.direction, p.position.cosStep, p.position.sinStep, row.width,
+void RowScreening::screen(int t, std::span<std::uint32_t> steps) {
+    const PlaneCall& p = planes[static_cast<std::size_t>(t)];
+    // Error diffusion of a plane on a thread of its own: the row in pieces side by side.
+    if (routine == separation::errorDiffusionKernel)
+        separation::errorDiffusionPieces({p.buffer, p.buffer, p.errorRow}, direction, width, p.lane->state(), steps);
+    else
+        routine(p.buffer, p.buffer, p.errorRow, direction, p.position.cosStep, p.position.sinStep, width,
                 p.position.posA, p.position.posB, p.lane->state());
-    if (PackedRow* packed = row.packInto) {
+    if (PackedRow* packed = packInto) {
         const auto plane = static_cast<std::size_t>(p.plane);
-        const int lastIndex = packRow(p.buffer, row.width - 1, row.bitsPerPixel);
-        packed->length[plane] = packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > row.packedSize
+        const int lastIndex = packRow(p.buffer, width - 1, bitsPerPixel);
+        packed->length[plane] = packBitsBound(static_cast<std::size_t>(lastIndex) + 1) > packedSize
                                     ? 0
                                     : packBits(p.buffer, lastIndex, packed->bytes[plane]) + 1;
     }
@@ -76,6 +79,12 @@ int screeningThreads(int asked) {
 
 PlaneScreening::PlaneScreening(int threads, int planes, std::size_t bufferBytes, std::size_t packedBytes)
     : chainCount_(std::clamp(planes, 0, 8)), workers_(threads) {
+    for (int i = 0; i < chainCount_; ++i) {
+        Chain& c = chains_[static_cast<std::size_t>(i)];
+        const std::size_t steps = separation::errorDiffusionPiecesScratch(static_cast<std::int32_t>(bufferBytes));
+        c.stepStore.reset(new std::uint32_t[steps]);
+        c.steps = {c.stepStore.get(), steps};
+    }
     for (QueuedRow& row : rows_) {
         for (int i = 0; i < chainCount_; ++i) {
             const auto p = static_cast<std::size_t>(i);
@@ -121,8 +130,9 @@ void PlaneScreening::serve(void* context, int worker) {
 
 void PlaneScreening::setFinisher(FinishRow finish, void* context) {
     if (!empty()) throw std::logic_error("The finisher changes while rows are queued");
-    finish_ = finish;
-    finishContext_ = context;
+    // The workers look for it while they wait, from the start: the context goes first.
+    finishContext_.store(context, std::memory_order_relaxed);
+    finish_.store(finish, std::memory_order_release);
 }
 
 bool PlaneScreening::workWaiting() const {
@@ -135,19 +145,19 @@ bool PlaneScreening::workWaiting() const {
 }
 
 bool PlaneScreening::workWaitingFor(int worker) const {
-    return worker >= chainCount_ && finish_ ? finishWaiting() : workWaiting();
+    return worker >= chainCount_ && finisher() ? finishWaiting() : workWaiting();
 }
 
 // The next row to finish is screened and no worker is finishing.
 bool PlaneScreening::finishWaiting() const {
-    if (!finish_ || finishing_.taken.load(std::memory_order_relaxed)) return false;
+    if (!finisher() || finishing_.taken.load(std::memory_order_relaxed)) return false;
     const std::uint32_t row = finishing_.next.load(std::memory_order_relaxed);
     return row != handedOff_.load(std::memory_order_acquire) &&
            rows_[slot(row)].pending.load(std::memory_order_acquire) == 0;
 }
 
 bool PlaneScreening::done(std::uint32_t row) const {
-    if (finish_) return static_cast<std::int32_t>(finishing_.next.load(std::memory_order_acquire) - row) > 0;
+    if (finisher()) return static_cast<std::int32_t>(finishing_.next.load(std::memory_order_acquire) - row) > 0;
     return rows_[slot(row)].pending.load(std::memory_order_acquire) == 0;
 }
 
@@ -156,7 +166,7 @@ bool PlaneScreening::done(std::uint32_t row) const {
 // worker takes its error row to another processor's cache). False when there was none to
 // take.
 bool PlaneScreening::takeWork(int worker) {
-    if (worker >= chainCount_ && finish_) return takeFinishing();
+    if (worker >= chainCount_ && finisher()) return takeFinishing();
     bool took = false;
     for (int k = 0; k < chainCount_; ++k) took = takeChain((worker + k) % chainCount_) || took;
     return takeFinishing() || took;
@@ -190,7 +200,7 @@ bool PlaneScreening::takeFinishing() {
         if (queued.pending.load(std::memory_order_acquire) != 0) break;
         if (!failed_.load(std::memory_order_relaxed) && !dropping_.load(std::memory_order_relaxed)) {
             try {
-                finish_(finishContext_, queued);
+                finisher()(finishContext_.load(std::memory_order_relaxed), queued);
             } catch (...) {
                 fail();
             }
@@ -210,13 +220,13 @@ void PlaneScreening::screen(int call, std::uint32_t row) {
     QueuedRow& queued = rows_[slot(row)];
     if (call < queued.calls.count && !failed_.load(std::memory_order_relaxed)) {
         try {
-            RowScreening::screen(&queued.calls, call);
+            queued.calls.screen(call, chains_[static_cast<std::size_t>(call)].steps);
         } catch (...) {
             fail();
         }
     }
     if (queued.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (!finish_) return rowDone(row);
+    if (!finisher()) return rowDone(row);
     // A sleeping worker is woken to finish a hand-off of rows, not each one.
     if (row + 1 - finishing_.next.load(std::memory_order_relaxed) >= static_cast<std::uint32_t>(kRowsPerHandOff) &&
         sleepers_.load(std::memory_order_seq_cst) > 0 && finishWaiting())

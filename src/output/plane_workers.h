@@ -14,6 +14,8 @@
 // next), the planes of a row side by side, and then send them in order. A worker takes
 // a plane, or the sending, for a few rows at a time; one that finds nothing to take
 // sleeps until rows are queued, and the calling thread sleeps while the queue is full.
+// Error diffusion on a plane's worker cuts each row into pieces whose carried errors run
+// side by side (separation::errorDiffusionPieces), in a scratch of steps of each plane's own.
 //
 // The job's tables must not change while the engine has rows queued: the job loads its
 // matrices and noise before SetupRow, and the engine waits for the queued rows before
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 
 #include "platform/worker_pool.h"
 #include "separation/screening.h"
@@ -76,8 +79,8 @@ struct RowScreening {
     int bitsPerPixel = 1;
     std::size_t packedSize = 0;
 
-    // The task of plane call t.
-    static void screen(void* context, int t);
+    // Plane call t, with a step per pixel of scratch for error diffusion.
+    void screen(int t, std::span<std::uint32_t> steps);
 };
 
 // Threads of a print, the calling one included: `asked` when it is above 0 (at most 64; 1:
@@ -151,6 +154,8 @@ private:
     struct alignas(64) Chain {
         std::atomic<std::uint32_t> next{0};   // the row this plane call is made for next
         std::atomic<bool> taken{false};       // a worker is making its calls
+        std::unique_ptr<std::uint32_t[]> stepStore;   // the scratch of its calls
+        std::span<std::uint32_t> steps;
     };
 
     static std::size_t slot(std::uint32_t row) { return row % kRowsQueued; }
@@ -173,8 +178,10 @@ private:
     std::array<Chain, 8> chains_;
     int chainCount_ = 0;
     Chain finishing_;                       // next: the rows finished so far
-    FinishRow finish_ = nullptr;
-    void* finishContext_ = nullptr;
+    FinishRow finisher() const { return finish_.load(std::memory_order_acquire); }
+
+    std::atomic<FinishRow> finish_{nullptr};   // set while the workers run
+    std::atomic<void*> finishContext_{nullptr};
     alignas(64) std::atomic<std::uint32_t> handedOff_{0};   // rows queued so far
     std::uint32_t released_ = 0;                            // rows sent so far (the calling thread's)
     std::uint32_t wokenAt_ = 0;                             // handedOff_ when the workers were last woken

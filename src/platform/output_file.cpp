@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxLinks = 40;
 
+// A print file's bytes start on their way to the disk every few megabytes while the job
+// goes on, so that the fsync that puts the file in place waits for the last of them only.
+constexpr std::size_t kWriteBackStep = std::size_t{4} << 20;
+
 [[noreturn]] void refuse(const fs::path& given, const std::string& why, int err) {
     throw OutputFileError("Cannot write " + given.string() + ": " + why, err);
 }
@@ -91,6 +95,7 @@ void OutputFileWriter::open(const fs::path& given) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) refuse(given, std::strerror(errno), errno);
     temp_ = pattern;
+    sent_ = unsent_ = 0;
     registered_ = RegisteredTemporary(temp_);
     // mkostemp makes 0600; a print file gets the modes of any file the user creates.
     const mode_t mask = ::umask(0);
@@ -114,6 +119,17 @@ bool OutputFileWriter::write(const void* data, std::size_t length, std::size_t& 
             return false;
         }
         written += static_cast<std::size_t>(n);
+    }
+    if (target_.kind == OutputKind::File) {
+        unsent_ += length;
+        if (unsent_ >= kWriteBackStep) {
+#if defined(__linux__)
+            // Only a start: an error shows at the fsync.
+            ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(unsent_), SYNC_FILE_RANGE_WRITE);
+#endif
+            sent_ += unsent_;
+            unsent_ = 0;
+        }
     }
     return true;
 }

@@ -56,6 +56,7 @@ private:
     std::filesystem::path temp_;
     RegisteredTemporary registered_;
     int fd_ = -1;
+    std::size_t sent_ = 0, unsent_ = 0;   // bytes whose write-back was started, and since
 };
 
 }  // namespace quendra::platform

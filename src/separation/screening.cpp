@@ -426,17 +426,44 @@ void errorsIntoRow(const std::uint32_t* step, std::int32_t* err, std::uint8_t* d
     beforeLast = h2;
 }
 
-template <int Lanes, int D>
-void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
-                       std::int32_t width) {
+// One pixel of a plane's carried chain: the step it takes, from the carry r = 7q + 8 of the
+// pixel before, its error-row entry and its step run (noise and plane value); r becomes the
+// step's carry. (r + before) / 16 truncated: plus 15 first where the sum is negative.
+inline std::uint32_t chainStep(std::ptrdiff_t& r, std::ptrdiff_t before, const std::uint32_t* run) {
+    std::ptrdiff_t sum = before, biased = before + 15;  // off the chain
+#if defined(__GNUC__) && defined(__x86_64__)
+    // On the chain: the add that gives the sum its sign, the select, the shift and the load
+    // of the carry, sign-extended by the load itself. (The asm reads the step tables, which
+    // nothing writes while a row is screened.)
+    std::ptrdiff_t carry;
+    asm("add %[r], %[sum]\n\t"
+        "lea (%[r], %[biased]), %[biased]\n\t"
+        "cmovs %[biased], %[sum]\n\t"
+        "sar $4, %[sum]\n\t"
+        "movswq (%[run], %[sum], 4), %[carry]"
+        : [sum] "+r"(sum), [biased] "+r"(biased), [carry] "=r"(carry)
+        : [r] "r"(r), [run] "r"(run)
+        : "cc");
+    r = carry;
+    return run[sum];
+#else
+    sum += r;
+    biased += r;
+    if (sum >= 0) biased = sum;
+    const std::uint32_t taken = run[biased >> 4];
+    r = static_cast<std::int16_t>(taken);
+    return taken;
+#endif
+}
+
+// The carried chains of up to four rows of `width` pixels side by side (D = 1: left to right,
+// -1: right to left), kLaneChunk pixels a pass: each lane's sources, error-row entries (entry
+// of pixel x at errorRows[j][x]), draw and carry (8 at a row's start), which it moves on.
+// After each pass, after(j, x0, m, step) takes lane j's steps of pixels x0 ... x0 + m - 1.
+template <int Lanes, int D, typename After>
+void diffuseChunks(const DiffusionTables& t, const std::uint8_t* const* sources, std::int32_t* const* errorRows,
+                   const std::uint32_t* draws, std::int32_t width, std::ptrdiff_t* r, After&& after) {
     LaneChunk lanes[Lanes];
-    std::ptrdiff_t r[Lanes];
-    std::int32_t last[Lanes] = {}, beforeLast[Lanes] = {};  // the last two errors passed on
-    std::int32_t* errorRows[Lanes];                          // entry of pixel x: errorRows[j][x]
-    for (int j = 0; j < Lanes; ++j) {
-        errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
-        r[j] = 8;
-    }
     const std::uint32_t* steps = t.steps.data();
     for (std::int32_t done = 0; done < width; done += kLaneChunk) {
         const int m = std::min<std::int32_t>(kLaneChunk, width - done);
@@ -448,7 +475,7 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
             const std::int32_t* origin =
                 D > 0 ? t.originTwice.data() + ((k + 1u + static_cast<std::uint32_t>(x0)) & 255u)
                       : t.originBackwardTwice.data() + (255u - ((k + static_cast<std::uint32_t>(width - x0)) & 255u));
-            const std::uint8_t* src = planes[j].source + x0;
+            const std::uint8_t* src = sources[j] + x0;
             std::int32_t* run = lanes[j].run;
             int i = 0;
 #if defined(__SSE2__)
@@ -473,27 +500,34 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
 #endif
             for (int j = 0; j < Lanes; ++j) {
                 LaneChunk& lane = lanes[j];
-                // (7q + before + 8) / 16 truncated: plus 15 first where the sum is negative.
-                const std::ptrdiff_t sum = r[j] + before[j][i];
-                std::ptrdiff_t biased = sum + 15;
-#if defined(__GNUC__) && defined(__x86_64__)
-                asm("test %[sum], %[sum]\n\tcmovns %[sum], %[biased]" : [biased] "+r"(biased) : [sum] "r"(sum) : "cc");
-#else
-                if (sum >= 0) biased = sum;
-#endif
-                const std::uint32_t taken = steps[lane.run[i] + (biased >> 4)];
-                lane.step[i] = taken;
-                r[j] = static_cast<std::int16_t>(taken);
+                lane.step[i] = chainStep(r[j], before[j][i], steps + lane.run[i]);
             }
         };
         if constexpr (D > 0)
             for (int i = 0; i < m; ++i) pixel(i);
         else
             for (int i = m - 1; i >= 0; --i) pixel(i);
-        for (int j = 0; j < Lanes; ++j) {
-            errorsIntoRow<D>(lanes[j].step, errorRows[j] + x0, planes[j].destination + x0, m, last[j], beforeLast[j]);
-        }
+        for (int j = 0; j < Lanes; ++j) after(j, x0, m, lanes[j].step);
     }
+}
+
+template <int Lanes, int D>
+void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, const std::uint32_t* draws,
+                       std::int32_t width) {
+    std::ptrdiff_t r[Lanes];
+    std::int32_t last[Lanes] = {}, beforeLast[Lanes] = {};  // the last two errors passed on
+    std::int32_t* errorRows[Lanes];                          // entry of pixel x: errorRows[j][x]
+    const std::uint8_t* sources[Lanes];
+    for (int j = 0; j < Lanes; ++j) {
+        errorRows[j] = planes[j].errorRow + (D > 0 ? 0 : 2);
+        sources[j] = planes[j].source;
+        r[j] = 8;
+    }
+    diffuseChunks<Lanes, D>(t, sources, errorRows, draws, width, r,
+                            [&](int j, std::int32_t x0, int m, const std::uint32_t* step) {
+                                errorsIntoRow<D>(step, errorRows[j] + x0, planes[j].destination + x0, m, last[j],
+                                                 beforeLast[j]);
+                            });
     // The entry one beyond the last pixel takes what the row carried on.
     if (width > 0)
         for (int j = 0; j < Lanes; ++j) errorRows[j][D > 0 ? width : -1] = beforeLast[j] + 5 * last[j];
@@ -506,6 +540,84 @@ void diffuseSideBySide(const DiffusionTables& t, const DiffusionPlane* planes, c
         diffuseSideBySide<Lanes, 1>(t, planes, draws, width);
     else
         diffuseSideBySide<Lanes, -1>(t, planes, draws, width);
+}
+
+// One plane's row cut into pieces whose carried chains run side by side, for a thread that
+// screens that plane alone. Positions n run in the row's direction (pixel n left to right,
+// width - 1 - n right to left). Piece j takes `span` positions from j * (span - lead), the
+// last piece the few left over after it as well. A piece after the first starts `lead`
+// positions early, in the piece before, from a guessed carry (8, the row's first). Where the
+// carry it has on reaching its own first position is the one the piece before ends with,
+// every step it took there on is the row's own (a pixel's step depends on the carry and on
+// nothing else that a piece carries); where not, the row's carry goes on from there step by
+// step until the two meet. Then the errors and drop counts as above, piece after piece.
+constexpr int kPieces = 4;
+constexpr int kPieceLead = 32;
+
+template <int D>
+void diffusePieces(const DiffusionTables& t, const DiffusionPlane& plane, std::uint32_t k, std::int32_t width,
+                   std::uint32_t* scratch) {
+    constexpr int L = kPieces, W = kPieceLead;
+    const std::int32_t span = (width - W) / L + W;
+    const std::int32_t rest = width - (L * span - (L - 1) * W);  // 0 ... L - 1 positions at the end
+    std::int32_t* errorRow = plane.errorRow + (D > 0 ? 0 : 2);  // entry of pixel x: errorRow[x]
+    const std::uint32_t* steps = t.steps.data();
+    // Piece j as a row of its own: its first pixel in memory, its sources, entries and draw,
+    // and its steps (scratch j * span ... in memory order).
+    std::int32_t first[L];
+    const std::uint8_t* sources[L];
+    std::int32_t* errorRows[L];
+    std::uint32_t draws[L];
+    std::ptrdiff_t r[L];
+    for (int j = 0; j < L; ++j) {
+        const std::int32_t start = j * (span - W);
+        first[j] = D > 0 ? start : width - start - span;
+        sources[j] = plane.source + first[j];
+        errorRows[j] = errorRow + first[j];
+        draws[j] = k + static_cast<std::uint32_t>(start);
+        r[j] = 8;
+    }
+    diffuseChunks<L, D>(t, sources, errorRows, draws, span, r,
+                        [&](int j, std::int32_t x0, int m, const std::uint32_t* step) {
+                            std::memcpy(scratch + j * span + x0, step, static_cast<std::size_t>(m) * sizeof *step);
+                        });
+    // The step of position p of piece j, from the carry before it, into its scratch.
+    auto redo = [&](int j, std::int32_t p, std::ptrdiff_t& carry) {
+        const std::int32_t x = D > 0 ? p : span - 1 - p;
+        const std::uint32_t* run =
+            steps + t.origin[(draws[j] + 1u + static_cast<std::uint32_t>(p)) & 255u] + sources[j][x];
+        std::uint32_t& taken = scratch[j * span + x];
+        const std::uint32_t guessed = taken;
+        taken = chainStep(carry, errorRows[j][x], run);
+        return static_cast<std::int16_t>(guessed) == carry;
+    };
+    for (int j = 1; j < L; ++j) {
+        std::ptrdiff_t carry = r[j - 1];
+        if (carry == static_cast<std::int16_t>(scratch[j * span + (D > 0 ? W - 1 : span - W)])) continue;
+        std::int32_t p = W;
+        while (p < span && !redo(j, p, carry)) ++p;
+        if (p == span) r[j] = carry;
+    }
+    // The few positions after the last piece.
+    std::uint32_t* tail = scratch + L * span;   // in memory order
+    const std::int32_t tailFirst = D > 0 ? width - rest : 0;
+    for (std::int32_t n = width - rest; n < width; ++n) {
+        const std::int32_t x = D > 0 ? n : width - 1 - n;
+        const std::uint32_t* run =
+            steps + t.origin[(k + 1u + static_cast<std::uint32_t>(n)) & 255u] + plane.source[x];
+        tail[x - tailFirst] = chainStep(r[L - 1], errorRow[x], run);
+    }
+    std::int32_t last = 0, beforeLast = 0;
+    for (int j = 0; j < L; ++j) {
+        // The piece's own positions: all of the first piece's, the others' after the lead.
+        const std::int32_t own = j == 0 ? 0 : W;
+        const std::int32_t x0 = D > 0 ? own : 0;
+        errorsIntoRow<D>(scratch + j * span + x0, errorRows[j] + x0, plane.destination + first[j] + x0, span - own,
+                         last, beforeLast);
+    }
+    if (rest > 0)
+        errorsIntoRow<D>(tail, errorRow + tailFirst, plane.destination + tailFirst, rest, last, beforeLast);
+    errorRow[D > 0 ? width : -1] = beforeLast + 5 * last;
 }
 
 }  // namespace
@@ -550,6 +662,27 @@ void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t 
         const DiffusionPlane& p = ready[static_cast<std::size_t>(n)];
         errorDiffusionKernel(p.source, p.destination, p.errorRow, direction, 0, 0, width, 0, 0, state);
     }
+}
+
+std::size_t errorDiffusionPiecesScratch(std::int32_t width) {
+    return static_cast<std::size_t>(std::max(width, 0)) + kPieces * (kPieceLead + 1);
+}
+
+void errorDiffusionPieces(const DiffusionPlane& plane, std::int32_t direction, std::int32_t width,
+                          ScreeningState& state, std::span<std::uint32_t> scratch) {
+    const DiffusionTables* tables =
+        (state.splitLevelsInUse ? state.tables().splitDiffusion : state.tables().mainDiffusion).get();
+    if (tables && !tables->matches(state.levels(), state.tables().kernelNoise.data())) tables = nullptr;
+    if (!tables || !plane.source || !plane.destination || !plane.errorRow || width < kPieces * kLaneChunk ||
+        scratch.size() < errorDiffusionPiecesScratch(width)) {
+        errorDiffusionKernel(plane.source, plane.destination, plane.errorRow, direction, 0, 0, width, 0, 0, state);
+        return;
+    }
+    const std::uint32_t k = state.random.next(256);
+    if (direction > 0)
+        diffusePieces<1>(*tables, plane, k, width, scratch.data());
+    else
+        diffusePieces<-1>(*tables, plane, k, width, scratch.data());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 namespace quendra::separation {
 
@@ -199,6 +200,14 @@ struct DiffusionPlane {
 // one call per plane.
 void errorDiffusionPlanes(const DiffusionPlane* planes, int count, std::int32_t direction, std::int32_t width,
                           ScreeningState& state);
+// One plane of a row as errorDiffusionKernel screens it (the same draw, drop counts and
+// error row), faster where a thread screens that plane alone: its row is cut into pieces
+// whose carried errors run side by side. `scratch` holds the steps of a row (at least
+// errorDiffusionPiecesScratch(width)); narrower rows, or rows without the step tables, take
+// errorDiffusionKernel.
+std::size_t errorDiffusionPiecesScratch(std::int32_t width);
+void errorDiffusionPieces(const DiffusionPlane& plane, std::int32_t direction, std::int32_t width,
+                          ScreeningState& state, std::span<std::uint32_t> scratch);
 // Rotated threshold matrix with noise, always left to right; does nothing when a buffer
 // is missing.
 void matrixKernel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t* errorRow,

@@ -210,6 +210,63 @@ TEST(ErrorDiffusion, SeveralPlanesAsOnePlaneAtATime) {
     }
 }
 
+// A plane's row in pieces side by side against the one-plane kernel: drop counts, error rows
+// and the generator, row after row in both directions. The pictures make the pieces' guessed
+// carries meet the row's at once (white, random), after a while (ramps, noise) or never (a
+// flat grey without noise, whose pattern a wrong carry shifts for good), and the widths end
+// pieces in every way; rows below the pieces' width and missing buffers go the one-plane way.
+TEST(ErrorDiffusion, RowInPiecesAsOnePlane) {
+    enum Picture { kRandom, kWhite, kRamp, kFlatGrey, kBands };
+    struct Case {
+        Picture picture;
+        int noise, levels, width;
+    } cases[] = {{kRandom, 2, 1, 1024}, {kRandom, 2, 3, 1025}, {kRandom, 5, 1, 3001}, {kRandom, 32, 3, 1500},
+                 {kRandom, 40, 1, 2000}, {kWhite, 2, 1, 1031}, {kRamp, 2, 1, 4099}, {kRamp, 0, 3, 2048},
+                 {kFlatGrey, 0, 1, 1100}, {kFlatGrey, 0, 3, 1777}, {kBands, 1, 1, 2500}, {kRandom, 2, 1, 1023},
+                 {kRandom, 2, 1, 300}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("picture " + std::to_string(c.picture) + ", noise " + std::to_string(c.noise) + ", levels " +
+                     std::to_string(c.levels) + ", width " + std::to_string(c.width));
+        auto one = std::make_unique<ScreeningState>(), pieces = std::make_unique<ScreeningState>();
+        for (ScreeningState* s : {one.get(), pieces.get()}) {
+            makeNoiseTable(*s, c.noise);
+            setLevels(*s, 0, c.levels, c.levels);
+        }
+        const auto w = static_cast<std::size_t>(c.width);
+        std::vector<std::int32_t> errA(w + 8, 0), errB = errA;
+        std::vector<std::uint32_t> scratch(errorDiffusionPiecesScratch(c.width));
+        for (int row = 0; row < 5; ++row) {
+            Bytes v(w + 8, 0);
+            for (std::size_t x = 0; x < w; ++x) {
+                switch (c.picture) {
+                    case kRandom: v[x] = static_cast<std::uint8_t>(rng()); break;
+                    case kWhite: v[x] = 255; break;
+                    case kRamp: v[x] = static_cast<std::uint8_t>(x * 255 / w); break;
+                    case kFlatGrey: v[x] = 128; break;
+                    case kBands: v[x] = (x / 97) % 2 ? 30 : 220; break;
+                }
+            }
+            Bytes a(v.begin(), v.begin() + c.width), b = v;  // b goes on beyond the last pixel
+            const int direction = row % 2 ? -1 : 1;
+            diffuse(*one, a, errA, direction);
+            a.resize(w + 8, 0);
+            errorDiffusionPieces({b.data(), b.data(), errB.data()}, direction, c.width, *pieces, scratch);
+            ASSERT_EQ(a, b) << "row " << row;
+            ASSERT_EQ(errA, errB) << "row " << row;
+            ASSERT_EQ(one->random.seed, pieces->random.seed);
+        }
+    }
+    // Missing buffers do nothing, as in one call.
+    auto s = std::make_unique<ScreeningState>();
+    const std::uint32_t seed = s->random.seed;
+    Bytes row(2000, 100);
+    std::vector<std::uint32_t> scratch(errorDiffusionPiecesScratch(2000));
+    errorDiffusionPieces({row.data(), row.data(), nullptr}, 1, 2000, *s, scratch);
+    EXPECT_EQ(row, Bytes(2000, 100));
+    EXPECT_EQ(s->random.seed, seed);
+}
+
 // ---- matrix kernel ---------------------------------------------------------------------
 
 TEST(MatrixKernel, OneBitNearWhiteNeverPrints) {
