@@ -1,7 +1,7 @@
 // The colour a photographer judges, for every intent of a compiled profile beside
 // LittleCMS (a measurement, not a test):
 //
-//   bench_colour_quality [--icc PRINTER.icc] [--profile P.icc] [--samples N] [--seed N] [--jobs N]
+//   bench_colour_quality [--icc PRINTER.icc] [--profile P.icc] [--samples N] [--seed N] [--jobs N] [--ramps 1]
 //
 // For the built-in printer model and for an ICC output profile (default: Ghostscript's
 // default_cmyk.icc) a profile is compiled into a temporary folder (or --profile is taken
@@ -10,7 +10,8 @@
 // model (the ICC profile's own A2B table through LittleCMS, or the built-in model) and
 // compared with the sRGB source in L*a*b* D50. Columns: the profile's records for the
 // intents 0 ... 3, the mapping off, and for an ICC profile LittleCMS's perceptual,
-// relative colorimetric and saturation sRGB transforms to it.
+// relative colorimetric and saturation sRGB transforms to it. With --ramps 1 each driver
+// column also prints its ramps around their largest step and L* and C* reversals, step by step.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,8 +113,43 @@ void printTable(const std::vector<Column>& columns, double sourceStep) {
     });
 }
 
+// The steps of a ramp ("cyan 140", as the figures name the worst one) around that step:
+// the source, the mapped colour (as the soft proof shows it) and the print, L*, C*, h.
+void printRampAround(const std::string& column, const std::string& where, const profiles::PrinterModel& truth,
+                     const profiles::SrgbSource& source, const colour::ColourEngine& engine) {
+    const profiles::Renderer render = profiles::driverRenderer(engine);
+    static constexpr const char* kNames[7] = {"grey", "red", "yellow", "green", "cyan", "blue", "magenta"};
+    const std::size_t space = where.find(' ');
+    if (space == std::string::npos) return;
+    const std::string rampName = where.substr(0, space);
+    const int at = std::atoi(where.c_str() + space + 1);
+    const auto ends = profiles::rampEnds();
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        if (rampName != kNames[r]) continue;
+        const std::vector<colour::Rgb8> steps = profiles::ramp(ends[r]);
+        std::vector<profiles::Cmyk> inks(steps.size());
+        render(steps, inks);
+        std::printf("  %s, %s ramp around step %d:  step  RGB  source L C h  ->  mapped L C h  ->  print L C h  (C M Y K %%)\n",
+                    column.c_str(), rampName.c_str(), at);
+        for (int i = std::max(0, at - 8); i <= std::min(255, at + 4); ++i) {
+            const colour::Lab src = source.lab(steps[static_cast<std::size_t>(i)]);
+            const colour::Lab out = truth.toLab(inks[static_cast<std::size_t>(i)]);
+            const profiles::Cmyk& k = inks[static_cast<std::size_t>(i)];
+            const colour::Jab jab = colour::gamutMap(engine, colour::neutraliseMonitorBlack(
+                engine.conversions, colour::rgbToJab(engine.conversions, steps[static_cast<std::size_t>(i)])));
+            const colour::Lab mapped = colour::jabToLab(engine.conversions, jab);
+            std::printf("    %3d  %3d %3d %3d  %5.1f %5.1f %5.1f  ->  %5.1f %5.1f %5.1f  ->  %5.1f %5.1f %5.1f"
+                        "  (%.0f %.0f %.0f %.0f)\n", i,
+                        steps[static_cast<std::size_t>(i)].R, steps[static_cast<std::size_t>(i)].G,
+                        steps[static_cast<std::size_t>(i)].B, src.L, profiles::chroma(src), profiles::hueDegrees(src),
+                        mapped.L, profiles::chroma(mapped), profiles::hueDegrees(mapped), out.L, profiles::chroma(out), profiles::hueDegrees(out), 100 * k.c, 100 * k.m, 100 * k.y,
+                        100 * k.k);
+        }
+    }
+}
+
 void measure(const std::string& name, const profiles::PrinterModel& truth, const std::filesystem::path& icc,
-             std::filesystem::path profile, int samples, unsigned seed, unsigned jobs) {
+             std::filesystem::path profile, int samples, unsigned seed, unsigned jobs, bool ramps) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("quendra-quality-" + std::to_string(::getpid()));
     double compileSeconds = 0.0;
@@ -150,9 +186,15 @@ void measure(const std::string& name, const profiles::PrinterModel& truth, const
         // As a table build installs the job's record.
         colour::setActiveGmaRecord(*engine, rec);
         colour::buildAdjustedMonitorBoundary(*engine);
+        const colour::CuspTableScope cusps(*engine);
         Column c{intent < 0 ? "mapping off" : kIntents[intent], {}, true};
         c.f = profiles::measureQuality(truth, reach, source, set, profiles::driverRenderer(*engine));
         profiles::measureSoftProof(*engine, truth, set, c.f);
+        if (ramps && intent >= 0) {
+            printRampAround(c.name, c.f.rampStepWorst, truth, source, *engine);
+            printRampAround(c.name, c.f.rampLightnessWorst, truth, source, *engine);
+            printRampAround(c.name, c.f.rampChromaWorst, truth, source, *engine);
+        }
         columns.push_back(c);
     }
     // The mapping off after the records.
@@ -179,11 +221,12 @@ int main(int argc, char** argv) {
     std::string icc, profile;
     int samples = 1000;
     unsigned seed = 1, jobs = 0;
+    bool ramps = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
         if (i + 1 >= argc || (arg != "--icc" && arg != "--profile" && arg != "--samples" && arg != "--seed" &&
-                              arg != "--jobs")) {
-            std::fprintf(stderr, "usage: %s [--icc PRINTER.icc] [--profile P.icc] [--samples N] [--seed N] [--jobs N]\n",
+                              arg != "--jobs" && arg != "--ramps")) {
+            std::fprintf(stderr, "usage: %s [--icc PRINTER.icc] [--profile P.icc] [--samples N] [--seed N] [--jobs N] [--ramps 1]\n",
                          argv[0]);
             return 2;
         }
@@ -192,20 +235,21 @@ int main(int argc, char** argv) {
         else if (arg == "--profile") profile = value;
         else if (arg == "--samples") samples = std::max(1, std::atoi(value));
         else if (arg == "--seed") seed = static_cast<unsigned>(std::atoi(value));
+        else if (arg == "--ramps") ramps = std::atoi(value) != 0;
         else jobs = static_cast<unsigned>(std::max(0, std::atoi(value)));
     }
     try {
         if (!profile.empty()) {
             const auto truth = icc.empty() ? profiles::makeBuiltinModel() : profiles::openIccModel(icc);
-            measure(profile, *truth, icc, profile, samples, seed, jobs);
+            measure(profile, *truth, icc, profile, samples, seed, jobs, ramps);
             return 0;
         }
-        measure("Built-in printer model", *profiles::makeBuiltinModel(), {}, {}, samples, seed, jobs);
+        measure("Built-in printer model", *profiles::makeBuiltinModel(), {}, {}, samples, seed, jobs, ramps);
         const std::string printer = icc.empty() ? ghostscript : icc;
         if (!std::filesystem::exists(printer))
             std::printf("\n%s: not installed (Debian package libgs-common), skipped\n", printer.c_str());
         else
-            measure(printer, *profiles::openIccModel(printer), printer, {}, samples, seed, jobs);
+            measure(printer, *profiles::openIccModel(printer), printer, {}, samples, seed, jobs, ramps);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

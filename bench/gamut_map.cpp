@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -114,7 +115,20 @@ void BM_GamutMap_Default(benchmark::State& state) { mapColours(state, kMethodDef
 void BM_GamutMap_KClip(benchmark::State& state) { mapColours(state, kMethodKClip, true); }
 // Before any preview palette: the adjusted monitor boundary is the start-up table.
 void BM_GamutMap_Default_Unprepared(benchmark::State& state) { mapColours(state, kMethodDefault, false); }
+// Lightness following the cusp (H7 0.5 everywhere): with the cusp table a table build
+// makes once (table 1), and with the two grid samples worked out for each colour (table 0).
+void BM_GamutMap_CuspFollowing(benchmark::State& state) {
+    const auto e = engineWithRecord(kMethodDefault, true);
+    for (auto& a : e->gma.active.anchors) a.H[7] = 0.5;
+    const auto colours = monitorColours(*e, 4096);
+    std::optional<CuspTableScope> cusps;
+    if (state.range(0) != 0) cusps.emplace(*e);
+    std::size_t i = 0;
+    CountAllocations count(state);
+    for (auto _ : state) benchmark::DoNotOptimize(gamutMap(*e, colours[i++ & 4095]));
+}
 BENCHMARK(BM_GamutMap_Default);
+BENCHMARK(BM_GamutMap_CuspFollowing)->Arg(0)->Arg(1)->ArgName("table");
 BENCHMARK(BM_GamutMap_KClip);
 BENCHMARK(BM_GamutMap_Default_Unprepared);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli_support.h"
+#include "colour/gma_multipoly_calc.h"
 #include "model/gma_record.h"
 #include "command.h"
 #include "platform/atomic_file.h"
@@ -70,6 +71,7 @@ void exportIcc(const ExportOptions& o) {
 
     std::vector<std::uint8_t> bytes;
     try {
+        const colour::CuspTableScope cusps(*engine.engine);
         bytes = profiles::makeIccProfile(*model, *engine.engine, description);
     } catch (const profiles::IccExportError& e) {
         throw cli::CommandError(std::string("cannot make the ICC profile: ") + e.what(), 1);

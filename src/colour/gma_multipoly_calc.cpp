@@ -1,7 +1,9 @@
 #include "colour/gma_multipoly_calc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "colour/colour_engine.h"
@@ -19,7 +21,8 @@ constexpr double kHueShiftUnit = 50.0 * kPi / 180.0;   // H0 = 1 turns the hue b
 double length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 enum HueIndex { kHueShift = 0, kSpread = 1, kTarget = 2, kLightnessSkew = 3, kLightnessRange = 4,
-                kChromaRange = 5, kPolarBlend = 6 };
+                kChromaRange = 5, kPolarBlend = 6, kCuspFollowing = 7,
+                kBoundaryReach = 8 };
 
 // ---- Tone and chroma step ----
 
@@ -78,11 +81,12 @@ double shiftedHue(double hue, const HueBlend& h, const GmaRecord& rec) {
 
 // The source extent (adjusted monitor boundary, the colour's hue) and the destination extent
 // (printer boundary, the shifted hue) of the ray from (0, f) through the colour, then the
-// compressed distance.
-double compressAlongRay(const ColourEngine& e, const Spherical& s, double hueS, double f, double g, double W) {
+// compressed distance. reach scales the destination extent (1: the boundary as described).
+double compressAlongRay(const ColourEngine& e, const Spherical& s, double hueS, double f, double g, double W,
+                        double reach = 1.0) {
     const GamutBoundaries& gb = e.gamut;
     const double clipping = e.gma.active.global[kClipping];
-    const double A = boundaryDistanceAlongRay(gb.printer, hueS, s.elevation, s.radius, f, gb.destinationBlackJ);
+    const double A = reach * boundaryDistanceAlongRay(gb.printer, hueS, s.elevation, s.radius, f, gb.destinationBlackJ);
     const double Cd = std::max(A, 1.0);
     // With the knee on the boundary itself the rule keeps every distance up to Cd and clips
     // the rest onto it, whatever the source extent: the walk through the source boundary
@@ -254,20 +258,127 @@ double compressedDistance(double g, double B, double Cd, double W, double clippi
 
 // ---- Methods and Gamut map ----
 
+PlanePoint boundaryCusp(const SegmentTable& boundary, double hue) {
+    std::array<PlanePoint, kElevationBands> crossing{};
+    double most = 0.0;
+    for (int band = 0; band < kElevationBands; ++band) {
+        const JabPoint p = boundaryPointAtHue(boundary, band, hue);
+        crossing[static_cast<std::size_t>(band)] = {p.J, length(p.a, p.b)};
+        most = std::max(most, crossing[static_cast<std::size_t>(band)].C);
+    }
+    if (!(most > 0.0)) return {50.0, 0.0};
+    // The lightness of the crossings near the largest chroma, weighted by how near: the
+    // cusp moves smoothly with the hue where the largest chroma passes from band to band.
+    double sum = 0.0, weights = 0.0;
+    for (const PlanePoint& p : crossing) {
+        const double near = std::max(0.0, p.C - 0.95 * most);
+        sum += near * near * p.J;
+        weights += near * near;
+    }
+    return {sum / weights, most};
+}
+
+CuspSample cuspSample(const ColourEngine& e, int k) {
+    const GmaRecord& rec = e.gma.active;
+    const double hue = kTwoPi * k / kCuspHues;
+    const double hueS = shiftedHue(hue, hueBlend(rec, hue), rec);
+    CuspSample c;
+    c.source = boundaryCusp(e.gamut.adjustedMonitor, hue);
+    c.printer = boundaryCusp(e.gamut.printer, hueS);
+    // The printer's chroma along the level line through the source cusp.
+    const Spherical atCusp = toSpherical(c.source.J, c.source.C, 0.0);
+    c.held = std::max(0.0, boundaryDistanceAlongRay(e.gamut.printer, hueS, atCusp.elevation, atCusp.radius,
+                                                    c.source.J, e.gamut.destinationBlackJ));
+    // A boundary without colour at the hue (the start-up table) or a cusp at black or white
+    // gives no scale to bend; nor does a printer that holds the source cusp's chroma.
+    const double sourceBlack = e.gma.adjustedMonitorBlackJ, black = e.gamut.destinationBlackJ;
+    if (c.source.C > 0.0 && c.printer.C > 0.0 && c.source.J > sourceBlack && c.source.J < 100.0 &&
+        c.source.C > c.held) {
+        c.perChroma = 1.0 / (c.source.C - c.held);
+        c.below = (c.printer.J - black) / (c.source.J - sourceBlack);
+        c.above = (100.0 - c.printer.J) / (100.0 - c.source.J);
+    }
+    return c;
+}
+
+CuspTable cuspTable(const ColourEngine& e) {
+    CuspTable t;
+    for (int k = 0; k < kCuspHues; ++k) t.samples[static_cast<std::size_t>(k)] = cuspSample(e, k);
+    return t;
+}
+
+namespace {
+
+bool followsTheCusp(const GmaRecord& rec) {
+    return std::any_of(std::begin(rec.anchors), std::end(rec.anchors),
+                       [](const HueAnchor& a) { return a.H[kCuspFollowing] != 0.0; });
+}
+
+// The lightness one sample gives a colour: colours up to the printer's chroma at the source
+// cusp's lightness stay; the move grows with chroma from there to the source cusp's, the
+// same for every lightness.
+double followCusp(const ColourEngine& e, const CuspSample& c, double J, double C, double amount) {
+    const double w = amount * std::clamp((C - c.held) * c.perChroma, 0.0, 1.0);
+    if (!(w > 0.0)) return J;
+    const double moved = J >= c.source.J ? 100.0 - (100.0 - J) * c.above
+                                         : e.gamut.destinationBlackJ + (J - e.gma.adjustedMonitorBlackJ) * c.below;
+    return J + w * (moved - J);
+}
+
+double followCusp(const ColourEngine& e, const CuspSample& a, const CuspSample& b, double t, double J, double C,
+                  double amount) {
+    amount = std::clamp(amount, 0.0, 1.0);
+    const double Ja = followCusp(e, a, J, C, amount), Jb = followCusp(e, b, J, C, amount);
+    return Ja + (Jb - Ja) * t;
+}
+
+}  // namespace
+
+CuspTableScope::CuspTableScope(ColourEngine& e) : engine_(e) {
+    if (!followsTheCusp(e.gma.active)) return;
+    table_ = cuspTable(e);
+    e.gma.cusps.table = &table_;
+}
+
+CuspTableScope::~CuspTableScope() { engine_.gma.cusps.table = nullptr; }
+
+double cuspFollowingLightness(const ColourEngine& e, double J, double C, double hue, double amount) {
+    // The two grid samples around the hue and where the hue lies between them.
+    double x = hue * (kCuspHues / kTwoPi);
+    if (!(x >= 0.0)) x += kCuspHues;
+    if (!(x >= 0.0)) return J;   // no hue
+    const int lo = std::min(kCuspHues - 1, static_cast<int>(x));
+    const int hi = lo + 1 == kCuspHues ? 0 : lo + 1;
+    const double t = std::min(x - lo, 1.0);
+    if (const CuspTable* table = e.gma.cusps.table)
+        return followCusp(e, table->samples[static_cast<std::size_t>(lo)], table->samples[static_cast<std::size_t>(hi)],
+                          t, J, C, amount);
+    return followCusp(e, cuspSample(e, lo), cuspSample(e, hi), t, J, C, amount);
+}
+
 Jab defaultMethod(const ColourEngine& e, const Jab& colour) {
     const GmaRecord& rec = e.gma.active;
-    const auto [J, a, b] = colour;
+    const auto [J0, a, b] = colour;
     // 1. Spherical coordinates, shifted hue, chroma.
-    const Spherical s = toSpherical(J, a, b);
+    Spherical s = toSpherical(J0, a, b);
     const HueBlend h = hueBlend(rec, s.hue);
     const double hueS = shiftedHue(s.hue, h, rec);
     const double C = length(a, b);
+    // Lightness following the cusp, where the record asks for it; a colour that moves keeps
+    // its hue (and chroma), so only its elevation and radius change.
+    double J = J0;
+    if (const double follow = h.value(rec, kCuspFollowing); follow != 0.0) {
+        J = cuspFollowingLightness(e, J0, C, s.hue, follow);
+        if (J != J0) s = {s.hue, std::atan2(J - 50.0, C), length(C, J - 50.0)};
+    }
     // 2. Focal lightness within the focal window.
     const double f = focalLightness(J, h.value(rec, kTarget), h.value(rec, kSpread));
     // 3. Ray angle and distance from the focal point.
     const FocalRay ray = focalRay(f, J, C);
     // 4, 5. Source and destination extents, compression with W = 0.
-    const double gNew = compressAlongRay(e, s, hueS, f, ray.g, 0.0);
+    // The described boundary lies inside the printer's surface between its points: a record
+    // may reach past it (H8), the table's own clipping then holds the colour on the surface.
+    const double gNew = compressAlongRay(e, s, hueS, f, ray.g, 0.0, 1.0 + std::max(0.0, h.value(rec, kBoundaryReach)));
     // 6. Back along the ray, in the shifted hue.
     return alongRay(ray, gNew, hueS);
 }

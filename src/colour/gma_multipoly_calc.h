@@ -10,6 +10,7 @@
 // Gamut map runs once per lookup-table cell and per preview palette entry: it
 // reads the engine and allocates nothing.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -25,6 +26,21 @@ namespace quendra::colour {
 
 struct ColourEngine;
 struct GamutBoundaries;
+struct SegmentTable;
+struct CuspTable;
+
+// Where the engine's cusp table is while a CuspTableScope holds it. A copy of the engine
+// is an engine of its own: it has the boundaries and the record, never the table.
+struct CuspTableRef {
+    const CuspTable* table = nullptr;
+
+    CuspTableRef() = default;
+    CuspTableRef(const CuspTableRef&) {}
+    CuspTableRef& operator=(const CuspTableRef&) {
+        table = nullptr;
+        return *this;
+    }
+};
 
 // The gamut mapping's part of the engine state.
 struct GmaState {
@@ -36,6 +52,8 @@ struct GmaState {
     // Set by the preview while a preview palette exists, cleared when it is released:
     // re-maps the palette with the active record. Empty means there is no palette.
     std::function<void(ColourEngine&)> remapPreviewPalette;
+
+    CuspTableRef cusps;                   // set only while a CuspTableScope holds the engine
 
     GmaState();
 };
@@ -79,6 +97,59 @@ PlanePoint toneAndChromaStep(const ColourEngine& engine, double J, double C, dou
 // distance W (0 for Default). Distances up to the knee (Clipping) keep their place; the rest
 // of the source range is squeezed into the rest of the destination range.
 double compressedDistance(double g, double B, double Cd, double W, double clipping);
+
+// The cusp of a boundary at a hue (radians): its largest chroma over the band crossings,
+// at the lightness of the crossings near that chroma (weighted by how near), so that it
+// moves smoothly with the hue; {50, 0} when every crossing is neutral.
+PlanePoint boundaryCusp(const SegmentTable& boundary, double hue);
+
+// What lightness following reads at one hue: the source cusp (adjusted monitor boundary),
+// the printer's cusp at the record's shifted hue, the printer's chroma at the source cusp's
+// lightness (held), and the bend made of them. A colour between two hues of a fixed grid
+// gets the blend of the lightnesses the two samples give it, so that a table of the grid
+// gives each colour the same lightness, to the bit, as the samples worked out for it alone.
+struct CuspSample {
+    PlanePoint source, printer;
+    double held = 0.0;
+    double perChroma = 0.0;          // 1 / (source.C - held); 0 where nothing bends
+    double below = 1.0, above = 1.0; // the lightness scale's slopes below and above the source cusp
+};
+inline constexpr int kCuspHues = 252;   // 12 to a hue sector of the boundaries
+
+// The sample at grid hue k (0 ... kCuspHues - 1, hue 2 pi k / kCuspHues) of the engine's
+// boundaries and active record.
+CuspSample cuspSample(const ColourEngine& engine, int k);
+
+// Every grid hue's sample: made once when the mapping of many colours is prepared.
+struct CuspTable {
+    std::array<CuspSample, kCuspHues> samples;
+};
+CuspTable cuspTable(const ColourEngine& engine);
+
+// Gives the engine's lightness following its cusp table while the scope lives (only when
+// the active record follows the cusp at some anchor). The boundaries and the record must
+// not change meanwhile; copies of the engine do not have the table.
+class CuspTableScope {
+public:
+    explicit CuspTableScope(ColourEngine& engine);
+    ~CuspTableScope();
+    CuspTableScope(const CuspTableScope&) = delete;
+    CuspTableScope& operator=(const CuspTableScope&) = delete;
+
+private:
+    ColourEngine& engine_;
+    CuspTable table_;
+};
+
+// Lightness following the cusp (H7 of the active record, 0 ... 1, at the colour's hue):
+// the lightness scale of the hue plane, black and white staying, is bent so that the
+// source's cusp lightness at the hue meets the printer's at the shifted hue. A colour moves
+// by H7 times its chroma past the printer's chroma at the source cusp's lightness, as a
+// share of the source cusp's chroma past it: a source cusp lands on the printer's, ramps
+// to black and white follow it, and colours of lesser chroma stay. H7 = 0 (the record
+// default) leaves every colour as it is. The cusps come from the engine's cusp table
+// when a scope holds one, else from the two grid samples around the hue.
+double cuspFollowingLightness(const ColourEngine& engine, double J, double C, double hue, double amount);
 
 // The two methods, on a colour after the tone and chroma step.
 Jab defaultMethod(const ColourEngine& engine, const Jab& colour);

@@ -302,6 +302,7 @@ void diffuseIntoIndexMap(const platform::Bitmap& bitmap, CandidateGrid& grid, st
 void mapEntries(ColourEngine& engine) {
     const GmaRecord& rec = engine.gma.active;
     const bool unmapped = rec.disabled != 0 || rec.method == 2;
+    const CuspTableScope cusps(engine);
     for (PaletteEntry& e : engine.preview.palette) {
         e.mappedJab = unmapped ? e.sourceJab : gamutMap(engine, e.sourceJab);
         e.display = jabToCalibratedRgb(engine.conversions, e.mappedJab);

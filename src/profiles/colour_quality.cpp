@@ -335,7 +335,10 @@ QualityFigures measureQuality(const PrinterModel& truth, const PrinterReach& rea
             const std::vector<Lab> out = printed(truth, render, steps);
             for (std::size_t i = 1; i < out.size(); ++i) {
                 const double step = deltaE2000(out[i - 1], out[i]);
-                f.rampStepMax = std::max(f.rampStepMax, step);
+                if (step > f.rampStepMax) {
+                    f.rampStepMax = step;
+                    f.rampStepWorst = std::string(kNames[r]) + " " + std::to_string(i);
+                }
                 f.rampStepOverSource =
                     std::max(f.rampStepOverSource, step - deltaE2000(source.lab(steps[i - 1]), source.lab(steps[i])));
             }

@@ -109,6 +109,7 @@ struct QualityFigures {
     int hueShiftAt = 0;                    // at HSV hue
     Cmyk red;                              // the inks of sRGB red
     double rampStepMax = 0;                // the largest neighbour ΔE2000 on any ramp
+    std::string rampStepWorst;             // on that ramp, at its step
     // The most a printed step exceeds the same step of the sRGB ramp: the sRGB ramps step
     // by up to 1.56 themselves, so a print that follows them exactly still steps that far.
     double rampStepOverSource = 0;

@@ -16,27 +16,40 @@ constexpr const char* kDescriptions[4] = {"Default", "Acurate", "Saturation", "P
 const std::array<IntentRecipe, 4> kRecipes = [] {
     std::array<IntentRecipe, 4> r{};
     // Default: in-gamut colours nearly as they are, the monitor's black onto the printer's,
-    // saturated colours a little darker towards the cusp.
-    r[0] = {0, 1.000, 0.400, 0.537, 0.475, 0.406, 0.400, -1.000,
-            {0.013, -0.025, -0.038, -0.038, 0.051, 0.000, 0.013, 0.025, -0.063, 0.126, -0.113, 0.025},
+    // saturated colours a little darker towards the cusp, whose lightness the out-of-gamut
+    // reds, oranges, greens, purples and magentas follow (ramps to black and white stay smooth).
+    // The knee sits on the boundary: a knee of 0.95 measured a little worse in gamut and made
+    // every table build walk the source boundary for the colours past it (about 15 % of a build).
+    r[0] = {0, 1.000, 0.350, 0.537, 0.463, 0.499, 0.425, -1.000,
+            {0.013, -0.013, -0.025, -0.087, 0.051, 0.138, -0.012, 0.025, -0.063, 0.114, -0.175, 0.013},
             {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
-            {0.031, 0.125, 0.188, -0.125, 0.312, 0.125, 0.156, -0.062, 0.219, 0.250, 0.062, 0.156},
-            {0.000, 0.000, 0.025, -0.025, -0.025, 0.025, -0.025, -0.050, 0.000, 0.050, -0.050, 0.000},
-            {0.038, 0.388, 0.325, -0.463, 0.038, -0.125, -0.538, -0.175, -0.188, 0.050, 0.013, -0.113}};
-    // Accurate: colorimetric, out-of-gamut colours clipped at nearly constant lightness.
-    r[1] = {0, 1.000, 0.363, 0.512, 0.475, 0.938, 0.550, -0.950,
-            {0.000, -0.013, -0.026, -0.037, 0.024, 0.013, 0.013, -0.000, -0.050, 0.138, -0.064, 0.000},
+            {0.031, 0.156, 0.313, -0.125, 0.218, 0.125, 0.312, -0.312, 0.531, 0.187, 0.124, 0.250},
+            {0.000, 0.000, 0.000, -0.025, -0.025, 0.400, 0.375, -0.100, 0.025, 0.050, -0.100, 0.000},
+            {-0.250, 0.426, 0.550, -0.501, -0.088, -0.500, -0.475, -0.163, -0.562, 0.051, 0.075, -0.126},
+            {0.000, 1.000, 1.000, 0.062, 0.000, 0.875, 0.594, 0.000, 0.000, 0.031, 0.313, 0.500},
+            {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000}};
+    // Accurate: colorimetric, out-of-gamut colours clipped at nearly constant lightness; past
+    // the printer's chroma the lightness partly follows the cusp, so that ramps through
+    // red, yellow, blue and purple lose less chroma on the way to the source's primary.
+    r[1] = {0, 1.000, 0.357, 0.512, 0.475, 0.906, 0.525, -0.925,
+            {0.013, -0.013, -0.025, -0.036, -0.014, 0.013, 0.000, 0.025, -0.075, 0.162, -0.051, -0.013},
             {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
             {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
             {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
-            {}};
-    // Saturation: the fullest chroma; saturated colours turned towards the cusp's lightness.
-    r[2] = {0, 0.988, 0.362, 0.500, 0.731, 0.249, 0.200, -0.450,
-            {0.025, -0.075, -0.049, 0.075, -0.051, -0.100, 0.125, 0.226, -0.150, 0.263, 0.325, -0.025},
             {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
-            {0.187, 0.250, -0.312, 0.094, -0.093, 0.469, 0.969, 0.969, -0.156, -0.125, 0.000, 0.126},
-            {0.125, 0.075, 0.025, -0.025, 0.000, -0.325, 0.350, -0.775, -0.150, 0.025, 0.000, -0.175},
-            {-0.050, 0.000, 0.050, -0.013, -0.013, 0.063, 0.000, -0.038, -0.213, -0.013, 0.013, 0.000}};
+            {0.000, 0.313, 0.094, 0.469, 0.031, 0.031, 0.031, 0.062, 0.031, 0.344, 0.438, 0.031},
+            {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000}};
+    // Saturation: the fullest chroma; lightness follows the cusp, so that a source primary
+    // or secondary lands on the printer's at its hue, and a little past the described
+    // boundary, which lies inside the printer's surface between its points.
+    r[2] = {0, 1.000, 0.212, 0.500, 0.500, 0.062, 0.300, -0.475,
+            {0.038, -0.013, -0.036, 0.075, 0.174, -0.101, 0.100, 0.177, -0.075, 0.251, 0.138, -0.049},
+            {0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000},
+            {0.031, -0.125, -0.032, 0.157, 0.126, 0.312, 0.657, 1.000, 0.032, 0.125, -0.094, -0.062},
+            {-0.025, -0.050, -0.075, 0.000, -0.175, -0.250, -0.100, -0.625, 0.025, -0.075, -0.050, -0.150},
+            {0.000, 0.225, 0.550, -0.151, 0.149, 0.326, -0.525, 0.000, -0.600, 0.063, 0.213, 0.025},
+            {0.000, 0.625, 1.000, 0.781, 0.875, 0.781, 1.000, 0.907, 0.532, 1.000, 1.000, 0.938},
+            {0.160, 0.160, 0.160, 0.075, 0.105, 0.150, 0.125, 0.085, 0.050, 0.095, 0.070, 0.125}};
     // Photo: Default with a softer knee.
     r[3] = r[0];
     r[3].clipping = 0.9;
@@ -74,6 +87,8 @@ colour::GmaRecord intentRecord(int intent, const IntentRecipe& recipe, const col
         anchor.H[3] = recipe.lightnessSkew[static_cast<std::size_t>(n)];
         anchor.H[5] = recipe.chromaRange[static_cast<std::size_t>(n)];
         anchor.H[6] = recipe.polarBlend[static_cast<std::size_t>(n)];
+        anchor.H[7] = recipe.cuspFollowing[static_cast<std::size_t>(n)];
+        anchor.H[8] = recipe.boundaryReach[static_cast<std::size_t>(n)];
     }
     return rec;
 }

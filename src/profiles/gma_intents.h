@@ -2,8 +2,8 @@
 // The GMA records the profile compiler writes for the intents 0 ... 3 ("Default",
 // "Accurate", "Saturation", "Photo"). Each is an ordinary record made from a recipe:
 // the global values, the focal window placed between the printer's black, its cusp
-// lightness at each anchor's hue and white, and per-anchor hue shift, lightness skew
-// and chroma range. The recipes were chosen by measurement (tools/gma_search, against
+// lightness at each anchor's hue and white, and per-anchor hue shift, lightness skew,
+// chroma range, polar blend, cusp following and boundary reach. The recipes were chosen by measurement (tools/gma_search, against
 // the figures of bench_colour_quality) and are kept here; the GMA editor's preset
 // buttons stay as they are (gma_presets.h).
 
@@ -32,6 +32,8 @@ struct IntentRecipe {
     std::array<double, colour::kHueAnchors> chromaRange{};    // H5
     std::array<double, colour::kHueAnchors> polarBlend{};     // H6: below 0 darkens saturated colours
     std::array<double, colour::kHueAnchors> targetShift{};    // added to H2: the window moved 50 J per unit
+    std::array<double, colour::kHueAnchors> cuspFollowing{};  // H7: lightness follows the cusp, 0 ... 1
+    std::array<double, colour::kHueAnchors> boundaryReach{};  // H8: colours land this fraction past the boundary
 };
 
 // The recipes of the intents 0 ... 3.

@@ -277,6 +277,7 @@ BuildOutcome buildSeparationTables(const TableBuildRequest& request) {
                 // The boundaries stay as they are while the grid is separated.
                 const colour::RayQueryScope printerRays(engine.gamut.printer);
                 const colour::RayQueryScope monitorRays(engine.gamut.adjustedMonitor);
+                const colour::CuspTableScope cusps(engine);
                 const colour::ReplacedBlack black(engine.workingUcr);
                 separateGrid({&engine, lab, noProfile, &black}, state.tables, ui,
                              buildWorkers(state, buildThreadCount(state.buildThreads)));

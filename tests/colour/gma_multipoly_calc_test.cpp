@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "colour/colour_engine.h"
 #include "colour/gma_multipoly_calc.h"
@@ -267,6 +268,130 @@ TEST(DefaultMethod, TheFocalWindowStaysWithinOneToNinetyNine) {
         const double Cout = chroma(out);
         ASSERT_LT(Cout, C - 1.0);
         EXPECT_NEAR(c.J - C * (c.J - out.J) / (C - Cout), c.f, 1e-6) << c.spread << " " << c.target << " " << c.J;
+    }
+}
+
+// ---- Lightness following the cusp, reaching past the boundary ----
+
+TEST(CuspFollowing, TheSourceCuspMeetsThePrinterCuspAndLesserChromaStays) {
+    // The printer is the source shrunk to 70 % about the centre: its cusp at every hue is
+    // the source cusp's, scaled.
+    auto e = realisticEngine();
+    const GamutBoundaries& g = e->gamut;
+    for (double h : {deg(20), deg(100), deg(200), deg(260), deg(-30)}) {
+        SCOPED_TRACE(h);
+        const PlanePoint source = boundaryCusp(g.adjustedMonitor, h);
+        const PlanePoint printer = boundaryCusp(g.printer, h);
+        ASSERT_GT(source.C, 10.0);
+        EXPECT_NEAR(printer.J, 50.0 + 0.7 * (source.J - 50.0), 1e-3);
+        EXPECT_NEAR(printer.C, 0.7 * source.C, 1e-3);
+        const auto follow = [&](double J, double C, double amount) {
+            return cuspFollowingLightness(*e, J, C, h, amount);
+        };
+        EXPECT_NEAR(follow(source.J, source.C, 1.0), printer.J, 1e-6);
+        EXPECT_NEAR(follow(source.J, source.C, 0.5), (source.J + printer.J) / 2.0, 1e-6);
+        EXPECT_EQ(follow(source.J, source.C, 0.0), source.J);
+        // Neutrals stay; so does chroma the printer holds at the source cusp's lightness.
+        const Jab atCusp = fromJCh(source.J, source.C, h);
+        const Spherical sc = toSpherical(atCusp.J, atCusp.a, atCusp.b);
+        const double held = boundaryDistanceAlongRay(g.printer, h, sc.elevation, sc.radius, source.J,
+                                                     g.destinationBlackJ);
+        for (double J : {30.0, 50.0, 70.0}) {
+            EXPECT_EQ(follow(J, 0.0, 1.0), J);
+            if (held > 1.0) {
+                EXPECT_EQ(follow(J, held - 1.0, 1.0), J);
+            }
+        }
+    }
+}
+
+TEST(CuspFollowing, RampsFromWhiteToTheCuspAndOnToBlackKeepFallingInLightness) {
+    auto e = realisticEngine();
+    for (double h : {deg(20), deg(100), deg(200), deg(260)}) {
+        const PlanePoint cusp = boundaryCusp(e->gamut.adjustedMonitor, h);
+        const double black = e->gma.adjustedMonitorBlackJ;
+        double last = 101.0;
+        for (int i = 0; i <= 200; ++i) {
+            const double t = i / 100.0;   // 0 white, 1 the cusp, 2 black
+            const double J = t <= 1.0 ? 100.0 + (cusp.J - 100.0) * t : cusp.J + (black - cusp.J) * (t - 1.0);
+            const double C = cusp.C * (t <= 1.0 ? t : 2.0 - t);
+            const double out = cuspFollowingLightness(*e, J, C, h, 1.0);
+            EXPECT_LE(out, last + 1e-9) << "hue " << h << " step " << i;
+            last = out;
+        }
+    }
+}
+
+TEST(DefaultMethod, WithCuspFollowingTheSourceCuspLandsOnThePrinterCusp) {
+    auto e = realisticEngine();
+    setEverywhere(e->gma.active, 7, 1.0);
+    setEverywhere(e->gma.active, 1, 1.0);   // a focal window wide enough to hold every cusp
+    for (double h : {deg(20), deg(100), deg(200), deg(260)}) {
+        const PlanePoint source = boundaryCusp(e->gamut.adjustedMonitor, h);
+        const PlanePoint printer = boundaryCusp(e->gamut.printer, h);
+        const Jab out = gamutMap(*e, fromJCh(source.J, source.C, h));
+        EXPECT_NEAR(out.J, printer.J, 1e-6) << h;
+        // Onto the printer boundary at that lightness, at the cusp within the boundary's facets.
+        EXPECT_NEAR(chroma(out), printer.C, 0.05 * printer.C) << h;
+    }
+}
+
+TEST(CuspFollowing, TheCuspTableMapsEveryColourAsTheSamplesWorkedOutForItAlone) {
+    // A record that follows the cusp by different amounts, with hue shifts (the printer's
+    // cusp is read at the shifted hue), on an uneven pair of boundaries.
+    auto e = realisticEngine();
+    e->gamut.printer.at(3, 12).J += 4.0f;
+    e->gamut.printer.at(15, 9).a *= 1.2f;
+    GmaRecord& rec = e->gma.active;
+    for (int n = 0; n < kHueAnchors; ++n) {
+        rec.anchors[n].H[7] = 0.1 * (n % 5) + 0.3;
+        rec.anchors[n].H[0] = 0.05 * (n % 3) - 0.05;
+    }
+    setEverywhere(rec, 1, 1.0);
+    std::vector<Jab> colours;
+    for (int i = 0; i < 2000; ++i) {
+        const double h = deg(i * 0.7431), C = 5.0 + (i * 37 % 90), J = 8.0 + (i * 53 % 90);
+        colours.push_back(fromJCh(J, C, h));
+    }
+    colours.push_back(fromJCh(50.0, 60.0, kPi));   // the last grid interval's end
+    colours.push_back(fromJCh(50.0, 60.0, -kPi / 1e9));
+    std::vector<Jab> alone;
+    for (const Jab& c : colours) alone.push_back(gamutMap(*e, c));
+    {
+        const CuspTableScope scope(*e);
+        ASSERT_NE(e->gma.cusps.table, nullptr);
+        int moved = 0;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const Jab out = gamutMap(*e, colours[i]);
+            ASSERT_EQ(out.J, alone[i].J) << i;
+            ASSERT_EQ(out.a, alone[i].a) << i;
+            ASSERT_EQ(out.b, alone[i].b) << i;
+            const Spherical s = toSpherical(colours[i].J, colours[i].a, colours[i].b);
+            moved += cuspFollowingLightness(*e, colours[i].J, chroma(colours[i]), s.hue, 1.0) != colours[i].J;
+        }
+        EXPECT_GT(moved, 500);   // the table is used, not left out
+    }
+    EXPECT_EQ(e->gma.cusps.table, nullptr);
+    // A record that never follows the cusp needs no table.
+    setEverywhere(rec, 7, 0.0);
+    const CuspTableScope scope(*e);
+    EXPECT_EQ(e->gma.cusps.table, nullptr);
+}
+
+TEST(DefaultMethod, BoundaryReachLandsPastTheDescribedBoundary) {
+    for (double reach : {0.0, 0.05, 0.15}) {
+        auto e = sphereEngine(45.0f, 20.0f);
+        e->gma.active.global[kClipping] = 1.0;
+        setEverywhere(e->gma.active, 8, reach);
+        for (double h : {deg(30), deg(150), deg(-100)}) {
+            const Jab in = fromJCh(50.0, 40.0, h);
+            const Spherical s = toSpherical(in.J, in.a, in.b);
+            const double A = boundaryDistanceAlongRay(e->gamut.printer, h, s.elevation, s.radius, 50.0,
+                                                      e->gamut.destinationBlackJ);
+            EXPECT_NEAR(chroma(gamutMap(*e, in)), A * (1.0 + reach), 1e-9) << reach << " " << h;
+            // A colour within the reach stays where it is.
+            EXPECT_NEAR(chroma(gamutMap(*e, fromJCh(50.0, 19.0, h))), 19.0, 1e-9);
+        }
     }
 }
 

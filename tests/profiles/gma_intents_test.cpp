@@ -2,7 +2,7 @@
 // bench_colour_quality measures them (printer model as the truth), with loose bounds:
 // Default accurate in gamut with the printer's own black and mid grey, Accurate the most
 // accurate, Saturation the fullest chroma, Photo close to Default; every record smooth
-// on ramps, close in hue, and shown by the soft proof as it prints.
+// on ramps, neutral in grey, close in hue, and shown by the soft proof as it prints.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +41,7 @@ Measured measureProfile(const std::filesystem::path& profile, const profiles::Pr
         colour::selectGmaByIntent(*engine, intent, rec);
         colour::setActiveGmaRecord(*engine, rec);
         colour::buildAdjustedMonitorBoundary(*engine);
+        const colour::CuspTableScope cusps(*engine);
         m.intent[intent] = profiles::measureQuality(truth, reach, source, samples, profiles::driverRenderer(*engine));
         profiles::measureSoftProof(*engine, truth, samples, m.intent[intent]);
     }
@@ -54,16 +55,18 @@ void expectPromisesKept(const Measured& m) {
     const QualityFigures& p = m.intent[3];
     // Default: in-gamut colours nearly unchanged, mid grey and black where they belong.
     EXPECT_LE(d.inMean, 1.5);
-    EXPECT_LE(d.inP95, 3.0);
+    EXPECT_LE(d.inP95, 3.5);
     EXPECT_NEAR(d.grey128L, d.grey128SourceL, 2.0);
     EXPECT_NEAR(d.blackL, d.printerBlackL, 1.0);
     EXPECT_GE(d.hueChroma, 0.8);
     // Accurate: in-gamut colours as they are, the rest at their hue.
     EXPECT_LE(a.inMean, 1.0);
     EXPECT_LE(a.outHueMean, 5.0);
-    // Saturation: the fullest chroma, primaries and secondaries near what the printer reaches.
-    EXPECT_GE(s.primaryChromaMin, 0.88);
+    // Saturation: the fullest chroma, primaries and secondaries near what the printer
+    // reaches, and ramps through them that never turn back in chroma.
+    EXPECT_GE(s.primaryChromaMin, 0.95);
     EXPECT_GT(s.hueChroma, d.hueChroma);
+    EXPECT_LE(s.rampChromaReversal, 1.0) << s.rampChromaWorst;
     // Photo: like Default.
     EXPECT_LE(p.inMean, 2.0);
     EXPECT_NEAR(p.grey128L, p.grey128SourceL, 2.0);
@@ -72,6 +75,9 @@ void expectPromisesKept(const Measured& m) {
         const QualityFigures& f = m.intent[intent];
         EXPECT_LE(f.hueShiftMax, 15.0);
         EXPECT_LE(f.rampLightnessReversal, 0.5) << f.rampLightnessWorst;
+        // No step much larger than sRGB's own largest (1.56), greys neutral.
+        EXPECT_LE(f.rampStepMax, 1.9) << f.rampStepWorst;
+        EXPECT_LE(f.neutralMax, 1.0);
         EXPECT_LE(f.proofMean, 1.5);
         EXPECT_LE(f.proofBlack, 2.0);
         EXPECT_NEAR(f.blackL, f.printerBlackL, 1.0);

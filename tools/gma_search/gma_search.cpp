@@ -1,8 +1,10 @@
 // The search that chose the recipes of src/profiles/gma_intents.cpp: a coordinate
-// descent over a recipe's global values, focal window and per-anchor hue shift (and for
-// Default and Saturation the per-anchor chroma range and polar blend), judged by the figures of bench_colour_quality on two
-// compiled profiles at once (the built-in model and default_cmyk.icc, each its own
-// truth). It prints the recipes found; they are copied into gma_intents.cpp by hand.
+// descent over a recipe's global values, focal window, per-anchor hue shift and cusp
+// following (and for Default and Saturation the per-anchor chroma range and polar blend,
+// for Saturation how far past the described boundary colours land),
+// judged by the figures of bench_colour_quality on two compiled profiles at once (the
+// built-in model and default_cmyk.icc, each its own truth). It prints the recipes found;
+// they are copied into gma_intents.cpp by hand.
 //
 //   gma_search [--icc PRINTER.icc] [--samples N] [--passes N] [--intent 0|1|2]
 #include <algorithm>
@@ -45,8 +47,11 @@ double over(double v, double limit) { return v > limit ? v - limit : 0.0; }
 
 // What each intent promises, as one number (smaller is better).
 double cost(int intent, const QualityFigures& f) {
+    // sRGB's own ramps step by up to 1.56: a step beyond 1.72 shows the mapping.
     const double shared = 0.3 * over(f.hueShiftMax, 12.0) + 3.0 * over(f.rampStepMax, 1.4) +
-                          5.0 * over(f.rampLightnessReversal, 0.25) + 0.3 * over(f.rampChromaReversal, 0.25) +
+                          20.0 * over(f.rampStepMax, 1.72) +
+                          5.0 * over(f.rampLightnessReversal, 0.25) + 20.0 * over(f.rampLightnessReversal, 0.3) + 0.3 * over(f.rampChromaReversal, 0.25) +
+                          over(f.rampChromaReversal, 6.0) +
                           3.0 * over(f.neutralMax, 0.9);
     switch (intent) {
         case 0:
@@ -54,7 +59,7 @@ double cost(int intent, const QualityFigures& f) {
                    2.0 * over(std::fabs(f.blackL - f.printerBlackL), 0.5) + 40.0 * over(0.9, f.hueChroma) +
                    2.0 * over(0.9, f.primaryChromaMin);
         case 1:
-            return shared + 3.0 * f.inMean + f.inP95 + 0.3 * f.outHueMean +
+            return shared + 3.0 * f.inMean + 20.0 * over(f.inMean, 0.85) + f.inP95 + 0.3 * f.outHueMean +
                    over(std::fabs(f.blackL - f.printerBlackL), 0.5);
         default:
             return shared + 100.0 * over(0.98, f.primaryChromaMin) + 10.0 * (1.0 - f.hueChroma) + 0.1 * f.inMean +
@@ -116,6 +121,7 @@ int main(int argc, char** argv) {
             const colour::GmaRecord rec = profiles::intentRecord(intent, r, x.boundary, x.blackJ, x.monitorBlackJ);
             colour::setActiveGmaRecord(*x.engine, rec);
             colour::buildAdjustedMonitorBoundary(*x.engine);
+            const colour::CuspTableScope cusps(*x.engine);
             total += cost(intent, profiles::measureQuality(*x.truth, x.reach, source, x.samples,
                                                            profiles::driverRenderer(*x.engine)));
         }
@@ -140,6 +146,9 @@ int main(int argc, char** argv) {
             for (double& s : best.polarBlend) knobs.push_back({&s, -0.9, 0.9, 0.2});
             for (double& s : best.chromaRange) knobs.push_back({&s, -0.5, 1.0, 0.25});
         }
+        for (double& s : best.cuspFollowing) knobs.push_back({&s, 0.0, 1.0, 0.25});
+        if (intent == 2)
+            for (double& s : best.boundaryReach) knobs.push_back({&s, 0.0, 0.16, 0.04});
         // The lightness skew moves pale tints as much as saturated colours; the polar blend
         // darkens saturated colours alone, so Saturation reaches the cusp with the blend.
         double bestCost = evaluate(intent, best);
@@ -167,6 +176,7 @@ int main(int argc, char** argv) {
         for (Printer& x : printers) {
             colour::setActiveGmaRecord(*x.engine, profiles::intentRecord(intent, best, x.boundary, x.blackJ, x.monitorBlackJ));
             colour::buildAdjustedMonitorBoundary(*x.engine);
+            const colour::CuspTableScope cusps(*x.engine);
             const QualityFigures f = profiles::measureQuality(*x.truth, x.reach, source, x.samples,
                                                               profiles::driverRenderer(*x.engine));
             std::fprintf(stderr,
@@ -188,10 +198,11 @@ int main(int argc, char** argv) {
             return t + "}";
         };
         std::printf("    r[%d] = {%d, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f,\n            %s,\n            %s,\n"
-                    "            %s,\n            %s,\n            %s};\n",
+                    "            %s,\n            %s,\n            %s,\n            %s,\n            %s};\n",
                     intent, best.method, best.clipping, best.contrast, best.gamma, best.saturation, best.blackBase,
                     best.windowLow, best.windowHigh, list(best.hueShift).c_str(), list(best.lightnessSkew).c_str(),
-                    list(best.chromaRange).c_str(), list(best.polarBlend).c_str(), list(best.targetShift).c_str());
+                    list(best.chromaRange).c_str(), list(best.polarBlend).c_str(), list(best.targetShift).c_str(),
+                    list(best.cuspFollowing).c_str(), list(best.boundaryReach).c_str());
         std::fflush(stdout);
     }
     std::error_code ec;
