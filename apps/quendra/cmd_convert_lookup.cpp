@@ -10,7 +10,9 @@
 #include "colour/gma_multipoly_calc.h"
 #include "colour/gma_select.h"
 #include "colour/image_preview.h"
+#include "platform/ini_file.h"
 #include "platform/ui.h"
+#include "profiles/gma_sections.h"
 #include "plugin_session.h"
 #include "preview_engine.h"
 
@@ -20,6 +22,23 @@ namespace {
 
 constexpr int kFailed = 1;     // broken profile data, a file that cannot be written
 constexpr int kBadInput = 2;
+
+// A damaged record maps with the default global values, as the driver prints it: say so.
+void warnOfDamagedGma(const std::filesystem::path& profile, std::optional<int> intent) {
+    try {
+        const platform::IniFile ini = platform::IniFile::load(profile);
+        const std::string section = intent ? colour::gmaSectionForIntent(ini, *intent) : "GMA_0";
+        for (const profiles::GmaFinding& f : profiles::readGmaSection(ini, section).findings) {
+            if (f.kind == profiles::GmaFinding::Kind::Missing) continue;
+            const char* taken = f.key == "GMA"           ? "the global values are the defaults"
+                                : f.key.starts_with("H#") ? "the values that are not there are 0"
+                                                          : "the default is used";
+            std::fprintf(stderr, "%s: warning: [%s] of %s: %s; %s\n", cli::messagePrefix().c_str(), section.c_str(),
+                         cli::quoted(profile.string()).c_str(), profiles::describeFinding(f).c_str(), taken);
+        }
+    } catch (const std::exception&) {
+    }
+}
 
 }  // namespace
 
@@ -41,7 +60,9 @@ void loadProfile(colour::ColourEngine& engine, const std::filesystem::path& prof
     } catch (const std::exception& e) {
         throw CommandError("the colour data of " + cli::quoted(profile.string()) + " is broken: " + e.what(), kFailed);
     }
+    warnOfDamagedGma(profile, intent);
 }
+
 
 ProfileEngine::ProfileEngine(const std::filesystem::path& profile, std::optional<int> intent, bool withLookupTable)
     : engine(std::make_unique<colour::ColourEngine>()) {

@@ -102,9 +102,7 @@ void applyRequestFields(ProfileRequest& request, const std::map<std::string, std
     for (const auto& [name, value] : fields) {
         RequestField* field = requestField(request, name);
         if (!field) throw RequestError("Unknown profile request field: " + name);
-        // A freshly written field keeps zeros past its text, as a cleared record does.
-        std::memset(field, 0, sizeof *field);
-        field->assign(value);
+        field->assign(value);   // zeros past the text, as in a cleared record
     }
 }
 

@@ -170,16 +170,15 @@ void prepareGma(ColourEngine& engine);
 void setActiveGmaRecord(ColourEngine& engine, const GmaRecord& rec);
 
 // Read GMA record as the engine does it: the record from a profile section, and the
-// tone-step flag on. Throws platform::ConvertError for a GMA item that is not a number;
-// rec keeps what was read, and the flag is on all the same.
+// tone-step flag on.
 void readGmaRecord(ColourEngine& engine, const platform::IniFile& profile, std::string_view section, GmaRecord& rec);
 
 // Remembers the profile; reads its boundary [GBD] into the printer boundary and the
 // destination black lightness, the print white [WhitePoint] (normalised to Y = 1) and
 // black [BlackPoint] into the colour state (not refreshed), and the active record from
 // [GMA_0]. A missing file or section gives the defaults. The readers' errors
-// (AssertionError, platform::Base64Error, platform::ConvertError) pass through; the
-// steps before the failing one keep their effect.
+// (AssertionError, platform::Base64Error) pass through; the steps before the failing
+// one keep their effect.
 void loadProfileColourData(ColourEngine& engine, const std::filesystem::path& profile);
 
 }  // namespace quendra::colour

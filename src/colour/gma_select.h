@@ -23,8 +23,7 @@ std::string gmaSectionForIntent(const platform::IniFile& profile, std::int32_t i
 // Reads into rec the record for `intent` from the last loaded profile (a missing file
 // gives the record defaults) and turns the tone-step flag on, then re-maps the preview
 // palette with the active record. Before any profile has been loaded the result is the
-// record defaults carrying the wanted intent. Throws platform::ConvertError for a GMA
-// item that is not a number; rec keeps what was read.
+// record defaults carrying the wanted intent.
 void selectGmaByIntent(ColourEngine& engine, std::int32_t intent, GmaRecord& rec);
 
 }  // namespace quendra::colour

@@ -1,5 +1,6 @@
 #include "model/gma_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -78,15 +79,19 @@ void readGmaRecord(const platform::IniFile& ini, std::string_view section, GmaRe
     rec.method = ini.readInteger(section, "M#", rec.method);
     rec.disabled = ini.readBool(section, "DISSABLED", rec.disabled != 0) ? 1 : 0;
 
+    // The six global values are taken together or not at all: a list with an item that is
+    // no number leaves them at their defaults, as a list too short does, so that no record
+    // mixes stored values with defaults and the print and the GMA tools read the same record.
     if (ini.valueExists(section, "GMA")) {
         const auto items = platform::split(ini.readString(section, "GMA", ""), ',');
-        if (items.size() > 5) {
-            for (int i = 0; i < 6; ++i) {
-                const auto v = listNumber(items[i]);
-                if (!v) throw platform::ConvertError("'" + items[i] + "' is not a valid floating point value");
-                rec.global[i] = *v;
-            }
+        double global[6];
+        bool numbers = items.size() > 5;
+        for (int i = 0; numbers && i < 6; ++i) {
+            const auto v = listNumber(items[i]);
+            numbers = v.has_value();
+            global[i] = v.value_or(0.0);
         }
+        if (numbers) std::copy_n(global, 6, rec.global);
     }
 
     for (int n = 0; n < kHueAnchors; ++n) {

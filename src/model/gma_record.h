@@ -70,8 +70,9 @@ extern const std::array<AnchorDefault, kHueAnchors> kAnchorDefaults;
 // values and anchors, all H values 0. The disabled flag and the spare value keep theirs.
 void setGmaDefaults(GmaRecord& rec);
 
-// Reads section `section` of a profile into rec (defaults first, then the keys).
-// Throws platform::ConvertError when a GMA item is not a number; rec keeps what was read.
+// Reads section `section` of a profile into rec (defaults first, then the keys). A GMA
+// list of fewer than six items or with an item that is no number leaves all six global
+// values at their defaults; an H# item that is missing or no number reads as 0.
 void readGmaRecord(const platform::IniFile& ini, std::string_view section, GmaRecord& rec);
 // Writes DESC, RI#, M#, GMA and H#0 ... H#11 (DISSABLED is never written).
 void writeGmaRecord(platform::IniFile& ini, std::string_view section, const GmaRecord& rec);

@@ -24,11 +24,13 @@ struct ShortString {
     std::string_view view() const { return {text, size()}; }
     std::string str() const { return std::string(view()); }
 
-    // Longer texts are cut to the capacity.
+    // Longer texts are cut to the capacity. The rest of the field is cleared, so that no
+    // tail of an earlier, longer text stays behind a shorter one in a stored record.
     void assign(std::string_view s) {
         const std::size_t n = std::min(s.size(), Capacity);
         length = static_cast<std::uint8_t>(n);
-        if (n) std::memcpy(text, s.data(), n);
+        if (n) std::memmove(text, s.data(), n);
+        std::memset(text + n, 0, Capacity - n);
     }
     ShortString& operator=(std::string_view s) { assign(s); return *this; }
 };

@@ -111,19 +111,14 @@ GmaRead readGmaSection(const platform::IniFile& ini, std::string_view section) {
     for (const char* key : {"RI#", "M#"})
         if (!missing(key) && !isNumber(ini.readString(section, key, "")))
             found({GmaFinding::Kind::NotANumber, key, platform::trim(ini.readString(section, key, "")), 0, 0});
-    platform::IniFile source = ini;
-    if (!missing("GMA")) {
-        if (auto f = listFinding(ini, section, "GMA", kGlobalCount)) {
-            found(std::move(*f));
-            source.deleteKey(section, "GMA");   // the global values stay at their defaults
-        }
-    }
+    if (!missing("GMA"))
+        if (auto f = listFinding(ini, section, "GMA", kGlobalCount)) found(std::move(*f));
     for (int n = 0; n < colour::kHueAnchors; ++n) {
         const std::string key = "H#" + std::to_string(n);
         if (missing(key)) continue;
         if (auto f = listFinding(ini, section, key, kAnchorValues)) found(std::move(*f));
     }
-    colour::readGmaRecord(source, section, read.record);
+    colour::readGmaRecord(ini, section, read.record);
     return read;
 }
 

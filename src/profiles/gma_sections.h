@@ -49,9 +49,9 @@ struct GmaRead {
     std::vector<std::string> problems;   // the findings described, one each
 };
 
-// The record of one section of an INI text. A GMA list with a non-number or fewer than
-// six values leaves the global values at their defaults; a missing or non-numeric H#
-// item reads as 0 (as the driver reads it).
+// The record of one section of an INI text, read as the print reads it
+// (colour::readGmaRecord): a GMA list with a non-number or fewer than six values leaves
+// the global values at their defaults; a missing or non-numeric H# item reads as 0.
 GmaRead readGmaSection(const platform::IniFile& ini, std::string_view section);
 
 // Throws platform::FileError when the profile is missing or cannot be read.

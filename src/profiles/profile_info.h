@@ -129,7 +129,7 @@ void loadProfileAsCurrent(plugin::DriverSettings& s, plugin::UcrSettings& workin
 // Finds the best profile of the folder for the current settings, loads it as current and
 // reads its default gamut-mapping record into Gma. False when the folder holds no
 // profile: ProfileName is then emptied and nothing else changes (the caller warns
-// kNoMatchingProfile). Throws platform::ConvertError from the gamut-mapping reader.
+// kNoMatchingProfile).
 bool findClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& working,
                         const std::filesystem::path& folder, const platform::Folders& folders);
 // The same without the gamut-mapping record: the profile made current (its path), or ""
@@ -138,8 +138,7 @@ std::string loadClosestProfile(plugin::DriverSettings& s, plugin::UcrSettings& w
                                const std::filesystem::path& folder, const platform::Folders& folders);
 
 // Section [GAM_0] of the (resolved) profile into rec, starting from the record defaults;
-// a missing file or section gives the defaults. Throws platform::ConvertError for a
-// GMA item that is not a number (rec keeps what was read).
+// a missing file or section gives the defaults.
 void readDefaultGma(std::string_view name, colour::GmaRecord& rec, const platform::Folders& folders);
 // Writes rec into section [GAM_0] of the (resolved) profile; every other line stays.
 // Throws platform::FileError (the file is then unchanged).

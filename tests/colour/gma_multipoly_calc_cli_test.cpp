@@ -100,9 +100,16 @@ TEST_F(GamutMapCli, ProfileErrorsAreReported) {
     platform::IniFile ini;
     ini.writeString("GMA_0", "GMA", "0,0.85,oops,0.5,0.5,0.38,0");
     ini.saveAs(dir / "broken.icc");
+    // A damaged record maps with the default global values, as the driver prints it, and says so.
     const Result broken = run({"50", "10", "10", "--profile", (dir / "broken.icc").string()});
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.err.find("oops"), std::string::npos) << broken.err;
+    EXPECT_EQ(broken.status, 0);
+    EXPECT_NE(broken.err.find("warning: [GMA_0] of"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("GMA: 'oops' is not a number; the global values are the defaults"), std::string::npos)
+        << broken.err;
+    platform::IniFile sound;
+    sound.writeString("GMA_0", "GMA", "0,0.85,0.44,0.5,0.5,0.38,0");
+    sound.saveAs(dir / "broken.icc");
+    EXPECT_EQ(run({"50", "10", "10", "--profile", (dir / "broken.icc").string()}).out, broken.out);
 }
 
 }  // namespace

@@ -621,7 +621,7 @@ TEST_F(ProfileTest, AProfileWithoutColourDataGivesTheDefaults) {
     EXPECT_EQ(engine->gamut.destinationBlackJ, 50.0f);
 }
 
-TEST_F(ProfileTest, ABrokenRecordRaisesTheConversionErrorAndKeepsWhatWasRead) {
+TEST_F(ProfileTest, ABrokenGlobalListLoadsTheRecordWithTheDefaultGlobalValues) {
     platform::IniFile ini;
     writeBoundary(ini, sphere(30.0f), 20.0f);
     ini.writeString("GMA_0", "DESC", "Broken");
@@ -629,18 +629,19 @@ TEST_F(ProfileTest, ABrokenRecordRaisesTheConversionErrorAndKeepsWhatWasRead) {
     ini.writeString("GMA_0", "GMA", "0.0,0.9,abc,0.5,0.5,0.38,0");
     const auto path = write("broken.icc", ini);
 
-    EXPECT_THROW(loadProfileColourData(*engine, path), platform::ConvertError);
+    loadProfileColourData(*engine, path);
     EXPECT_EQ(engine->gamut.destinationBlackJ, 20.0f);
     EXPECT_EQ(engine->gma.active.description.view(), "Broken");
     EXPECT_EQ(engine->gma.active.intent, 4);
-    EXPECT_EQ(engine->gma.active.global[kClipping], 0.9);
+    EXPECT_EQ(engine->gma.active.global[kClipping], 0.85) << "not the 0.9 before the bad item";
     EXPECT_EQ(engine->gma.active.global[kContrast], 0.44);
     EXPECT_TRUE(engine->gma.toneStep);
     (void)gamutMap(*engine, {60.0, 50.0, 10.0});
 
     GmaRecord rec = described("x", 9);
-    EXPECT_THROW(selectGmaByIntent(*engine, 4, rec), platform::ConvertError);
+    selectGmaByIntent(*engine, 4, rec);
     EXPECT_EQ(rec.description.view(), "Broken");
+    EXPECT_EQ(rec.global[kClipping], 0.85);
 }
 
 TEST_F(ProfileTest, ABrokenBoundaryLeavesTheResetTable) {

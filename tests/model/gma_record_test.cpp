@@ -88,13 +88,18 @@ TEST(GmaRecord, AGlobalListOfFiveItemsKeepsTheDefaults) {
     EXPECT_EQ(rec.global[kGamma], 0.38);
 }
 
-TEST(GmaRecord, AGlobalItemThatIsNoNumberFailsAndKeepsWhatWasRead) {
+// A list with an item that is no number is taken as a list too short: no value before
+// the bad item is kept beside the defaults after it.
+TEST(GmaRecord, AGlobalItemThatIsNoNumberKeepsAllSixDefaults) {
     GmaRecord rec{};
-    EXPECT_THROW(readGmaRecord(platform::IniFile("[S]\nDESC=Mine\nGMA=0,0.7,oops,0.6,0.5,0.4,0\n"), "S", rec),
-                 platform::ConvertError);
+    rec.global[0] = 0.25;
+    readGmaRecord(platform::IniFile("[S]\nDESC=Mine\nGMA=0.9,0.7,oops,0.6,0.5,0.4,0\nH#2=0.3,0,0,0,0,0,0,0,0,0,0\n"),
+                  "S", rec);
     EXPECT_EQ(rec.description.view(), "Mine");
-    EXPECT_EQ(rec.global[kClipping], 0.7);
+    EXPECT_EQ(rec.global[0], 0.25) << "the spare value keeps its own";
+    EXPECT_EQ(rec.global[kClipping], 0.85);
     EXPECT_EQ(rec.global[kContrast], 0.44);
+    EXPECT_EQ(rec.anchors[2].H[0], 0.3) << "the rest of the section is read";
 }
 
 TEST(GmaRecord, WritesTheStoredLayout) {

@@ -121,6 +121,25 @@ TEST(IniFile, MissingFileAndOneShotWrite) {
     EXPECT_THROW(writePrivateProfileString(dir / "no" / "such" / "x.ini", "A", "k", "v"), FileError);
 }
 
+// An entry written again as it stands leaves the file alone (the plug-in writes its
+// address at every start); a changed one replaces the file.
+TEST(IniFile, AOneShotWriteOfTheSameValueLeavesTheFileAlone) {
+    TempDir dir;
+    const auto path = dir / "CORVANELOG.INI";
+    const auto inode = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    writePrivateProfileString(path, "ADDRESS", "@GMA_LOAD_PROFILE", "1234");
+    const auto first = inode();
+    writePrivateProfileString(path, "address", "@gma_load_profile", "1234");
+    EXPECT_EQ(inode(), first) << "rewritten although nothing changed";
+    writePrivateProfileString(path, "ADDRESS", "@GMA_LOAD_PROFILE", "5678");
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(quendra::test::readFileText(path), "[ADDRESS]\r\n@GMA_LOAD_PROFILE=5678\r\n");
+}
+
 TEST(AtomicFile, ReplacesWholeAndKeepsPermissions) {
     TempDir dir;
     const auto path = dir / "f.bin";

@@ -278,6 +278,24 @@ TEST_F(Preview, MethodTwoClosesThePagesAndTheWindowNarrows) {
     EXPECT_TRUE(c("dnone").down);
 }
 
+// The status bar spans the window at both widths: intent and profile on its first line,
+// the probe's readout on the second.
+TEST_F(Preview, TheStatusBarSpansTheWindowOnTwoLines) {
+    form->FormShow();
+    const platform::ui::Control& bar = c("StatusBar1");
+    EXPECT_EQ(bar.bounds.width, form->clientWidth);
+    EXPECT_EQ(bar.bounds.y + bar.bounds.height, form->clientHeight);
+    const std::size_t nl = bar.text.find('\n');
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_EQ(bar.text.substr(0, nl), bar.items[0] + "  |  Profile: Quendra_CMYK_Normal.icc");
+    EXPECT_EQ(bar.text.substr(nl + 1), form->probe().status);
+    for (const char* button : {"dcolor", "Hide1", "dadvanced", "Hide3"}) {
+        form->click(button);
+        EXPECT_EQ(bar.bounds.width, form->clientWidth) << button;
+    }
+    EXPECT_EQ(form->clientWidth, 445);
+}
+
 TEST_F(Preview, StoredSectionsLoadByNameAndByQuickButton) {
     const auto& items = c("COMBOGMA").items;
     ASSERT_GE(items.size(), 5u);

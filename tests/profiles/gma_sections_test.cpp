@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "colour/colour_engine.h"
+#include "colour/gma_multipoly_calc.h"
+#include "colour/gma_select.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "support/test_support.h"
@@ -135,3 +138,41 @@ TEST(GmaSections, GmaSettingsFilesRoundTripAndRefuseOtherFiles) {
 }
 
 }  // namespace
+
+// The print (loading the profile's colour data, choosing a record by intent) reads a
+// damaged section as the GMA tools show it: whole records, never an error, and never
+// the stored values before a bad item mixed with the defaults after it.
+TEST(GmaSections, ThePrintReadsADamagedSectionAsTheToolsShowIt) {
+    const std::string anchors = "H#0=0.1,0.2,0.3,0,0,0,0.4,0,0,0,0\n";
+    const struct Case {
+        const char* what;
+        std::string gma;
+        double contrast;   // what both read
+    } cases[] = {
+        {"sound", "GMA=0,0.9,0.61,0.5,0.5,0.4,0\n", 0.61},
+        {"first item", "GMA=x,0.9,0.61,0.5,0.5,0.4,0\n", 0.44},
+        {"middle item", "GMA=0,0.9,0.61,oops,0.5,0.4,0\n", 0.44},
+        {"last item", "GMA=0,0.9,0.61,0.5,0.5,0.4x,0\n", 0.44},
+        {"not finite", "GMA=0,0.9,0.61,0.5,inf,0.4,0\n", 0.44},
+        {"empty item", "GMA=0,0.9,0.61,,0.5,0.4,0\n", 0.44},
+        {"five items", "GMA=0,0.9,0.61,0.5,0.5\n", 0.44},
+        {"a seventh item is never read", "GMA=0,0.9,0.61,0.5,0.5,0.4,x\n", 0.61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path profile = dir / "p.icc";
+        writeText(profile, "[GMA_0]\nDESC=Damaged\nRI#=3\nM#=0\n" + c.gma + anchors);
+        const profiles::GmaRead tools = profiles::readProfileGma(profile, 0);
+        EXPECT_DOUBLE_EQ(tools.record.global[colour::kContrast], c.contrast);
+        EXPECT_DOUBLE_EQ(tools.record.anchors[0].H[6], 0.4);
+
+        colour::ColourEngine engine;
+        ASSERT_NO_THROW(colour::loadProfileColourData(engine, profile));
+        expectSameRecord(engine.gma.active, tools.record);
+        colour::GmaRecord settings{};
+        ASSERT_NO_THROW(colour::selectGmaByIntent(engine, 3, settings));
+        expectSameRecord(settings, tools.record);
+        EXPECT_EQ(settings.description.str(), "Damaged");
+    }
+}

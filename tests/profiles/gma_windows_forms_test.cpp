@@ -109,12 +109,48 @@ TEST(GmaWindowHolder, AResizeTilesTheWindowsIntoTheNewWidth) {
     ASSERT_EQ(w.list.windows()[3].y, 0) << "one row at 640 pixels";
     ui.showModal(holder);
     EXPECT_EQ(holder["Panel1"].bounds.width, 250);
-    EXPECT_EQ(holder["Panel1"].bounds.height, 300 - 28 - 21);
+    EXPECT_EQ(holder["Panel1"].bounds.y, 80) << "the toolbar's three groups on three rows";
+    EXPECT_EQ(holder["Panel1"].bounds.height, 300 - 80 - 21);
     EXPECT_EQ(holder["StatusBar1"].bounds.y, 300 - 21);
     const auto& windows = w.list.windows();
     EXPECT_EQ(std::make_pair(windows[1].x, windows[1].y), std::make_pair(100, 0));
     EXPECT_EQ(std::make_pair(windows[2].x, windows[2].y), std::make_pair(0, windows[2].height()));
     EXPECT_THROW(parseActions("resize 0 300"), platform::ui::ScriptError);
+}
+
+// However narrow the holder, every toolbar button lies whole inside the window, none
+// overlaps another, they keep their order, and the panel starts below them.
+TEST(GmaWindowHolder, TheToolbarWrapsSoThatEveryButtonStaysInReach) {
+    HolderWorld w;
+    const char* buttons[] = {"ClearButton", "OpenButton",    "SaveButton",   "AddAllButton", "EditCurrentButton",
+                             "PrintButton", "TileButton",    "CascadeButton", "SmallButton", "LargeButton"};
+    struct Case {
+        int width, rows;
+    };
+    for (const Case c : {Case{640, 1}, Case{580, 1}, Case{520, 2}, Case{250, 3}, Case{180, 4}, Case{120, 6}, Case{60, 10}}) {
+        ScriptUi ui;
+        profiles::TGmaWindowHolder holder(ui, w.driver.colour, w.list, w.home, w.profile);
+        holder.resize(c.width, 400);
+        int lowest = 0;
+        std::pair<int, int> previous{-1, -1};
+        for (std::size_t i = 0; i < std::size(buttons); ++i) {
+            const platform::ui::Bounds b = holder[buttons[i]].bounds;
+            EXPECT_GE(b.x, 0) << c.width << " " << buttons[i];
+            EXPECT_LE(b.x + b.width, c.width) << c.width << " " << buttons[i];
+            EXPECT_GT(std::make_pair(b.y, b.x), previous) << c.width << " " << buttons[i] << " keeps its place in order";
+            for (std::size_t j = 0; j < i; ++j) {
+                const platform::ui::Bounds o = holder[buttons[j]].bounds;
+                const bool apart = b.x >= o.x + o.width || o.x >= b.x + b.width || b.y >= o.y + o.height ||
+                                   o.y >= b.y + b.height;
+                EXPECT_TRUE(apart) << c.width << " " << buttons[i] << " overlaps " << buttons[j];
+            }
+            previous = {b.y, b.x};
+            lowest = std::max(lowest, b.y + b.height);
+        }
+        EXPECT_EQ(holder["Panel1"].bounds.y, 2 + 26 * c.rows) << c.width;
+        EXPECT_GE(holder["Panel1"].bounds.y, lowest) << c.width;
+        EXPECT_EQ(holder["StatusBar1"].bounds.y, 400 - 21) << c.width;
+    }
 }
 
 TEST(GmaWindowHolder, SavedListReloadsAsTheSameFile) {

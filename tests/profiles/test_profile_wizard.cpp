@@ -2,6 +2,7 @@
 // resolution choices and the entries remembered in profilewiz.ini.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "platform/ui/script.h"
@@ -58,6 +59,44 @@ TEST(ProfileWizard, RequiredFieldsGateOKAndTheSummaryListsTheRecord) {
     EXPECT_TRUE(std::is_sorted(models.begin(), models.end()));
     EXPECT_NE(std::find(models.begin(), models.end(), "Zeta Jet 9"), models.end());
     for (const char* radio : {"RadioDraft", "RadioNormal", "RadioHiRes"}) EXPECT_FALSE(again[radio].checked) << radio;
+}
+
+// Texts shortened in a second run leave nothing of the first run's texts in the record
+// (it travels verbatim in the measurement data and profile information files): the
+// record is byte for byte a cleared record holding the new texts.
+TEST(ProfileWizard, ShortenedTextsLeaveNoTailOfTheOldOnes) {
+    test::TempDir dir;
+    const auto ini = dir / "profilewiz.ini";
+    charts::ProfileRequest r = startRequest("NORMAL");
+    const std::string fields[] = {"EditBusiness", "EditContact", "EditStreet", "EditCity", "EditCountry", "EditPhone",
+                                  "EditFax", "EditEmail", "PrinterModelList", "EditPrinterType", "EditInkSet",
+                                  "InkMakerList", "EditInkBrand", "EditInkCode", "MediaMakerList", "MediaDescList",
+                                  "EditMediaBrand", "EditMediaCode"};
+    auto typed = [&](std::string_view text) {
+        std::string actions;
+        for (const std::string& f : fields) actions += "set " + f + " text " + std::string(text) + "\n";
+        return actions + std::string(kToSubmit) + "click OKButton";
+    };
+    ScriptUi first(parseActions(typed("A long text that fills the whole field of forty")));
+    ASSERT_TRUE(runProfileWizard(first, r, ini));
+    ASSERT_EQ(r.Contact.size(), 40u);
+    ScriptUi second(parseActions(typed("Short")));
+    ASSERT_TRUE(runProfileWizard(second, r, ini));
+
+    charts::ProfileRequest expected{};   // all zeros
+    for (charts::RequestField* f :
+         {&expected.BusinessName, &expected.Contact, &expected.StreetAddress, &expected.CityState,
+          &expected.CountryZip, &expected.Phone, &expected.Fax, &expected.Email, &expected.PrinterModel,
+          &expected.PrinterType, &expected.InkSet, &expected.InkMaker, &expected.InkBrand, &expected.InkCode,
+          &expected.MediaMaker, &expected.MediaDescription, &expected.MediaBrand, &expected.MediaCode})
+        f->assign("Short");
+    expected.Resolution.assign(r.Resolution.view());
+    expected.InkType.assign(r.InkType.view());
+    expected.MediaType.assign(r.MediaType.view());
+    const auto* got = reinterpret_cast<const unsigned char*>(&r);
+    const auto* want = reinterpret_cast<const unsigned char*>(&expected);
+    for (std::size_t i = 0; i < sizeof r; ++i)
+        ASSERT_EQ(got[i], want[i]) << "byte " << i << " (field " << i / 41 << ", offset " << i % 41 << ")";
 }
 
 TEST(ProfileWizard, CancelAndAGarbageIniChangeNothing) {

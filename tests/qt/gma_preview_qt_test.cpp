@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -56,4 +58,34 @@ TEST(GmaPreviewQt, PickingAndDraggingOnTheWidgetsTuneTheRecordAsTheScriptDoes) {
     EXPECT_EQ(std::memcmp(&engine->gma.active, &scripted, sizeof scripted), 0);
     EXPECT_DOUBLE_EQ(engine->gma.active.global[colour::kContrast], 0.70);
     EXPECT_DOUBLE_EQ(engine->gma.active.anchors[form.selectedAnchor()].H[0], 0.40);
+}
+
+// A profile name too long for the narrow window is shortened in its middle; the readout
+// below it stays whole, and the bar's hint holds the whole text.
+TEST(GmaPreviewQt, TheStatusLinesFitTheNarrowWindow) {
+    test::ensureQt();
+    auto engine = engineWithPreview();
+    test::TempDir dir;
+    const std::string longName = "Quendra_CMYK_Normal_" + std::string(60, 'x') + "_end.icc";
+    std::filesystem::copy_file(engine->gma.profile, dir / longName);
+    engine->gma.profile = dir / longName;
+    platform::ScriptedUi quiet;
+    profiles::gma_preview::TFPREVIEWGMA form(*engine, quiet);
+    form.loadRecord(engine->gma.active, false);
+    platform::qt::FormWindow window(form, nullptr);
+    window.show();
+    form.FormShow();
+    ASSERT_EQ(form.clientWidth, 445);
+
+    auto* bar = test::widget<QLabel>(window, "StatusBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), 445);
+    const QStringList lines = bar->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QFontMetrics metrics(bar->font());
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), bar->contentsRect().width());
+    EXPECT_TRUE(lines[0].startsWith("Intent: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("_end.icc")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].toStdString(), form.probe().status);
+    EXPECT_NE(bar->toolTip().toStdString().find(longName), std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -335,6 +336,7 @@ void FormWindow::build() {
             case Kind::Gauge: w = new PictureWidget(form_, c, parent); break;
             case Kind::StatusBar: {
                 auto* l = new QLabel(parent);
+                l->setTextFormat(Qt::PlainText);   // a readout with '<' in it is no markup
                 l->setFrameShape(QFrame::Panel);
                 l->setFrameShadow(QFrame::Sunken);
                 w = l;
@@ -536,7 +538,24 @@ void FormWindow::sync() {
                 p->setValue(static_cast<int>(c->position));
                 break;
             }
-            case Kind::StatusBar: static_cast<QLabel*>(w)->setText(qs(c->text)); break;
+            case Kind::StatusBar: {
+                // Each line that is too long for the bar is shortened in its middle, so
+                // that both ends stay readable; the whole text is then the bar's hint.
+                auto* l = static_cast<QLabel*>(w);
+                const QString whole = qs(c->text);
+                const QFontMetrics metrics(l->font());
+                const int room = std::max(0, c->bounds.width - 2 * l->frameWidth() - 2 * l->margin() - 6);
+                QStringList lines = whole.split('\n');
+                bool shortened = false;
+                for (QString& line : lines) {
+                    const QString fitted = metrics.elidedText(line, Qt::ElideMiddle, room);
+                    shortened = shortened || fitted != line;
+                    line = fitted;
+                }
+                l->setText(lines.join('\n'));
+                if (shortened && c->hint.empty()) l->setToolTip(whole);
+                break;
+            }
             case Kind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(qs(c->caption)); break;
             default: break;
         }

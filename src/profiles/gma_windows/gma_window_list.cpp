@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "profiles/gma_sections.h"
 
 namespace quendra::profiles {
 
@@ -240,6 +241,9 @@ std::string missingKey(const platform::IniFile& ini, const std::string& section)
 std::string unsoundSection(const platform::IniFile& ini, const std::string& section) {
     if (!ini.sectionExists(section)) return section + ": missing";
     if (const std::string key = missingKey(ini, section); !key.empty()) return section + ": no " + key + " (cut short)";
+    // A window shows the values it was saved with, or it is not shown at all.
+    for (const GmaFinding& f : readGmaSection(ini, section).findings)
+        if (f.kind == GmaFinding::Kind::NotANumber && f.key == "GMA") return section + ": " + describeFinding(f);
     return "";
 }
 
@@ -267,12 +271,7 @@ WindowListLoad GmaWindowList::load(const std::filesystem::path& file, colour::Co
             continue;
         }
         colour::GmaRecord record = kept;
-        try {
-            colour::readGmaRecord(engine, ini, section, record);
-        } catch (const std::exception& e) {
-            result.skipped.push_back(section + ": " + e.what());
-            continue;
-        }
+        colour::readGmaRecord(engine, ini, section, record);
         add(engine, record, true);
         ++result.loaded;
     }
@@ -294,12 +293,7 @@ WindowListRecords readWindowListRecords(const std::filesystem::path& file) {
             continue;
         }
         colour::GmaRecord record{};
-        try {
-            colour::readGmaRecord(ini, section, record);
-        } catch (const std::exception& e) {
-            out.skipped.push_back(section + ": " + e.what());
-            continue;
-        }
+        colour::readGmaRecord(ini, section, record);
         out.records.push_back(record);
     }
     return out;

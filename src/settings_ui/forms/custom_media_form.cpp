@@ -43,11 +43,11 @@ std::vector<ControlDef> layout() {
          "0.   4 Color CMYK\n1.   6 Color CMYK+Or+Gr\n2.   6 Color CMYK+Lc+Lm\n3.   8 Color CMYK+Or+Gr+Lc+Lm\n"
          "4.   8 Color CMYK+Lc+Lm+Mc+mM"},
         {Kind::PaintBox, "InkPicture", "TabProperties", Bounds{300, 40, 128, 52}},
-        {Kind::GroupBox, "GroupPreset", "TabProperties", Bounds{8, 98, 420, 86}, "Preset"},
+        {Kind::GroupBox, "GroupPreset", "TabProperties", Bounds{8, 98, 420, 90}, "Preset"},
         {Kind::Button, "DraftButton", "GroupPreset", Bounds{8, 20, 60, 23}, "Draft"},
         {Kind::Button, "NormalButton", "GroupPreset", Bounds{72, 20, 60, 23}, "Normal"},
         {Kind::Button, "HiResButton", "GroupPreset", Bounds{136, 20, 60, 23}, "Hi-Res"},
-        {Kind::Label, "PresetText", "GroupPreset", Bounds{204, 16, 210, 66},
+        {Kind::Label, "PresetText", "GroupPreset", Bounds{204, 22, 210, 66},
          "Preset Settings:\r\nSelect one of the preset printing modes above, to automatlically set the recomended "
          "items, such as dot style, passes, dpi, etc."},
         {Kind::Label, "LabelPasses", "TabProperties", Bounds{8, 198, 80, 14}, "Passes:"},

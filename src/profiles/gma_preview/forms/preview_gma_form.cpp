@@ -25,7 +25,10 @@ using platform::ui::Kind;
 
 namespace {
 
-constexpr FormDef kForm{"FPREVIEWGMA", "Soft Proof Virtual Printout Window V1.0", 766, 470, ""};
+// The status bar has two lines, intent and profile above the probe's readout, so that
+// both fit the narrow window too.
+constexpr int kStatusTop = 449, kStatusHeight = 36;
+constexpr FormDef kForm{"FPREVIEWGMA", "Soft Proof Virtual Printout Window V1.0", 766, kStatusTop + kStatusHeight, ""};
 constexpr int kWideWidth = 766, kNarrowWidth = 445;
 constexpr platform::Rgb kWindowColour{240, 240, 240};
 
@@ -58,23 +61,23 @@ const std::vector<ControlDef>& layout() {
         std::vector<ControlDef> t{
             {Kind::Label, "labelgmadesc", "", Bounds{8, 6, 367, 16}, "Custom Printer Settings", "", "font=128,128,128"},
             {Kind::PaintBox, "p", "", Bounds{8, 24, 367, 375}},
-            {Kind::SpeedButton, "dcolor", "", Bounds{384, 24, 54, 22}, "ColorTUNE", "", "group=1 allowallup"},
-            {Kind::SpeedButton, "dimage", "", Bounds{384, 48, 54, 22}, "Image", "", "group=1 allowallup"},
-            {Kind::SpeedButton, "dadvanced", "", Bounds{384, 72, 54, 22}, "Options", "", "group=1 allowallup"},
-            {Kind::SpeedButton, "dnone", "", Bounds{384, 96, 54, 22}, "none", "", "group=1 allowallup hidden down"},
-            {Kind::SpeedButton, "SpeedButton1", "", Bounds{384, 110, 54, 22}, "Original"},
-            {Kind::SpeedButton, "dshowwindowlist", "", Bounds{384, 134, 54, 22}, "List"},
-            {Kind::SpeedButton, "DGRAB", "", Bounds{384, 158, 54, 22}, "Add"},
-            {Kind::SpeedButton, "dprintmini", "", Bounds{384, 190, 54, 22}, "Thumb", kThumbnailHint},
-            {Kind::SpeedButton, "dquick0", "", Bounds{384, 230, 54, 22}, "Df", "Select Default GMA", "tag=0"},
-            {Kind::SpeedButton, "dquick1", "", Bounds{384, 254, 54, 22}, "Ac", "Select Accurate GMA", "tag=1"},
-            {Kind::SpeedButton, "dquick2", "", Bounds{384, 278, 54, 22}, "St", "Select Saturation GMA", "tag=2"},
-            {Kind::SpeedButton, "dquick3", "", Bounds{384, 302, 54, 22}, "Ph", "Select Photo GMA", "tag=3"},
+            {Kind::SpeedButton, "dcolor", "", Bounds{382, 24, 60, 22}, "ColorTUNE", "", "group=1 allowallup"},
+            {Kind::SpeedButton, "dimage", "", Bounds{382, 48, 60, 22}, "Image", "", "group=1 allowallup"},
+            {Kind::SpeedButton, "dadvanced", "", Bounds{382, 72, 60, 22}, "Options", "", "group=1 allowallup"},
+            {Kind::SpeedButton, "dnone", "", Bounds{382, 96, 60, 22}, "none", "", "group=1 allowallup hidden down"},
+            {Kind::SpeedButton, "SpeedButton1", "", Bounds{382, 110, 60, 22}, "Original"},
+            {Kind::SpeedButton, "dshowwindowlist", "", Bounds{382, 134, 60, 22}, "List"},
+            {Kind::SpeedButton, "DGRAB", "", Bounds{382, 158, 60, 22}, "Add"},
+            {Kind::SpeedButton, "dprintmini", "", Bounds{382, 190, 60, 22}, "Thumb", kThumbnailHint},
+            {Kind::SpeedButton, "dquick0", "", Bounds{382, 230, 60, 22}, "Df", "Select Default GMA", "tag=0"},
+            {Kind::SpeedButton, "dquick1", "", Bounds{382, 254, 60, 22}, "Ac", "Select Accurate GMA", "tag=1"},
+            {Kind::SpeedButton, "dquick2", "", Bounds{382, 278, 60, 22}, "St", "Select Saturation GMA", "tag=2"},
+            {Kind::SpeedButton, "dquick3", "", Bounds{382, 302, 60, 22}, "Ph", "Select Photo GMA", "tag=3"},
             {Kind::Label, "Label1", "", Bounds{8, 408, 100, 14}, "Preset Print Mode:"},
             {Kind::ComboBox, "COMBOGMA", "", Bounds{110, 404, 265, 21}},
             {Kind::Button, "Button1", "", Bounds{220, 426, 75, 22}, "Accept", "", "bold modal=ok"},
             {Kind::Button, "Button2", "", Bounds{300, 426, 75, 22}, "Cancel", "", "modal=cancel"},
-            {Kind::StatusBar, "StatusBar1", "", Bounds{0, 449, 766, 21}, "", "", "", "Rendering Intent: \nProfile Name\n"},
+            {Kind::StatusBar, "StatusBar1", "", Bounds{0, kStatusTop, kWideWidth, kStatusHeight}, "", "", "", "Rendering Intent: \nProfile Name\n"},
             {Kind::PageControl, "PageControl1", "", Bounds{446, 2, 316, 444}},
             {Kind::TabSheet, "TabSheet1", "PageControl1", Bounds{0, 0, 312, 420}, "ColorTUNE"},
             {Kind::TabSheet, "TabSheet2", "PageControl1", Bounds{0, 0, 312, 420}, "Image"},
@@ -270,7 +273,7 @@ void TFPREVIEWGMA::setBar(const std::string& name, int position) {
 void TFPREVIEWGMA::setStatus(int panel, std::string text) {
     platform::ui::Control& bar = (*this)["StatusBar1"];
     bar.items[static_cast<std::size_t>(panel)] = std::move(text);
-    bar.text = bar.items[0] + "  |  " + bar.items[1] + "  |  " + bar.items[2];
+    bar.text = bar.items[0] + "  |  " + bar.items[1] + "\n" + bar.items[2];
 }
 
 void TFPREVIEWGMA::FormShow() {
@@ -399,17 +402,20 @@ void TFPREVIEWGMA::pageButtonClick(int page) {
     (*this)["dnone"].down = false;
     for (const char* other : {"dcolor", "dimage", "dadvanced"})
         if (other != std::string_view(page == 1 ? "dcolor" : page == 2 ? "dimage" : "dadvanced")) (*this)[other].down = false;
-    if (clientWidth < 500) {
-        clientWidth = kWideWidth;
-        left = (ui_.workArea().first - kWideWidth) / 2;
-    }
+    if (clientWidth < 500) setWidth(kWideWidth);
     if (page == 3) paintProbeViews();   // the slice is coloured while "Options" is down
     changed();
 }
 
+// The window is centred on the screen at its new width; the status bar spans it.
+void TFPREVIEWGMA::setWidth(int width) {
+    clientWidth = width;
+    left = (ui_.workArea().first - width) / 2;
+    (*this)["StatusBar1"].bounds.width = width;
+}
+
 void TFPREVIEWGMA::HideClick() {
-    clientWidth = kNarrowWidth;
-    left = (ui_.workArea().first - kNarrowWidth) / 2;
+    setWidth(kNarrowWidth);
     for (const char* b : {"dcolor", "dimage", "dadvanced"}) (*this)[b].down = false;
     (*this)["dnone"].down = true;
     changed();

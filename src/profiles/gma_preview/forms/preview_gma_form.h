@@ -80,7 +80,8 @@ private:
     void paintProbeViews();
     void loadSection(const std::string& section);
     void notAvailable(const std::string& what);
-    void setStatus(int panel, std::string text);   // the three panels, shown as one line
+    void setStatus(int panel, std::string text);   // the three panels, shown on two lines
+    void setWidth(int width);
 
     colour::ColourEngine& engine_;
     platform::Ui& ui_;

@@ -17,6 +17,14 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kToolBar = 28, kStatus = 21;
 constexpr int kToggleSize = 20, kEditWidth = 36;
+constexpr int kToolButtonWidth = 54, kToolButtonHeight = 24, kToolGap = 2, kToolGroupGap = 8;
+
+// The toolbar's buttons in their groups, left to right.
+const std::vector<std::vector<std::string_view>> kToolGroups{
+    {"ClearButton", "OpenButton", "SaveButton"},
+    {"AddAllButton", "EditCurrentButton", "PrintButton"},
+    {"TileButton", "CascadeButton", "SmallButton", "LargeButton"},
+};
 
 const FormDef kForm{"TGmaWindowHolder", "GMA Window List", kWidth, kHeight, "sizeable"};
 
@@ -88,13 +96,35 @@ TGmaWindowHolder::TGmaWindowHolder(platform::Ui& ui, colour::ColourEngine& engin
     refresh();
 }
 
-// The panel and the status bar follow the window's size, and the windows are tiled again.
+// A group that does not fit the rest of its row starts the next row, and a group wider
+// than the window wraps inside itself, so that every button stays in reach however
+// narrow the window is made. Returns the toolbar's height.
+int TGmaWindowHolder::layOutToolBar() {
+    int row = 0, right = 0;   // right: the last button's right edge in the row, 0 while it is empty
+    for (const auto& group : kToolGroups) {
+        const int groupWidth = static_cast<int>(group.size()) * (kToolButtonWidth + kToolGap) - kToolGap;
+        if (right > 0 && right + kToolGroupGap + groupWidth > clientWidth) ++row, right = 0;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            int x = right == 0 ? kToolGap : right + (i == 0 ? kToolGroupGap : kToolGap);
+            if (right > 0 && x + kToolButtonWidth > clientWidth) ++row, x = kToolGap;
+            (*this)[group[i]].bounds = Bounds{x, kToolGap + row * (kToolButtonHeight + kToolGap), kToolButtonWidth,
+                                              kToolButtonHeight};
+            right = x + kToolButtonWidth;
+        }
+    }
+    return kToolBar + row * (kToolButtonHeight + kToolGap);
+}
+
+// The toolbar, the panel and the status bar follow the window's size, and the windows
+// are tiled again.
 void TGmaWindowHolder::FormResize() {
+    const int toolBar = layOutToolBar();
     platform::ui::Control& panel = (*this)["Panel1"];
+    panel.bounds.y = toolBar;
     panel.bounds.width = clientWidth;
-    panel.bounds.height = std::max(clientHeight - kToolBar - kStatus, 1);
+    panel.bounds.height = std::max(clientHeight - toolBar - kStatus, 1);
     platform::ui::Control& status = (*this)["StatusBar1"];
-    status.bounds.y = kToolBar + panel.bounds.height;
+    status.bounds.y = toolBar + panel.bounds.height;
     status.bounds.width = clientWidth;
     list_.holderWidth = clientWidth;
     list_.panelWidth = panel.bounds.width;

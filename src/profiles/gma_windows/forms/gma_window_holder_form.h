@@ -49,6 +49,7 @@ public:
 
 private:
     std::optional<std::size_t> windowAt(int x, int y) const;
+    int layOutToolBar();
     void drawPanel();
     platform::Ui& ui_;
     colour::ColourEngine& engine_;
